@@ -1,0 +1,46 @@
+# Everything a fresh Debian 12 machine needs: `make run` and `make test` install, build and go.
+BUILD ?= build
+BUILD_TYPE ?= RelWithDebInfo
+PACKAGES = g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
+           qt6-base-dev qt6-base-dev-tools libsqlite3-dev libsodium-dev libgl-dev \
+           poppler-utils xvfb xauth fonts-dejavu-core sqlite3
+SUDO = $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
+
+.PHONY: deps configure build run test bench headless clean
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) apt-get update && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
+	fi
+
+configure: deps
+	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+
+build: configure
+	cmake --build $(BUILD)
+
+run: build
+	./$(BUILD)/vellora setup
+	./$(BUILD)/vellora
+
+test: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 --timeout 300
+
+# The headless command line must build without the widget libraries.
+headless: deps
+	cmake -S . -B $(BUILD)-headless -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVELLORA_GUI=OFF -DVELLORA_TESTS=OFF
+	cmake --build $(BUILD)-headless
+
+bench: deps
+	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLORA_BENCH=ON -DVELLORA_TESTS=OFF
+	cmake --build $(BUILD)-bench
+	bench/run.sh $(BUILD)-bench
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-headless $(BUILD)-bench

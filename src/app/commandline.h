@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <functional>
+#include <stdexcept>
+
+namespace vellora {
+
+class ConsolePrompter;
+
+// A wrong use of a command: its message is followed by the usage line.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What a command gets: its own arguments, the common options and where to write.
+struct CommandContext {
+    QStringList args;   // the command's arguments, common options removed
+    QString dbPath;     // --db PATH: overrides the stored database path
+    QString userName;   // --user NAME: the account the command signs in with
+    bool assumeYes = false; // --yes: answers Yes to the program's questions
+    ConsolePrompter* prompter = nullptr;
+    QTextStream* out = nullptr;
+
+    // The password for --user: VELLORA_PASSWORD, or asked for on the terminal.
+    QString password() const;
+};
+
+// `vellora <command> ...`: each subsystem plugs its commands in with add().
+class CommandLine {
+public:
+    using Handler = std::function<int(CommandContext&)>;
+
+    // name may be two words ("db create").
+    void add(const QString& name, const QString& usage, const QString& summary, Handler handler);
+    // arguments exclude the program name. Returns the exit code; failures print one line to stderr.
+    int run(const QStringList& arguments, QTextStream& out);
+    QString help() const;
+
+private:
+    struct Command {
+        QString name;
+        QString usage;
+        QString summary;
+        Handler handler;
+    };
+    QList<Command> m_commands;
+};
+
+// Registers the commands of the foundation (--version, db create).
+void addFoundationCommands(CommandLine& commandLine);
+
+} // namespace vellora

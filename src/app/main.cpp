@@ -1,0 +1,54 @@
+#include "app/appconfig.h"
+#include "app/commandline.h"
+#include "common/places.h"
+#include "data/connection.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTextStream>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#ifdef VELLORA_HAVE_GUI
+#include "app/ui/desktop.h"
+
+#include <QApplication>
+#endif
+
+using namespace vellora;
+
+int main(int argc, char** argv)
+{
+    const bool headless = argc > 1;
+    std::unique_ptr<QCoreApplication> app;
+    if (headless) {
+        // Commands draw fonts and pages without a screen.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+#ifdef VELLORA_HAVE_GUI
+        app = std::make_unique<QApplication>(argc, argv);
+#else
+        app = std::make_unique<QGuiApplication>(argc, argv);
+#endif
+    }
+    QCoreApplication::setApplicationName(QStringLiteral("Vellora"));
+    setPlaces(Places::fromEnvironment(QCoreApplication::applicationDirPath()));
+    setDatabasePassword(AppConfig::load().dbPassword);
+
+    if (headless) {
+        CommandLine commandLine;
+        addFoundationCommands(commandLine);
+        QTextStream out(stdout);
+        return commandLine.run(QCoreApplication::arguments().mid(1), out);
+    }
+#ifdef VELLORA_HAVE_GUI
+    return runDesktop();
+#else
+    std::fprintf(stderr, "vellora: this build has no desktop windows; see vellora --help\n");
+    return 2;
+#endif
+}

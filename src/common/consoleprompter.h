@@ -1,0 +1,33 @@
+#pragma once
+
+#include "common/prompter.h"
+
+#include <stdexcept>
+
+namespace vellora {
+
+// Raised when the command line meets a question that nobody is there to answer.
+class PromptRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The command line's prompter: messages go to standard error, questions are answered from the
+// command's options or refused with a clear error, never guessed.
+class ConsolePrompter final : public Prompter {
+public:
+    // The answer given to Yes/No questions (for example from --yes); none means refuse.
+    void setStandingAnswer(std::optional<Answer> answer) { m_standing = answer; }
+
+    Answer message(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
+    std::optional<QString> input(const QString& prompt, const QString& title, const QString& initialText) override;
+    std::optional<QString> openFile(const FileRequest& request) override;
+    std::optional<QString> saveFile(const FileRequest& request) override;
+    std::optional<FontChoice> chooseFont(const QString& title, const FontChoice& current) override;
+    std::optional<ColorNumber> chooseColor(const QString& title, ColorNumber current) override;
+
+private:
+    std::optional<Answer> m_standing;
+};
+
+} // namespace vellora

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace vellora {
+
+// Salted slow hashes (Argon2id) for every secret the program keeps: user passwords, the settings'
+// logins and the database password. A stored hash is never shown.
+class PasswordHash {
+public:
+    static QString hash(const QString& password);
+    static bool verify(const QString& storedHash, const QString& password);
+    // Whether the text looks like a hash this class made (and not, say, a password kept in clear).
+    static bool isHash(const QString& text);
+};
+
+} // namespace vellora

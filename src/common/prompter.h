@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vellora {
+
+// Every message box, question, input box and file/font/colour choice goes through a Prompter, so the
+// windows, the command line and the tests each answer them their own way.
+enum class Icon { None, Information, Question, Exclamation, Critical };
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+enum class Answer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
+
+struct FileRequest {
+    QString title;
+    QString filter; // "All Files (*.*)|*.*|MS Access Files (*.mdb)|*.mdb" style: caption|patterns pairs
+    int filterIndex = 1; // 1-based entry of the filter preselected
+    QString initialPath; // a folder or a file
+};
+
+struct FontChoice {
+    QString family;
+    double pointSize = 10.0;
+    bool bold = false;
+    bool italic = false;
+    bool operator==(const FontChoice&) const = default;
+};
+
+// Colours are kept as the program stores them: 0x00BBGGRR colour numbers.
+using ColorNumber = qint32;
+
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+
+    // An empty title means the program's own title.
+    virtual Answer message(const QString& text, const QString& title = {}, Icon icon = Icon::None,
+                           Buttons buttons = Buttons::Ok) = 0;
+    // Returns nothing when the box is cancelled.
+    virtual std::optional<QString> input(const QString& prompt, const QString& title,
+                                         const QString& initialText = {}) = 0;
+    virtual std::optional<QString> openFile(const FileRequest& request) = 0;
+    virtual std::optional<QString> saveFile(const FileRequest& request) = 0;
+    virtual std::optional<FontChoice> chooseFont(const QString& title, const FontChoice& current) = 0;
+    virtual std::optional<ColorNumber> chooseColor(const QString& title, ColorNumber current) = 0;
+
+    // Shorthand for the many OK-only messages.
+    void inform(const QString& text, const QString& title = {}, Icon icon = Icon::None)
+    {
+        message(text, title, icon, Buttons::Ok);
+    }
+    bool askYesNo(const QString& text, const QString& title = {}, Icon icon = Icon::Question)
+    {
+        return message(text, title, icon, Buttons::YesNo) == Answer::Yes;
+    }
+};
+
+// The prompter the running program uses (widgets, console or a test's script).
+Prompter& prompter();
+void setPrompter(Prompter* prompter);
+
+// The title shown when a message gives none.
+QString programTitle();
+
+// Splits a "caption|patterns|caption|patterns" filter into its (caption, patterns) pairs.
+QList<QPair<QString, QString>> splitFileFilter(const QString& filter);
+
+} // namespace vellora

@@ -1,0 +1,154 @@
+#include "common/ui/widgetprompter.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace vellora {
+
+namespace {
+
+QString qtFilter(const QString& filter, int index, QString* selected)
+{
+    QStringList parts;
+    const auto pairs = splitFileFilter(filter);
+    for (qsizetype i = 0; i < pairs.size(); ++i) {
+        QString patterns = pairs[i].second;
+        patterns.replace(u';', u' ');
+        // "*.*" means every file; Qt spells that "*".
+        if (patterns.trimmed() == QLatin1String("*.*"))
+            patterns = QStringLiteral("*");
+        QString caption = pairs[i].first;
+        const qsizetype paren = caption.indexOf(u'(');
+        if (paren > 0)
+            caption = caption.left(paren).trimmed();
+        const QString entry = caption + QLatin1String(" (") + patterns + u')';
+        parts.append(entry);
+        if (i + 1 == index && selected != nullptr)
+            *selected = entry;
+    }
+    return parts.join(QLatin1String(";;"));
+}
+
+} // namespace
+
+QWidget* WidgetPrompter::parent() { return QApplication::activeWindow(); }
+
+Answer WidgetPrompter::message(const QString& text, const QString& title, Icon icon, Buttons buttons)
+{
+    QMessageBox box(parent());
+    box.setWindowTitle(title.isEmpty() ? programTitle() : title);
+    box.setText(text);
+    switch (icon) {
+    case Icon::None:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    case Icon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case Icon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case Icon::Exclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case Icon::Critical:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    }
+    QMessageBox::StandardButtons set;
+    switch (buttons) {
+    case Buttons::Ok:
+        set = QMessageBox::Ok;
+        break;
+    case Buttons::OkCancel:
+        set = QMessageBox::Ok | QMessageBox::Cancel;
+        break;
+    case Buttons::YesNo:
+        set = QMessageBox::Yes | QMessageBox::No;
+        break;
+    case Buttons::YesNoCancel:
+        set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        break;
+    case Buttons::RetryCancel:
+        set = QMessageBox::Retry | QMessageBox::Cancel;
+        break;
+    case Buttons::AbortRetryIgnore:
+        set = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+        break;
+    }
+    box.setStandardButtons(set);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    case QMessageBox::Cancel:
+        return Answer::Cancel;
+    case QMessageBox::Retry:
+        return Answer::Retry;
+    case QMessageBox::Abort:
+        return Answer::Abort;
+    case QMessageBox::Ignore:
+        return Answer::Ignore;
+    default:
+        return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
+    }
+}
+
+std::optional<QString> WidgetPrompter::input(const QString& prompt, const QString& title, const QString& initialText)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent(), title.isEmpty() ? programTitle() : title, prompt,
+                                               QLineEdit::Normal, initialText, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QString> WidgetPrompter::openFile(const FileRequest& request)
+{
+    QString selected;
+    const QString filter = qtFilter(request.filter, request.filterIndex, &selected);
+    const QString file = QFileDialog::getOpenFileName(parent(), request.title, request.initialPath, filter, &selected);
+    if (file.isEmpty())
+        return std::nullopt;
+    return file;
+}
+
+std::optional<QString> WidgetPrompter::saveFile(const FileRequest& request)
+{
+    QString selected;
+    const QString filter = qtFilter(request.filter, request.filterIndex, &selected);
+    const QString file = QFileDialog::getSaveFileName(parent(), request.title, request.initialPath, filter, &selected);
+    if (file.isEmpty())
+        return std::nullopt;
+    return file;
+}
+
+std::optional<FontChoice> WidgetPrompter::chooseFont(const QString& title, const FontChoice& current)
+{
+    QFont initial(current.family);
+    initial.setPointSizeF(current.pointSize > 0 ? current.pointSize : 10.0);
+    initial.setBold(current.bold);
+    initial.setItalic(current.italic);
+    bool ok = false;
+    const QFont font = QFontDialog::getFont(&ok, initial, parent(), title);
+    if (!ok)
+        return std::nullopt;
+    return FontChoice{font.family(), font.pointSizeF(), font.bold(), font.italic()};
+}
+
+std::optional<ColorNumber> WidgetPrompter::chooseColor(const QString& title, ColorNumber current)
+{
+    const QColor initial(current & 0xff, (current >> 8) & 0xff, (current >> 16) & 0xff);
+    const QColor color = QColorDialog::getColor(initial, parent(), title);
+    if (!color.isValid())
+        return std::nullopt;
+    return static_cast<ColorNumber>(color.red() | (color.green() << 8) | (color.blue() << 16));
+}
+
+} // namespace vellora

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "common/prompter.h"
+
+class QWidget;
+
+namespace vellora {
+
+// The desktop program's prompter: Qt's message boxes and standard dialogs.
+class WidgetPrompter final : public Prompter {
+public:
+    Answer message(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
+    std::optional<QString> input(const QString& prompt, const QString& title, const QString& initialText) override;
+    std::optional<QString> openFile(const FileRequest& request) override;
+    std::optional<QString> saveFile(const FileRequest& request) override;
+    std::optional<FontChoice> chooseFont(const QString& title, const FontChoice& current) override;
+    std::optional<ColorNumber> chooseColor(const QString& title, ColorNumber current) override;
+
+private:
+    static QWidget* parent();
+};
+
+} // namespace vellora

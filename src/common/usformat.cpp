@@ -1,0 +1,290 @@
+#include "common/usformat.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace vellora::us {
+
+namespace {
+
+const QDate kZeroDate(1899, 12, 30);
+
+int expandYear(int year, qsizetype digits)
+{
+    if (digits <= 2)
+        return year < 30 ? 2000 + year : 1900 + year;
+    return year;
+}
+
+// Reads a run of digits; returns -1 when there is none.
+int readInt(const QString& s, qsizetype& pos, qsizetype* digits = nullptr)
+{
+    const qsizetype start = pos;
+    int value = 0;
+    while (pos < s.size() && s[pos].isDigit() && pos - start < 9) {
+        value = value * 10 + s[pos].digitValue();
+        ++pos;
+    }
+    if (digits != nullptr)
+        *digits = pos - start;
+    return pos == start ? -1 : value;
+}
+
+void skipBlanks(const QString& s, qsizetype& pos)
+{
+    while (pos < s.size() && s[pos].isSpace())
+        ++pos;
+}
+
+std::optional<QTime> parseTime(const QString& s, qsizetype& pos)
+{
+    int h = readInt(s, pos);
+    if (h < 0 || pos >= s.size() || s[pos] != u':')
+        return std::nullopt;
+    ++pos;
+    const int m = readInt(s, pos);
+    if (m < 0)
+        return std::nullopt;
+    int sec = 0;
+    if (pos < s.size() && s[pos] == u':') {
+        ++pos;
+        sec = readInt(s, pos);
+        if (sec < 0)
+            return std::nullopt;
+    }
+    skipBlanks(s, pos);
+    const QString rest = s.mid(pos).toUpper();
+    if (rest.startsWith(QLatin1String("AM")) || rest.startsWith(QLatin1String("PM"))) {
+        if (h < 1 || h > 12)
+            return std::nullopt;
+        const bool pm = rest.startsWith(u'P');
+        h = (h % 12) + (pm ? 12 : 0);
+        pos += 2;
+    } else if (rest.startsWith(u'A') || rest.startsWith(u'P')) {
+        if (h < 1 || h > 12)
+            return std::nullopt;
+        h = (h % 12) + (rest.startsWith(u'P') ? 12 : 0);
+        pos += 1;
+    }
+    const QTime t(h, m, sec);
+    if (!t.isValid())
+        return std::nullopt;
+    return t;
+}
+
+std::optional<QDate> parseDate(const QString& s, qsizetype& pos)
+{
+    qsizetype d1 = 0;
+    const int a = readInt(s, pos, &d1);
+    if (a < 0 || pos >= s.size() || (s[pos] != u'/' && s[pos] != u'-'))
+        return std::nullopt;
+    const QChar sep = s[pos++];
+    const int b = readInt(s, pos);
+    if (b < 0)
+        return std::nullopt;
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    if (pos < s.size() && s[pos] == sep) {
+        ++pos;
+        qsizetype d3 = 0;
+        const int c = readInt(s, pos, &d3);
+        if (c < 0)
+            return std::nullopt;
+        if (d1 == 4) { // yyyy-MM-dd
+            year = a;
+            month = b;
+            day = c;
+        } else {
+            month = a;
+            day = b;
+            year = expandYear(c, d3);
+        }
+    } else {
+        // M/d: the present year
+        month = a;
+        day = b;
+        year = QDate::currentDate().year();
+    }
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+} // namespace
+
+std::optional<double> parseNumber(const QString& input)
+{
+    QString s = input.trimmed();
+    if (s.isEmpty())
+        return std::nullopt;
+    bool negative = false;
+    if (s.startsWith(u'(') && s.endsWith(u')')) {
+        negative = true;
+        s = s.mid(1, s.size() - 2).trimmed();
+    }
+    auto takeSign = [&]() {
+        if (s.startsWith(u'-') || s.startsWith(u'+')) {
+            negative = negative != s.startsWith(u'-');
+            s = s.mid(1).trimmed();
+        }
+    };
+    takeSign();
+    if (s.startsWith(u'$'))
+        s = s.mid(1).trimmed();
+    takeSign();
+    if (s.endsWith(u'-')) { // trailing minus, as the number test also takes
+        negative = !negative;
+        s.chop(1);
+    }
+    if (s.isEmpty())
+        return std::nullopt;
+    // Group commas may stand anywhere in the whole part; the number parser takes them out.
+    QString cleaned;
+    cleaned.reserve(s.size());
+    bool seenPoint = false;
+    bool seenExp = false;
+    bool seenDigit = false;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c.isDigit()) {
+            seenDigit = true;
+            cleaned += c;
+        } else if (c == u',' && !seenPoint && !seenExp && seenDigit) {
+            continue;
+        } else if (c == u'.' && !seenPoint && !seenExp) {
+            seenPoint = true;
+            cleaned += c;
+        } else if ((c == u'e' || c == u'E' || c == u'd' || c == u'D') && !seenExp && seenDigit) {
+            seenExp = true;
+            cleaned += u'e';
+            if (i + 1 < s.size() && (s[i + 1] == u'+' || s[i + 1] == u'-'))
+                cleaned += s[++i];
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!seenDigit)
+        return std::nullopt;
+    bool ok = false;
+    const double v = QLocale::c().toDouble(cleaned, &ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return negative ? -v : v;
+}
+
+std::optional<QDateTime> parseDateTime(const QString& input)
+{
+    const QString s = input.trimmed();
+    if (s.isEmpty())
+        return std::nullopt;
+    qsizetype pos = 0;
+    // A time alone?
+    {
+        qsizetype tpos = 0;
+        if (auto t = parseTime(s, tpos)) {
+            skipBlanks(s, tpos);
+            if (tpos == s.size())
+                return QDateTime(kZeroDate, *t);
+        }
+    }
+    const auto date = parseDate(s, pos);
+    if (!date)
+        return std::nullopt;
+    QTime time(0, 0, 0);
+    if (pos < s.size() && (s[pos] == u'T' || s[pos].isSpace())) {
+        ++pos;
+        skipBlanks(s, pos);
+        if (pos < s.size()) {
+            const auto t = parseTime(s, pos);
+            if (!t)
+                return std::nullopt;
+            time = *t;
+            // ISO text may carry fractions of a second.
+            if (pos < s.size() && s[pos] == u'.') {
+                ++pos;
+                if (readInt(s, pos) < 0)
+                    return std::nullopt;
+            }
+        }
+    }
+    skipBlanks(s, pos);
+    if (pos != s.size())
+        return std::nullopt;
+    return QDateTime(*date, time);
+}
+
+QString generalDate(const QDateTime& value)
+{
+    if (!value.isValid())
+        return {};
+    const QLocale c = QLocale::c();
+    const bool hasTime = value.time() != QTime(0, 0, 0);
+    if (value.date() == kZeroDate && hasTime)
+        return c.toString(value.time(), QStringLiteral("h:mm:ss AP"));
+    const QString date = c.toString(value.date(), QStringLiteral("M/d/yyyy"));
+    if (!hasTime)
+        return date;
+    return date + u' ' + c.toString(value.time(), QStringLiteral("h:mm:ss AP"));
+}
+
+QString formatDate(const QDateTime& value, const QString& pattern)
+{
+    if (!value.isValid())
+        return {};
+    return QLocale::c().toString(value, pattern);
+}
+
+QString standard(double value)
+{
+    // Round half away from zero at the cents, as the program's number formats do.
+    const double cents = std::round(std::fabs(value) * 100.0);
+    const double whole = std::floor(cents / 100.0);
+    const int frac = static_cast<int>(cents - whole * 100.0);
+    QString digits = QString::number(whole, 'f', 0);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, u',');
+    const QString text = digits + u'.' + QString::number(frac).rightJustified(2, u'0');
+    return (value < 0 && cents > 0) ? u'-' + text : text;
+}
+
+QString money(double value)
+{
+    const QString s = standard(value);
+    return s.startsWith(u'-') ? QLatin1String("-$") + s.mid(1) : u'$' + s;
+}
+
+QString plain(double value)
+{
+    if (value == std::floor(value) && std::fabs(value) < 1e15)
+        return QString::number(static_cast<qint64>(value));
+    QString s = QString::number(value, 'f', 10);
+    while (s.endsWith(u'0'))
+        s.chop(1);
+    if (s.endsWith(u'.'))
+        s.chop(1);
+    return s;
+}
+
+QString toStorage(const QDateTime& value)
+{
+    if (!value.isValid())
+        return {};
+    return QLocale::c().toString(value, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+std::optional<QDateTime> fromStorage(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    QDateTime t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!t.isValid())
+        t = QDateTime::fromString(text, Qt::ISODate);
+    if (!t.isValid())
+        return parseDateTime(text);
+    return t;
+}
+
+} // namespace vellora::us

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace vellora {
+
+// The program shows and reads numbers and dates in US forms whatever the machine's locale:
+// dates M/d/yy, money "$#,##0.00", "," groups and "." decimals.
+namespace us {
+
+// Numbers as an operator may type them: blanks around, a leading "$", a sign (or parentheses), ","
+// group separators, "." decimals and an exponent. Empty text is not a number.
+std::optional<double> parseNumber(const QString& text);
+inline bool isNumeric(const QString& text) { return parseNumber(text).has_value(); }
+
+// Dates as typed: M/d/yy, M/d/yyyy (also with "-"), ISO yyyy-MM-dd, each with an optional time
+// h:mm[:ss] [AM|PM]; a time alone is a time on 12/30/1899. Two-digit years 00-29 are 2000-2029.
+std::optional<QDateTime> parseDateTime(const QString& text);
+inline bool isDate(const QString& text) { return parseDateTime(text).has_value(); }
+
+// The date-time as the program displays it when no format is given: M/d/yyyy h:mm:ss AM,
+// with the time left out at midnight.
+QString generalDate(const QDateTime& value);
+// A date in an explicit pattern such as "M/dd/yy" or "M/d/yy".
+QString formatDate(const QDateTime& value, const QString& pattern);
+// "$#,##0.00"
+QString money(double value);
+// "#,##0.00" with "," groups and "." decimals (no currency sign).
+QString standard(double value);
+// A number in plain decimal, as few digits as it needs: 12.5, 1000, 0.07.
+QString plain(double value);
+
+// ISO text as the database stores date-times: yyyy-MM-dd HH:mm:ss.
+QString toStorage(const QDateTime& value);
+std::optional<QDateTime> fromStorage(const QString& text);
+
+} // namespace us
+} // namespace vellora

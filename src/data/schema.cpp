@@ -1,0 +1,270 @@
+#include "data/schema.h"
+
+#include "common/passwordhash.h"
+#include "data/connection.h"
+#include "data/dberror.h"
+#include "data/transaction.h"
+
+#include <QDir>
+
+namespace vellora {
+
+namespace {
+
+struct Column {
+    const char* name;
+    const char* type;
+};
+
+// Text compares without regard to case, as operators expect of names.
+#define VL_TEXT(n) "TEXT(" #n ") COLLATE NOCASE"
+
+const Column kChecks[] = {
+    {"CheckID", "INTEGER PRIMARY KEY"},
+    {"CompanyName", VL_TEXT(100)},
+    {"ContactName", VL_TEXT(50)},
+    {"Address", VL_TEXT(50)},
+    {"Address2", VL_TEXT(50)},
+    {"City", VL_TEXT(30)},
+    {"State", VL_TEXT(3)},
+    {"PostalCode", VL_TEXT(10)},
+    {"Phone", VL_TEXT(50)},
+    {"EMail", VL_TEXT(50)},
+    {"Payee", VL_TEXT(100)},
+    {"Amount", "MONEY DEFAULT 0"},
+    {"CheckNumber", "INTEGER DEFAULT 0"},
+    {"Date", "DATETIME"},
+    {"Memo", VL_TEXT(50)},
+    {"Notes", "LONGTEXT COLLATE NOCASE"},
+    {"DeliveryStatus", VL_TEXT(30)},
+    {"DeliveryDate", "DATETIME"},
+    {"PrintOnCheck", VL_TEXT(50)},
+    {"SigReq", VL_TEXT(20)},
+    {"Format", "SMALLINT DEFAULT 0"},
+    {"RoutingNumber", VL_TEXT(20)},
+    {"AccountNumber", VL_TEXT(20)},
+    {"CustomRouting", VL_TEXT(50)},
+    {"CreditCardNumber", VL_TEXT(20)},
+    {"ExpirationDate", VL_TEXT(8)},
+    {"FractionCode", VL_TEXT(20)},
+    {"BankName", VL_TEXT(100)},
+    {"BankCity", VL_TEXT(30)},
+    {"BankState", VL_TEXT(2)},
+    {"User1", VL_TEXT(150)},
+    {"User2", VL_TEXT(150)},
+    {"ReIssue", "SMALLINT DEFAULT 0"},
+    {"ReIssueDay", "SMALLINT"},
+    {"Printed", "YESNO DEFAULT 0"},
+    {"EnteredBy", VL_TEXT(20)},
+    {"DateEntered", "DATETIME"},
+    {"ModifiedBy", VL_TEXT(20)},
+    {"DateModified", "DATETIME"},
+};
+
+// The print job's own columns of TChecks, after the copied ones.
+const Column kPrintColumns[] = {
+    {"numamnt", "LONGTEXT"}, {"CheckName", "LONGTEXT"}, {"MICR", "LONGTEXT"},        {"SigLine", "LONGTEXT"},
+    {"BankCS", "LONGTEXT"},  {"SigColor", "INTEGER"},   {"ChkColor", "INTEGER"},    {"DataSect", "YESNO DEFAULT 0"},
+};
+
+const char* const kFlags[] = {
+    "FileImport",     "FileExport",         "FileOptions",       "FileUsers",           "FileLogs",
+    "PrintBlank",     "PrintCheck",         "PrintInvoice",      "PrintRegister",       "CheckNew",
+    "CheckDuplicate", "CheckReissue",       "CheckSave",         "CheckDelete",         "CustCompany",
+    "CustContact",    "CustAdd",            "CustAdd2",          "CustCity",            "CustState",
+    "CustZip",        "CustPhone",          "CustEmail",         "DraftDate",           "DraftCheckNum",
+    "DraftAmt",       "DraftPayee",         "DraftMemo",         "DraftDeliveryStatus", "DraftDeliveryDate",
+    "DraftPrintOnCheck", "TransactRouting", "TransactAcctNum",   "TransactCustomCheck", "TransactCCNum",
+    "TransactCCExpDate", "TransactSignature", "BankFraction",    "BankName",            "BankCity",
+    "BankState",
+};
+
+const Column kSystem[] = {
+    {"dbVersion", "TEXT(20)"},
+    {"UserName", VL_TEXT(50)},
+    {"Password", "TEXT"},
+    {"DUSN", VL_TEXT(50)},
+    {"DEPwd", "TEXT"},
+    {"SigFontBold", "YESNO DEFAULT 0"},
+    {"SigFontItalic", "YESNO DEFAULT 0"},
+    {"SigFontName", "TEXT(64)"},
+    {"SigFontSize", "REAL"},
+    {"SigColor", "INTEGER"},
+    {"DefaultAcctNum", "TEXT(20)"},
+    {"MICRFont", "TEXT(64)"},
+    {"MICRSize", "REAL"},
+    {"DefaultPayee", "TEXT(100)"},
+    {"ReportFontBold", "YESNO DEFAULT 0"},
+    {"ReportFontItalic", "YESNO DEFAULT 0"},
+    {"ReportFontName", "TEXT(64)"},
+    {"ReportFontSize", "REAL"},
+    {"ReportFontColor", "INTEGER"},
+    {"DefaultRoutingNum", "TEXT(20)"},
+    {"User1Label", "TEXT(50)"},
+    {"User2Label", "TEXT(50)"},
+    {"BatchCheckFile", "TEXT(255)"},
+    {"SingleCheckFile", "TEXT(255)"},
+    {"UseAccountDefaults", "YESNO DEFAULT 0"},
+};
+
+#undef VL_TEXT
+
+QString q(const char* name) { return u'"' + QString::fromLatin1(name) + u'"'; }
+
+template <size_t N> QString columnList(const Column (&columns)[N], bool checkIdKey)
+{
+    QStringList parts;
+    for (const Column& c : columns) {
+        QString type = QString::fromLatin1(c.type);
+        if (!checkIdKey && type == QLatin1String("INTEGER PRIMARY KEY"))
+            type = QStringLiteral("INTEGER");
+        parts.append(q(c.name) + u' ' + type);
+    }
+    return parts.join(QLatin1String(",\n  "));
+}
+
+// Yes/no columns hold -1 or 0 and money keeps four decimals, whatever a statement writes
+// ("set LoggedIn = 1", flags bound as "1"/"0").
+QString normalizeTriggers(const QString& table, const QStringList& yesNo, const QStringList& money)
+{
+    QStringList conditions;
+    QStringList sets;
+    for (const QString& c : yesNo) {
+        conditions.append(QStringLiteral("NEW.\"%1\" NOT IN (0, -1)").arg(c));
+        sets.append(QStringLiteral("\"%1\" = CASE WHEN \"%1\" IS NULL THEN NULL WHEN upper(\"%1\") IN ('FALSE', "
+                                   "'NO', 'OFF', '') OR \"%1\" = 0 THEN 0 ELSE -1 END")
+                        .arg(c));
+    }
+    for (const QString& c : money) {
+        conditions.append(QStringLiteral("NEW.\"%1\" <> round(NEW.\"%1\", 4)").arg(c));
+        sets.append(QStringLiteral("\"%1\" = round(\"%1\", 4)").arg(c));
+    }
+    const QString when = conditions.join(QLatin1String(" OR "));
+    const QString body = QStringLiteral("UPDATE \"%1\" SET %2 WHERE rowid = NEW.rowid;").arg(table, sets.join(", "));
+    return QStringLiteral("CREATE TRIGGER \"%1_normalize_insert\" AFTER INSERT ON \"%1\" WHEN %2 BEGIN %3 END;\n"
+                          "CREATE TRIGGER \"%1_normalize_update\" AFTER UPDATE ON \"%1\" WHEN %2 BEGIN %3 END;\n")
+        .arg(table, when, body);
+}
+
+QString createScript()
+{
+    QString s;
+    s += QStringLiteral("CREATE TABLE \"Checks\" (\n  ") + columnList(kChecks, true) + QStringLiteral("\n);\n");
+    s += QStringLiteral("CREATE TABLE \"Checks_Deleted\" (\n  ") + columnList(kChecks, true) + QStringLiteral("\n);\n");
+    // The padded draft number ("0007") survives only as text.
+    QString tchecks = columnList(kChecks, false);
+    tchecks.replace(QLatin1String("\"CheckNumber\" INTEGER DEFAULT 0"), QLatin1String("\"CheckNumber\" TEXT(20)"));
+    s += QStringLiteral("CREATE TABLE \"TChecks\" (\n  ") + tchecks + QStringLiteral(",\n  ") +
+         columnList(kPrintColumns, false) + QStringLiteral("\n);\n");
+
+    QStringList users{QStringLiteral("\"UserID\" INTEGER PRIMARY KEY AUTOINCREMENT"),
+                      QStringLiteral("\"UserName\" TEXT(50) COLLATE NOCASE"), QStringLiteral("\"Password\" TEXT"),
+                      QStringLiteral("\"Deleted\" YESNO DEFAULT 0"), QStringLiteral("\"LoggedIn\" YESNO DEFAULT 0")};
+    QStringList yesNoUsers{QStringLiteral("Deleted"), QStringLiteral("LoggedIn")};
+    for (const char* f : kFlags) {
+        users.append(q(f) + QStringLiteral(" YESNO DEFAULT 0"));
+        yesNoUsers.append(QString::fromLatin1(f));
+    }
+    s += QStringLiteral("CREATE TABLE \"Users\" (\n  ") + users.join(QLatin1String(",\n  ")) + QStringLiteral("\n);\n");
+
+    s += QStringLiteral("CREATE TABLE \"UserLogs\" (\n  \"UserID\" INTEGER,\n  \"LogAction\" TEXT(20) COLLATE NOCASE,\n"
+                        "  \"CheckID\" INTEGER,\n  \"LogDate\" DATETIME DEFAULT (datetime('now', 'localtime'))\n);\n");
+    s += QStringLiteral("CREATE INDEX \"UserLogs_LogDate\" ON \"UserLogs\" (\"LogDate\");\n");
+    s += QStringLiteral("CREATE VIEW \"UserLogs_Query\" AS SELECT UserLogs.LogDate AS LogDate, Users.UserName AS "
+                        "UserName, UserLogs.LogAction AS LogAction, UserLogs.CheckID AS CheckID, UserLogs.UserID AS "
+                        "UserID FROM UserLogs LEFT JOIN Users ON Users.UserID = UserLogs.UserID;\n");
+    s += QStringLiteral("CREATE TABLE \"Maps\" (\n  \"MapID\" INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+                        "  \"MapName\" TEXT(50) COLLATE NOCASE\n);\n");
+    s += QStringLiteral("CREATE TABLE \"MapFields\" (\n  \"MapID\" INTEGER,\n  \"ColNum\" INTEGER,\n"
+                        "  \"ImportCol\" TEXT(255) COLLATE NOCASE,\n  \"DBCol\" TEXT(64) COLLATE NOCASE\n);\n");
+    s += QStringLiteral("CREATE TABLE \"System\" (\n  ") + columnList(kSystem, true) + QStringLiteral("\n);\n");
+
+    const QStringList money{QStringLiteral("Amount")};
+    s += normalizeTriggers(QStringLiteral("Checks"), {QStringLiteral("Printed")}, money);
+    s += normalizeTriggers(QStringLiteral("Checks_Deleted"), {QStringLiteral("Printed")}, money);
+    s += normalizeTriggers(QStringLiteral("TChecks"), {QStringLiteral("Printed"), QStringLiteral("DataSect")}, money);
+    s += normalizeTriggers(QStringLiteral("Users"), yesNoUsers, {});
+    s += normalizeTriggers(QStringLiteral("System"),
+                           {QStringLiteral("SigFontBold"), QStringLiteral("SigFontItalic"),
+                            QStringLiteral("ReportFontBold"), QStringLiteral("ReportFontItalic"),
+                            QStringLiteral("UseAccountDefaults")},
+                           {});
+    return s;
+}
+
+} // namespace
+
+const QStringList& Schema::checksColumns()
+{
+    static const QStringList names = [] {
+        QStringList n;
+        for (const Column& c : kChecks)
+            n.append(QString::fromLatin1(c.name));
+        return n;
+    }();
+    return names;
+}
+
+const QStringList& Schema::permissionFlags()
+{
+    static const QStringList names = [] {
+        QStringList n;
+        for (const char* f : kFlags)
+            n.append(QString::fromLatin1(f));
+        return n;
+    }();
+    return names;
+}
+
+void Schema::createDatabase(const QString& path, const NewDatabaseOptions& options)
+{
+    Connection::createFile(path, options.databasePassword);
+    Connection c;
+    c.openFile(path, options.databasePassword);
+    Transaction tx(c);
+    c.executeScript(createScript());
+    c.execute(QStringLiteral("INSERT INTO DbInfo (Name, Value) VALUES ('SchemaVersion', ?)"), {kVersion});
+
+    const QString templates = options.templateDir.isEmpty() ? QString() : QDir(options.templateDir).absolutePath();
+    auto templatePath = [&](const char* file) {
+        return templates.isEmpty() ? QString() : templates + u'/' + QString::fromLatin1(file);
+    };
+    c.execute(QStringLiteral(
+                  "INSERT INTO System (dbVersion, UserName, Password, DUSN, DEPwd, SigFontBold, SigFontItalic, "
+                  "SigFontName, SigFontSize, SigColor, DefaultAcctNum, MICRFont, MICRSize, DefaultPayee, "
+                  "ReportFontBold, ReportFontItalic, ReportFontName, ReportFontSize, ReportFontColor, "
+                  "DefaultRoutingNum, User1Label, User2Label, BatchCheckFile, SingleCheckFile, UseAccountDefaults) "
+                  "VALUES (?, '', '', '', '', 0, -1, 'DejaVu Serif', 14, 8388608, '', 'MICR E13B', 12, '', "
+                  "0, 0, 'DejaVu Sans', 10, 0, '', '', '', ?, ?, 0)"),
+              {options.dbVersion, templatePath("register.rpt"), templatePath("check50.rpt")});
+
+    QStringList columns{QStringLiteral("UserName"), QStringLiteral("Password")};
+    QStringList marks{QStringLiteral("?"), QStringLiteral("?")};
+    for (const QString& f : permissionFlags()) {
+        columns.append(f);
+        marks.append(QStringLiteral("-1"));
+    }
+    const QVariant password = options.adminPassword ? QVariant(PasswordHash::hash(*options.adminPassword)) : QVariant();
+    c.execute(QStringLiteral("INSERT INTO Users (%1) VALUES (%2)")
+                  .arg(columns.join(QLatin1String(", ")), marks.join(QLatin1String(", "))),
+              {QStringLiteral("admin"), password});
+    tx.commit();
+    c.close();
+}
+
+int Schema::storedVersion(Connection& connection)
+{
+    const QVariant v = connection.scalar(QStringLiteral("SELECT Value FROM DbInfo WHERE Name = 'SchemaVersion'"));
+    return v.isValid() ? v.toInt() : 0;
+}
+
+void Schema::migrate(Connection& connection)
+{
+    const int stored = storedVersion(connection);
+    if (stored > kVersion)
+        throw DbError(dberr::UnrecognizedFormat,
+                      QStringLiteral("The database was made by a newer version of Vellora (schema %1).").arg(stored));
+    // Each later schema change adds its step here, in order, inside one transaction.
+}
+
+} // namespace vellora

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace vellora {
+
+// Splits SQL text into tokens so that the dialect step and the record set can look at statements
+// without regular expressions over raw text.
+struct SqlToken {
+    enum class Type {
+        Space,      // blanks and line breaks
+        Comment,    // -- to the end of the line, or /* ... */
+        Word,       // a name or keyword
+        Bracketed,  // [name]
+        DoubleQuoted, // "text"
+        String,     // 'text'
+        DateLiteral, // #1/31/26#
+        Number,
+        Parameter,  // ?
+        Symbol,     // operators and punctuation; <>, <=, >=, !=, || are one token
+        Semicolon,
+    };
+    Type type = Type::Symbol;
+    QString text; // the token exactly as written
+
+    bool isWord(const char* upper) const;
+    bool isSymbol(const char* symbol) const;
+    // The name a Word, Bracketed or DoubleQuoted token stands for.
+    QString name() const;
+};
+
+class SqlTokenizer {
+public:
+    // Never fails: an unterminated literal becomes a token that runs to the end of the text.
+    static QList<SqlToken> tokenize(const QString& sql);
+    // The index of the next token after i that is neither space nor comment; -1 when none.
+    static qsizetype nextSignificant(const QList<SqlToken>& tokens, qsizetype i);
+    static qsizetype previousSignificant(const QList<SqlToken>& tokens, qsizetype i);
+};
+
+} // namespace vellora

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "data/columnkind.h"
+#include "data/database.h"
+
+#include <QVariant>
+
+struct sqlite3_stmt;
+
+namespace vellora {
+
+// One prepared statement in the engine's own SQL (already translated). Values come back converted
+// by the column's declared kind: yes/no as -1/0, date-times as QDateTime, money as double.
+class Statement {
+public:
+    Statement(DatabasePtr db, const QString& engineSql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void bind(int index, const QVariant& value); // index from 1
+    void bindAll(const QVariantList& values);
+    bool step(); // true while a row is available
+    void reset();
+    qint64 run(const QVariantList& values = {}); // bind, step to the end, return the rows changed
+
+    int columnCount() const;
+    QString columnName(int i) const;
+    ColumnKindInfo columnKind(int i) const;
+    QVariant value(int i) const;
+    qint64 int64(int i) const;
+    bool isNull(int i) const;
+    bool isReadOnly() const;
+
+    sqlite3_stmt* handle() const { return m_stmt; }
+
+private:
+    DatabasePtr m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+    QList<ColumnKindInfo> m_kinds;
+};
+
+} // namespace vellora

@@ -1,0 +1,92 @@
+#include "data/dberror.h"
+#include "data/sqldialect.h"
+#include "data/sqltokenizer.h"
+
+#include <gtest/gtest.h>
+
+using namespace vellora;
+
+namespace {
+
+struct DialectCase {
+    const char* name;
+    const char* program;
+    const char* engine;
+};
+
+class DialectTest : public testing::TestWithParam<DialectCase> {};
+
+TEST_P(DialectTest, TranslatesToEngineSql)
+{
+    EXPECT_EQ(SqlDialect::translate(QString::fromUtf8(GetParam().program)), QString::fromUtf8(GetParam().engine));
+}
+
+// Every statement form the program writes, and the conditions operators type.
+INSTANTIATE_TEST_SUITE_P(
+    Forms, DialectTest,
+    testing::Values(
+        DialectCase{"PlainSelect", "select * from checks;", "select * from checks;"},
+        DialectCase{"BracketedNames", "update Users set [Username]=?, [Password]=? where UserID = 3",
+                    "update Users set \"Username\"=?, \"Password\"=? where UserID = 3"},
+        DialectCase{"QuoteDoubledStaysText", "select * from Users where UserName = 'O''Brien' ",
+                    "select * from Users where UserName = 'O''Brien' "},
+        DialectCase{"DateBetween", "SELECT * FROM checks WHERE date BETWEEN #1/1/26# AND #1/31/2026#;",
+                    "SELECT * FROM checks WHERE date BETWEEN '2026-01-01 00:00:00' AND '2026-01-31 00:00:00';"},
+        DialectCase{"DateWithTime", "x = #2/3/26 1:05:09 PM#", "x = '2026-02-03 13:05:09'"},
+        DialectCase{"TrueFalse", "SELECT * FROM checks WHERE Printed <> TRUE AND x = false;",
+                    "SELECT * FROM checks WHERE Printed <> -1 AND x = 0;"},
+        DialectCase{"MinusOneUntouched", "Printed = -1", "Printed = -1"},
+        DialectCase{"DeleteStar", "DELETE * From TChecks", "DELETE From TChecks"},
+        DialectCase{"DeletePlain", "delete from TChecks", "delete from TChecks"},
+        DialectCase{"LikePercent", "SELECT * FROM checks WHERE [CompanyName] Like 'JO%' ORDER BY CompanyName;",
+                    "SELECT * FROM checks WHERE \"CompanyName\" Like 'JO%' ORDER BY CompanyName;"},
+        DialectCase{"InsertSelectNoTable",
+                    "insert into UserLogs (UserID, LogAction, CheckID)  select 1, 'LOGIN', 0",
+                    "insert into UserLogs (UserID, LogAction, CheckID)  select 1, 'LOGIN', 0"},
+        DialectCase{"InsertSelectStar", "insert into Checks_Deleted select * from Checks where CheckID = 1001",
+                    "insert into Checks_Deleted select * from Checks where CheckID = 1001"},
+        DialectCase{"MaxAs", "select max(UserID) as MaxID from Users", "select max(UserID) as MaxID from Users"},
+        DialectCase{"EmptyResult", "select * from Checks where 0=1", "select * from Checks where 0=1"},
+        DialectCase{"JoinAliases",
+                    "select c.CheckID, u.UserName from Checks c inner join Users u on c.EnteredBy = u.UserID order by c.CheckID desc",
+                    "select c.CheckID, u.UserName from Checks c inner join Users u on c.EnteredBy = u.UserID order by c.CheckID desc"},
+        DialectCase{"DateColumnLike", "SELECT * FROM checks WHERE [Date] LIKE '1/31/2026%' ORDER BY [Date];",
+                    "SELECT * FROM checks WHERE vl_datetext(\"Date\") LIKE '1/31/2026%' ORDER BY \"Date\";"},
+        DialectCase{"QualifiedDateNotLike", "c.DeliveryDate not like '2%'",
+                    "vl_datetext(c.DeliveryDate) not like '2%'"},
+        DialectCase{"DateColumnCompareUnwrapped", "Date > #1/1/26#", "Date > '2026-01-01 00:00:00'"},
+        DialectCase{"DoubleQuotedIsText", "Payee = \"Smith \"\"Jr\"\"\"", "Payee = 'Smith \"Jr\"'"},
+        DialectCase{"AmpersandJoinsText", "City & ', ' & State", "City || ', ' || State"},
+        DialectCase{"FunctionsRenamed", "UCase(Payee) = 'X' AND Len(Memo) > 2 AND Year([Date]) = 2026",
+                    "upper(Payee) = 'X' AND length(Memo) > 2 AND vl_year(\"Date\") = 2026"},
+        DialectCase{"KeywordsInsideStringsUntouched", "Memo = 'TRUE & #1/1/26# [x] DELETE *'",
+                    "Memo = 'TRUE & #1/1/26# [x] DELETE *'"},
+        DialectCase{"TrueAsColumnOfTable", "t.True = 1", "t.True = 1"},
+        DialectCase{"CommentKept", "select 1 -- TRUE\n", "select 1 -- TRUE\n"}),
+    [](const testing::TestParamInfo<DialectCase>& info) { return std::string(info.param.name); });
+
+TEST(Dialect, BadDateLiteralIsASyntaxError)
+{
+    try {
+        SqlDialect::translate(QStringLiteral("date = #13/45/05#"));
+        FAIL() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), dberr::SyntaxError);
+        EXPECT_TRUE(e.description().contains(QStringLiteral("#13/45/05#")));
+    }
+    EXPECT_THROW(SqlDialect::translate(QStringLiteral("date = #1/1/26")), DbError);
+}
+
+TEST(Tokenizer, KeepsEveryCharacter)
+{
+    const QString sql = QStringLiteral("SELECT [a b], 'it''s', \"q\", #1/2/26#, 1.5e3, x<>y /* c */ ?;");
+    QString joined;
+    for (const SqlToken& t : SqlTokenizer::tokenize(sql))
+        joined += t.text;
+    EXPECT_EQ(joined, sql);
+    const auto tokens = SqlTokenizer::tokenize(QStringLiteral("x<>y"));
+    ASSERT_EQ(tokens.size(), 3);
+    EXPECT_EQ(tokens[1].text, QStringLiteral("<>"));
+}
+
+} // namespace

@@ -1,0 +1,122 @@
+#include "common/passwordhash.h"
+#include "data/connection.h"
+#include "data/newcheckid.h"
+#include "data/recordset.h"
+#include "data/schema.h"
+#include "data/statement.h"
+#include "testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+using namespace vellora;
+
+namespace {
+
+class SchemaTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_path = m_env.createDatabase();
+        m_db.openFile(m_path, test::TestEnv::password());
+    }
+    QStringList columns(const QString& table)
+    {
+        QStringList names;
+        for (const ColumnInfo& c : m_db.tableColumns(table))
+            names.append(c.name);
+        return names;
+    }
+    test::TestEnv m_env;
+    QString m_path;
+    Connection m_db;
+};
+
+TEST_F(SchemaTest, TablesHaveTheirColumnsInOrder)
+{
+    EXPECT_EQ(columns(QStringLiteral("Checks")), Schema::checksColumns());
+    EXPECT_EQ(columns(QStringLiteral("Checks_Deleted")), Schema::checksColumns());
+    QStringList tchecks = Schema::checksColumns();
+    tchecks << QStringLiteral("numamnt") << QStringLiteral("CheckName") << QStringLiteral("MICR")
+            << QStringLiteral("SigLine") << QStringLiteral("BankCS") << QStringLiteral("SigColor")
+            << QStringLiteral("ChkColor") << QStringLiteral("DataSect");
+    EXPECT_EQ(columns(QStringLiteral("TChecks")), tchecks);
+    QStringList users{QStringLiteral("UserID"), QStringLiteral("UserName"), QStringLiteral("Password"),
+                      QStringLiteral("Deleted"), QStringLiteral("LoggedIn")};
+    users += Schema::permissionFlags();
+    EXPECT_EQ(columns(QStringLiteral("Users")), users);
+    EXPECT_EQ(Schema::permissionFlags().size(), 41);
+    EXPECT_EQ(columns(QStringLiteral("UserLogs")),
+              (QStringList{QStringLiteral("UserID"), QStringLiteral("LogAction"), QStringLiteral("CheckID"),
+                           QStringLiteral("LogDate")}));
+    EXPECT_EQ(columns(QStringLiteral("Maps")), (QStringList{QStringLiteral("MapID"), QStringLiteral("MapName")}));
+    EXPECT_EQ(columns(QStringLiteral("MapFields")),
+              (QStringList{QStringLiteral("MapID"), QStringLiteral("ColNum"), QStringLiteral("ImportCol"),
+                           QStringLiteral("DBCol")}));
+    EXPECT_EQ(columns(QStringLiteral("System")).first(), QStringLiteral("dbVersion"));
+    EXPECT_EQ(columns(QStringLiteral("System")).size(), 25);
+    EXPECT_EQ(m_db.objectType(QStringLiteral("UserLogs_Query")), QStringLiteral("view"));
+    EXPECT_EQ(Schema::storedVersion(m_db), Schema::kVersion);
+}
+
+TEST_F(SchemaTest, NewFileIsOwnerOnlyWithSystemRowAndAdmin)
+{
+    const QString fresh = m_env.file(QStringLiteral("fresh.mdb"));
+    NewDatabaseOptions options;
+    options.dbVersion = QStringLiteral("VL9999");
+    options.databasePassword = test::TestEnv::password();
+    options.templateDir = m_env.file(QStringLiteral("templates"));
+    Schema::createDatabase(fresh, options);
+    EXPECT_EQ(QFileInfo(fresh).permissions() & 0x0777,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_EQ(QFileInfo(fresh).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    Connection c;
+    c.openFile(fresh, test::TestEnv::password());
+    RecordSet system(c, QStringLiteral("System"));
+    EXPECT_EQ(system.recordCount(), 1);
+    EXPECT_EQ(system.value(QStringLiteral("dbVersion")).toString(), QStringLiteral("VL9999"));
+    EXPECT_EQ(system.value(QStringLiteral("MICRFont")).toString(), QStringLiteral("MICR E13B"));
+    EXPECT_TRUE(system.value(QStringLiteral("SingleCheckFile")).toString().endsWith(QStringLiteral("templates/check50.rpt")));
+    EXPECT_TRUE(system.value(QStringLiteral("BatchCheckFile")).toString().endsWith(QStringLiteral("templates/register.rpt")));
+    RecordSet admin(c, QStringLiteral("select * from Users"));
+    ASSERT_EQ(admin.recordCount(), 1);
+    EXPECT_EQ(admin.value(QStringLiteral("UserName")).toString(), QStringLiteral("admin"));
+    EXPECT_TRUE(admin.value(QStringLiteral("Password")).isNull()); // chooses one at the first sign-in
+    for (const QString& flag : Schema::permissionFlags())
+        EXPECT_EQ(admin.value(flag).toInt(), -1) << flag.toStdString();
+}
+
+TEST_F(SchemaTest, AdminPasswordIsStoredAsHash)
+{
+    const QString stored = m_db.scalar(QStringLiteral("select Password from Users")).toString();
+    EXPECT_NE(stored, QStringLiteral("admin-pass"));
+    EXPECT_TRUE(PasswordHash::verify(stored, QStringLiteral("admin-pass")));
+    EXPECT_FALSE(PasswordHash::verify(stored, QStringLiteral("admin-pass ")));
+}
+
+TEST_F(SchemaTest, NewCheckIdNeverReusesANumber)
+{
+    EXPECT_EQ(NewCheckID(), 1000);
+    m_db.execute(QStringLiteral("insert into Checks (CheckID) values (1041)"));
+    EXPECT_EQ(NewCheckID(), 1042);
+    // A deleted draft keeps its number: the archive counts too.
+    m_db.execute(QStringLiteral("insert into Checks_Deleted select * from Checks where CheckID = 1041"));
+    m_db.execute(QStringLiteral("delete from Checks where CheckID = 1041"));
+    EXPECT_EQ(NewCheckID(), 1042);
+    m_db.execute(QStringLiteral("insert into Checks (CheckID) values (1005)"));
+    EXPECT_EQ(NewCheckID(m_db), 1042);
+}
+
+TEST_F(SchemaTest, LogDateFilledWhenOmittedAndPaddedNumberSurvives)
+{
+    m_db.execute(QStringLiteral("insert into UserLogs (UserID, LogAction, CheckID)  select 1, 'LOGIN', 0"));
+    const QDateTime logged = m_db.scalar(QStringLiteral("select LogDate from UserLogs")).toDateTime();
+    EXPECT_LE(std::abs(logged.secsTo(QDateTime::currentDateTime())), 5);
+    m_db.execute(QStringLiteral("insert into TChecks (CheckID, CheckNumber) values (1000, '0007')"));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select CheckNumber from TChecks")).toString(), QStringLiteral("0007"));
+}
+
+} // namespace

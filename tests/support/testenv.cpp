@@ -1,0 +1,58 @@
+#include "testenv.h"
+
+#include "data/connection.h"
+#include "data/connectionstring.h"
+#include "data/schema.h"
+#include "data/sharedconnection.h"
+
+#include <QFile>
+
+namespace vellora::test {
+
+namespace {
+
+QString masterDatabase()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString p = dir.filePath(QStringLiteral("master.mdb"));
+        NewDatabaseOptions options;
+        options.databasePassword = TestEnv::password();
+        options.adminPassword = QStringLiteral("admin-pass");
+        options.templateDir = dir.filePath(QStringLiteral("templates"));
+        Schema::createDatabase(p, options);
+        return p;
+    }();
+    return path;
+}
+
+} // namespace
+
+TestEnv::TestEnv() : m_clock(QDateTime(QDate(2026, 1, 31), QTime(10, 30, 0)))
+{
+    m_places = Places::under(m_dir.path());
+    setPlaces(m_places);
+    setPrompter(&m_prompter);
+    setClock(&m_clock);
+    setDatabasePassword(password());
+}
+
+TestEnv::~TestEnv()
+{
+    CloseDatabase();
+    SharedConnection::setConnectionString({});
+    setClock(nullptr);
+    setPrompter(nullptr);
+}
+
+QString TestEnv::createDatabase(const QString& name)
+{
+    const QString path = file(name);
+    QFile::remove(path);
+    QFile::copy(masterDatabase(), path);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    SharedConnection::setConnectionString(ConnectionString::forPath(path));
+    return path;
+}
+
+} // namespace vellora::test

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "common/clock.h"
+#include "common/places.h"
+#include "common/scriptedprompter.h"
+
+#include <QTemporaryDir>
+
+namespace vellora::test {
+
+// Everything a test needs around the program: places under a temporary folder, a scripted prompter,
+// a fixed clock, and the database password used by the test databases.
+class TestEnv {
+public:
+    TestEnv();
+    ~TestEnv();
+    TestEnv(const TestEnv&) = delete;
+    TestEnv& operator=(const TestEnv&) = delete;
+
+    QString root() const { return m_dir.path(); }
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+    const Places& places() const { return m_places; }
+    ScriptedPrompter& prompter() { return m_prompter; }
+    FixedClock& clock() { return m_clock; }
+
+    // A new database made by the real creation code (copied from one made once per test run).
+    // The shared connection string points at it.
+    QString createDatabase(const QString& name = QStringLiteral("VL50.mdb"));
+
+    static QString password() { return QStringLiteral("test-db-password"); }
+
+private:
+    QTemporaryDir m_dir;
+    Places m_places;
+    ScriptedPrompter m_prompter;
+    FixedClock m_clock;
+};
+
+} // namespace vellora::test
