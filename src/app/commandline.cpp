@@ -139,6 +139,13 @@ int CommandLine::run(const QStringList& arguments, QTextStream& out)
     }
 }
 
+void addAllCommands(CommandLine& commandLine)
+{
+    addFoundationCommands(commandLine);
+    addPrintingCommands(commandLine);
+    addRegisterCommands(commandLine);
+}
+
 void addFoundationCommands(CommandLine& commandLine)
 {
     commandLine.add(

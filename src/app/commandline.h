@@ -51,7 +51,10 @@ private:
     QList<Command> m_commands;
 };
 
-// Registers the commands of the foundation (--version, db create).
-void addFoundationCommands(CommandLine& commandLine);
+// Each subsystem's commands; addAllCommands registers every one.
+void addFoundationCommands(CommandLine& commandLine); // db create, setup
+void addPrintingCommands(CommandLine& commandLine);   // printingcommands.cpp
+void addRegisterCommands(CommandLine& commandLine);   // registercommands.cpp
+void addAllCommands(CommandLine& commandLine);
 
 } // namespace vellora

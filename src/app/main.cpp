@@ -41,7 +41,7 @@ int main(int argc, char** argv)
 
     if (headless) {
         CommandLine commandLine;
-        addFoundationCommands(commandLine);
+        addAllCommands(commandLine);
         QTextStream out(stdout);
         return commandLine.run(QCoreApplication::arguments().mid(1), out);
     }

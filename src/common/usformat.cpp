@@ -121,12 +121,15 @@ std::optional<double> parseNumber(const QString& input)
     if (s.isEmpty())
         return std::nullopt;
     bool negative = false;
+    bool signed_ = false;
     if (s.startsWith(u'(') && s.endsWith(u')')) {
         negative = true;
+        signed_ = true;
         s = s.mid(1, s.size() - 2).trimmed();
     }
     auto takeSign = [&]() {
-        if (s.startsWith(u'-') || s.startsWith(u'+')) {
+        if (!signed_ && (s.startsWith(u'-') || s.startsWith(u'+'))) {
+            signed_ = true;
             negative = negative != s.startsWith(u'-');
             s = s.mid(1).trimmed();
         }
@@ -135,8 +138,8 @@ std::optional<double> parseNumber(const QString& input)
     if (s.startsWith(u'$'))
         s = s.mid(1).trimmed();
     takeSign();
-    if (s.endsWith(u'-')) { // trailing minus, as the number test also takes
-        negative = !negative;
+    if (!signed_ && s.endsWith(u'-')) { // trailing minus, as the number test also takes
+        negative = true;
         s.chop(1);
     }
     if (s.isEmpty())

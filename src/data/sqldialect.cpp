@@ -131,6 +131,8 @@ QString SqlDialect::translate(const QString& sql)
         case T::Symbol:
             if (tok.text == QLatin1String("*") && prev >= 0 && tokens[prev].isWord("DELETE")) {
                 // DELETE * FROM t: the engine knows only DELETE FROM t.
+                if (i + 1 < n && tokens[i + 1].type == T::Space)
+                    ++i;
                 break;
             }
             if (tok.text == QLatin1String("&")) {

@@ -156,6 +156,8 @@ TEST_F(RecordSetTest, BookmarksSurviveRequeryAndFindLocatesRows)
     EXPECT_EQ(rs.value(QStringLiteral("CheckID")).toInt(), 1149);
     EXPECT_EQ(rs.absolutePosition(), 140);
 
+    EXPECT_FALSE(rs.find(QStringLiteral("CheckID"), 1042)); // searches on from the current row
+    rs.moveFirst();
     EXPECT_TRUE(rs.find(QStringLiteral("CheckID"), 1042));
     EXPECT_EQ(rs.absolutePosition(), 33);
     rs.moveFirst();

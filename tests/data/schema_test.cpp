@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
+#include <QFile>
+
+#include <sys/stat.h>
 
 using namespace vellora;
 
@@ -68,11 +70,9 @@ TEST_F(SchemaTest, NewFileIsOwnerOnlyWithSystemRowAndAdmin)
     options.databasePassword = test::TestEnv::password();
     options.templateDir = m_env.file(QStringLiteral("templates"));
     Schema::createDatabase(fresh, options);
-    EXPECT_EQ(QFileInfo(fresh).permissions() & 0x0777,
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
-    EXPECT_EQ(QFileInfo(fresh).permissions() &
-                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
-              QFileDevice::Permissions());
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
     Connection c;
     c.openFile(fresh, test::TestEnv::password());
     RecordSet system(c, QStringLiteral("System"));
