@@ -1,0 +1,11 @@
+#include "common/startupvalues.h"
+
+namespace vellora {
+
+StartupValues& startup()
+{
+    static StartupValues values;
+    return values;
+}
+
+} // namespace vellora

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace vellora {
+
+// Values set once by start-up and read everywhere; only the database path and the connection string
+// change later, when the operator moves the program to another database file.
+struct StartupValues {
+    QString versionText;      // "6.3"
+    QString buildText;        // "63031"
+    QString appDir;           // ends in '/'
+    QString dbName = QStringLiteral("VL50.mdb");
+    QString dbRevision = QStringLiteral("VL5103");
+    QString dbPath = QStringLiteral("Unset");
+    QString connectionString;
+    // Copies of the System row's logins (the passwords as their stored hashes).
+    QString userName;
+    QString password;
+    QString dusn;
+    QString dePwd;
+    bool aborted = false;            // nobody chose a database
+    bool firstRecordCreated = false; // the main window added the first draft of an empty database
+};
+
+StartupValues& startup();
+
+} // namespace vellora
