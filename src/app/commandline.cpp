@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 
 #include "app/appconfig.h"
+#include "app/firstrun.h"
 #include "app/version.h"
 #include "common/consoleprompter.h"
 #include "common/places.h"
@@ -167,8 +168,19 @@ void addFoundationCommands(CommandLine& commandLine)
             if (!admin.isEmpty())
                 options.adminPassword = admin;
             Schema::createDatabase(path, options);
-            *ctx.out << "Created " << path << (options.adminPassword ? "" : " (admin chooses a password at the first sign-in)")
-                     << "\n";
+            *ctx.out << "Created " << path
+                     << (options.adminPassword ? "" : " (admin chooses a password at the first sign-in)") << "\n";
+            return 0;
+        });
+
+    commandLine.add(
+        QStringLiteral("setup"), QStringLiteral("setup"),
+        QStringLiteral("first run: create a database in the user's data folder unless one is configured"),
+        [](CommandContext& ctx) {
+            if (!ctx.args.isEmpty())
+                throw UsageError("setup takes no arguments");
+            const QString path = FirstRun::ensureDatabase();
+            *ctx.out << "Database: " << path << "\n";
             return 0;
         });
 }

@@ -4,12 +4,15 @@
 #include "data/connection.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QTextStream>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifdef VELLORA_HAVE_GUI
 #include "app/ui/desktop.h"
@@ -27,6 +30,12 @@ int main(int argc, char** argv)
         // Commands draw fonts and pages without a screen.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+            // Qt wants a private runtime folder; a console run (cron, ssh) often has none.
+            const QByteArray runtime = QDir::tempPath().toLocal8Bit() + "/runtime-" + QByteArray::number(getuid());
+            ::mkdir(runtime.constData(), 0700);
+            qputenv("XDG_RUNTIME_DIR", runtime);
+        }
         app = std::make_unique<QGuiApplication>(argc, argv);
     } else {
 #ifdef VELLORA_HAVE_GUI

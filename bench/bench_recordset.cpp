@@ -1,0 +1,129 @@
+// Opening the record set of "select * from checks;" over a million drafts and moving first to last,
+// against the sqlite3 shell reading every CheckID of the same file. Prints both times, their ratio and
+// the peak memory of a process that only opens and moves.
+#include "data/connection.h"
+#include "data/recordset.h"
+#include "data/schema.h"
+#include "data/transaction.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+#include <vector>
+
+using namespace vellora;
+
+namespace {
+
+const QString kPassword = QStringLiteral("bench");
+constexpr int kRows = 1000000;
+
+void generate(const QString& path)
+{
+    NewDatabaseOptions options;
+    options.databasePassword = kPassword;
+    Schema::createDatabase(path, options);
+    Connection c;
+    c.openFile(path, kPassword);
+    Transaction tx(c);
+    auto insert = c.prepare(QStringLiteral(
+        "insert into Checks (CheckID, CompanyName, ContactName, Address, City, State, PostalCode, Payee, Amount, "
+        "CheckNumber, [Date], Memo, PrintOnCheck, SigReq, Format, RoutingNumber, AccountNumber, Printed, EnteredBy, "
+        "DateEntered) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'Company', 'Not Required', 0, '011000015', ?, ?, "
+        "'1', ?)"));
+    const QString when = QStringLiteral("2026-01-31 10:30:00");
+    for (int i = 0; i < kRows; ++i) {
+        insert->run({1000 + i, QStringLiteral("Company %1").arg(i % 50000), QStringLiteral("Contact %1").arg(i % 777),
+                     QStringLiteral("%1 Main Street").arg(i % 9000), QStringLiteral("Springfield"),
+                     QStringLiteral("IL"), QStringLiteral("62701"), QStringLiteral("Payee %1").arg(i % 1234),
+                     (i % 100000) / 100.0, 1000 + i, when, QStringLiteral("Invoice %1").arg(i),
+                     QStringLiteral("%1").arg(100000 + i), i % 2 == 0 ? -1 : 0, when});
+    }
+    tx.commit();
+}
+
+// Child mode: open, move first to last, report the time and the peak memory of this process alone.
+int measure(const QString& path)
+{
+    Connection c;
+    c.openFile(path, kPassword);
+    QElapsedTimer t;
+    t.start();
+    RecordSet rs(c, QStringLiteral("select * from checks;"));
+    rs.moveFirst();
+    const QString first = rs.value(QStringLiteral("CompanyName")).toString();
+    rs.moveLast();
+    const QString last = rs.value(QStringLiteral("CompanyName")).toString();
+    const qint64 ns = t.nsecsElapsed();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%lld %ld %d %d\n", static_cast<long long>(ns), usage.ru_maxrss, rs.recordCount(),
+                first.isEmpty() || last.isEmpty() ? 0 : 1);
+    return 0;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() == 3 && args[1] == QLatin1String("--measure"))
+        return measure(args[2]);
+
+    const QString dir = QDir::currentPath() + QLatin1String("/bench-data");
+    QDir().mkpath(dir);
+    const QString path = dir + QLatin1String("/checks-1m.mdb");
+    if (!QFileInfo::exists(path)) {
+        std::printf("generating %d drafts in %s ...\n", kRows, qPrintable(path));
+        std::fflush(stdout);
+        generate(path);
+    }
+    const int runs = 5;
+    std::vector<double> ours;
+    std::vector<double> anchor;
+    long peakKb = 0;
+    for (int i = 0; i < runs; ++i) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--measure"), path});
+        child.waitForFinished(-1);
+        const QStringList parts = QString::fromLatin1(child.readAllStandardOutput()).split(u' ');
+        if (parts.size() < 4 || parts[2].toInt() != kRows || parts[3].trimmed() != QLatin1String("1")) {
+            std::fprintf(stderr, "measuring run failed: %s\n", child.readAllStandardError().constData());
+            return 1;
+        }
+        ours.push_back(parts[0].toDouble() / 1e6);
+        peakKb = std::max(peakKb, parts[1].toLong());
+
+        QProcess shell;
+        shell.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer t;
+        t.start();
+        shell.start(QStringLiteral("sqlite3"), {path, QStringLiteral("select CheckID from Checks")});
+        shell.waitForFinished(-1);
+        anchor.push_back(t.nsecsElapsed() / 1e6);
+        if (shell.exitCode() != 0) {
+            std::fprintf(stderr, "sqlite3 shell failed\n");
+            return 1;
+        }
+    }
+    const double o = median(ours);
+    const double a = median(anchor);
+    std::printf("record set open + first..last over %d drafts: %.1f ms (median of %d)\n", kRows, o, runs);
+    std::printf("anchor, sqlite3 shell 'select CheckID from Checks': %.1f ms (median of %d)\n", a, runs);
+    std::printf("ratio: %.2fx (target <= 3x)\n", o / a);
+    std::printf("peak RSS of the opening process: %.1f MB (target <= 300 MB)\n", peakKb / 1024.0);
+    return 0;
+}

@@ -1,0 +1,40 @@
+#include "app/firstrun.h"
+
+#include "app/appconfig.h"
+#include "common/machinestore.h"
+#include "common/places.h"
+#include "data/schema.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+
+namespace vellora {
+
+QString FirstRun::ensureDatabase()
+{
+    const QString key = QString::fromLatin1(kProgramKey);
+    MachineStore store(places().machineStoreFile);
+    store.createKey(MachineStore::Root::LocalMachine, key);
+    const QString stored = GetRegistryString(key, QStringLiteral("fdbPath"), QStringLiteral("Unset"));
+    if (stored != QLatin1String("Unset"))
+        return stored; // configured: start-up checks it and asks to locate another if it is unusable
+
+    const AppConfig config = AppConfig::load();
+    QDir().mkpath(places().dataDir);
+    const QString path = QDir(places().dataDir).absoluteFilePath(config.dbName);
+    if (!QFileInfo::exists(path)) {
+        NewDatabaseOptions options;
+        options.dbVersion = config.dbVersion;
+        options.databasePassword = config.dbPassword;
+        options.templateDir = places().appDir + QLatin1String("templates");
+        const QString admin = QProcessEnvironment::systemEnvironment().value(QStringLiteral("VELLORA_PASSWORD"));
+        if (!admin.isEmpty())
+            options.adminPassword = admin;
+        Schema::createDatabase(path, options);
+    }
+    SetRegistryValue(QStringLiteral("HKLM"), key, QStringLiteral("fdbPath"), path);
+    return path;
+}
+
+} // namespace vellora
