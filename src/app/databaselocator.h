@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace vellora {
+
+// Finds and validates the database before any window opens: the path remembered in the machine-wide
+// store must name a file called like the configured database (dbName) whose System row carries the
+// configured revision (dbVer). Otherwise the operator is asked to locate one, until a good file is found
+// or the answer is No.
+class DatabaseLocator {
+public:
+    // Reads startup().dbName/dbRevision; sets startup().dbPath, connectionString and the credential copies,
+    // and the shared connection string. Returns false when the operator declined to locate a database.
+    // closeWindows runs on No, before returning (it unloads every open window).
+    static bool locate(const std::function<void()>& closeWindows = {});
+
+    // A path names a usable file when it is not "Unset" and the file found there has the configured name
+    // (compared in upper case).
+    static bool pathLooksValid(const QString& path, const QString& dbName);
+
+    static QString locateQuestion(const QString& dbName, const QString& revision);
+    static QString wrongVersionMessage(const QString& path, const QString& dbName, const QString& revision);
+    static QString fileFilter();
+};
+
+} // namespace vellora

@@ -1,0 +1,239 @@
+#include "app/databaselocator.h"
+#include "app/startuproutine.h"
+#include "common/machinestore.h"
+#include "common/passwordhash.h"
+#include "common/startupvalues.h"
+#include "data/connection.h"
+#include "data/connectionstring.h"
+#include "data/sharedconnection.h"
+#include "testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+using namespace vellora;
+
+namespace {
+
+const QString kKey = QString::fromLatin1(kProgramKey);
+
+class RecordingWindows final : public StartupWindows {
+public:
+    QStringList calls;
+    bool loggedIn = true;
+    void loadSplash() override
+    {
+        calls << QStringLiteral("loadSplash");
+        DatabaseLocator::locate([this] { calls << QStringLiteral("closeAll"); });
+    }
+    void showSplash() override { calls << QStringLiteral("showSplash"); }
+    void pause(int ms) override { calls << QStringLiteral("pause %1").arg(ms); }
+    void loadSettingsHidden() override { calls << QStringLiteral("loadSettingsHidden"); }
+    void showLogin() override { calls << QStringLiteral("showLogin"); }
+    bool signedIn() const override { return loggedIn; }
+    void showMainWindow() override
+    {
+        calls << QStringLiteral("showMainWindow");
+        startup().firstRecordCreated = true;
+    }
+    void showDatabaseInitialized() override { calls << QStringLiteral("showDatabaseInitialized"); }
+    void unloadSplash() override { calls << QStringLiteral("unloadSplash"); }
+    void closeAll() override { calls << QStringLiteral("closeAll"); }
+};
+
+class StartupTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        startup() = StartupValues{};
+        MachineStore(m_env.places().machineStoreFile).createKey(MachineStore::Root::LocalMachine, kKey);
+        writeIni("dbPassword:" + test::TestEnv::password().toUtf8() + "\n");
+        StartupRoutine::readConfiguration();
+    }
+    void writeIni(const QByteArray& content)
+    {
+        QFile ini(m_env.places().appDir + QStringLiteral("vl.ini"));
+        ini.open(QIODevice::WriteOnly);
+        ini.write(content);
+    }
+    void remember(const QString& path)
+    {
+        SetRegistryValue(QStringLiteral("HKLM"), kKey, QStringLiteral("fdbPath"), path);
+    }
+    QString stored() { return GetRegistryString(kKey, QStringLiteral("fdbPath"), QStringLiteral("(none)")); }
+    void setVersion(const QString& path, const QString& version)
+    {
+        Connection c;
+        c.openFile(path, test::TestEnv::password());
+        c.execute(QStringLiteral("update System set dbVersion = ?"), {version});
+    }
+    QString locateQuestion() { return DatabaseLocator::locateQuestion(QStringLiteral("VL50.mdb"), QStringLiteral("VL5103")); }
+
+    test::TestEnv m_env;
+};
+
+TEST_F(StartupTest, NeverSetAndDeclinedEndsWithNoWindow)
+{
+    RecordingWindows windows;
+    m_env.prompter().answer(Answer::No);
+    EXPECT_FALSE(StartupRoutine::run(windows));
+    EXPECT_EQ(windows.calls, (QStringList{QStringLiteral("loadSplash"), QStringLiteral("closeAll")}));
+    ASSERT_EQ(m_env.prompter().shown().size(), 1);
+    const auto& q = m_env.prompter().shown()[0];
+    EXPECT_EQ(q.text, QStringLiteral("Invalid database path.  (Need VL50.mdb, Rev. VL5103.)\r\nLocate database?"));
+    EXPECT_EQ(q.title, QStringLiteral("Locate System db"));
+    EXPECT_EQ(q.icon, Icon::Question);
+    EXPECT_EQ(q.buttons, Buttons::YesNo);
+    EXPECT_TRUE(startup().aborted);
+}
+
+TEST_F(StartupTest, RememberedGoodFileBindsSilentlyAndCopiesLogins)
+{
+    const QString path = m_env.createDatabase();
+    SharedConnection::setConnectionString({});
+    {
+        Connection c;
+        c.openFile(path, test::TestEnv::password());
+        c.execute(QStringLiteral("update System set UserName = 'boss', Password = ?, DUSN = NULL"),
+                  {PasswordHash::hash(QStringLiteral("pw"))});
+    }
+    remember(path);
+    startup().dusn = QStringLiteral("left alone");
+    EXPECT_TRUE(DatabaseLocator::locate());
+    EXPECT_TRUE(m_env.prompter().shown().isEmpty());
+    EXPECT_EQ(startup().dbPath, path);
+    EXPECT_EQ(SharedConnection::connectionString(), ConnectionString::forPath(path));
+    EXPECT_EQ(startup().userName, QStringLiteral("boss"));
+    EXPECT_TRUE(PasswordHash::verify(startup().password, QStringLiteral("pw")));
+    EXPECT_EQ(startup().dusn, QStringLiteral("left alone")); // empty columns copy nothing
+}
+
+TEST_F(StartupTest, WrongRevisionSaysSoThenAsksToLocate)
+{
+    const QString path = m_env.createDatabase();
+    setVersion(path, QStringLiteral("VL5104"));
+    remember(path);
+    m_env.prompter().answer(Answer::No);
+    EXPECT_FALSE(DatabaseLocator::locate());
+    ASSERT_EQ(m_env.prompter().shown().size(), 2);
+    EXPECT_EQ(m_env.prompter().shown()[0].text,
+              path + QStringLiteral(" is not the correct database version of VL50.mdb, it must be revision VL5103.\r\n"
+                                    "(This number is recorded in the dbVersion field of the System table in VL50.mdb.)"));
+    EXPECT_EQ(m_env.prompter().shown()[0].buttons, Buttons::Ok);
+    EXPECT_EQ(m_env.prompter().shown()[1].text, locateQuestion());
+    EXPECT_EQ(startup().dbPath, QStringLiteral("unset"));
+}
+
+TEST_F(StartupTest, LocatedFileIsRememberedBeforeItIsChecked)
+{
+    const QString good = m_env.createDatabase();
+    QDir().mkpath(m_env.file(QStringLiteral("other")));
+    const QString wrongName = m_env.file(QStringLiteral("other/copy of VL50.mdb"));
+    QFile::copy(good, wrongName);
+    m_env.prompter().answer(Answer::Yes);
+    m_env.prompter().answerText(wrongName);
+    m_env.prompter().answer(Answer::Yes);
+    m_env.prompter().answerText(good);
+    EXPECT_TRUE(DatabaseLocator::locate());
+    const auto& shown = m_env.prompter().shown();
+    ASSERT_EQ(shown.size(), 4);
+    EXPECT_EQ(shown[1].kind, ScriptedPrompter::Kind::OpenFile);
+    EXPECT_EQ(shown[1].file.title, QStringLiteral("Please Find Database Path"));
+    EXPECT_EQ(shown[1].file.filter,
+              QStringLiteral("All Files (*.*)|*.*|MS Access Files (*.mdb)|*.mdb|dBase Files (*.dbf)|*.dbf"));
+    EXPECT_EQ(shown[1].file.filterIndex, 2);
+    EXPECT_EQ(shown[2].text, locateQuestion()); // the wrongly named copy is questioned
+    EXPECT_EQ(stored(), good);
+    EXPECT_EQ(startup().dbPath, good);
+}
+
+TEST_F(StartupTest, FileNameComparesWithoutCaseButMustExist)
+{
+    const QString path = m_env.createDatabase();
+    const QString upper = m_env.file(QStringLiteral("vl50.MDB"));
+    QFile::rename(path, upper);
+    EXPECT_TRUE(DatabaseLocator::pathLooksValid(upper, QStringLiteral("VL50.mdb")));
+    EXPECT_FALSE(DatabaseLocator::pathLooksValid(m_env.file(QStringLiteral("copy of VL50.mdb")), QStringLiteral("VL50.mdb")));
+    EXPECT_FALSE(DatabaseLocator::pathLooksValid(QStringLiteral("Unset"), QStringLiteral("Unset")));
+    remember(QStringLiteral("unset")); // lower case is a path, and no file is there
+    m_env.prompter().answer(Answer::No);
+    EXPECT_FALSE(DatabaseLocator::locate());
+    EXPECT_EQ(m_env.prompter().shown().size(), 1);
+}
+
+TEST_F(StartupTest, CancelOrUnopenableFileAsksAgain)
+{
+    const QString junk = m_env.file(QStringLiteral("VL50.mdb"));
+    QFile f(junk);
+    f.open(QIODevice::WriteOnly);
+    f.write(QByteArray(2048, 'x'));
+    f.close();
+    remember(junk);
+    m_env.prompter().answer(Answer::Yes);
+    m_env.prompter().answerCancel();
+    m_env.prompter().answer(Answer::No);
+    EXPECT_FALSE(DatabaseLocator::locate());
+    const auto& shown = m_env.prompter().shown();
+    ASSERT_EQ(shown.size(), 4);
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("Unrecognized database format"))) << shown[0].text.toStdString();
+    EXPECT_EQ(shown[1].text, locateQuestion());
+    EXPECT_EQ(shown[2].kind, ScriptedPrompter::Kind::OpenFile);
+    EXPECT_EQ(shown[3].text, locateQuestion());
+}
+
+TEST_F(StartupTest, WrongDatabasePasswordIsAnEngineError)
+{
+    const QString path = m_env.createDatabase();
+    remember(path);
+    writeIni("dbPassword:something else\n");
+    StartupRoutine::readConfiguration();
+    m_env.prompter().answer(Answer::No);
+    EXPECT_FALSE(DatabaseLocator::locate());
+    EXPECT_EQ(m_env.prompter().shown()[0].text, QStringLiteral("Not a valid password."));
+}
+
+TEST_F(StartupTest, IniNamesTheDatabaseAndRevision)
+{
+    writeIni("DBNAME:Other.mdb\ndbVer:VL7\n");
+    StartupRoutine::readConfiguration();
+    EXPECT_EQ(startup().dbName, QStringLiteral("Other.mdb"));
+    EXPECT_EQ(startup().dbRevision, QStringLiteral("VL7"));
+    EXPECT_EQ(startup().versionText, QStringLiteral("6.3"));
+    EXPECT_EQ(startup().buildText, QStringLiteral("63031"));
+    EXPECT_TRUE(startup().appDir.endsWith(u'/'));
+}
+
+TEST_F(StartupTest, StaleSystemFileGoesOnlyFromTheProgramFolder)
+{
+    const QString inApp = m_env.places().appDir + QStringLiteral("system");
+    const QString inHome = m_env.places().workDir + QStringLiteral("/system");
+    for (const QString& p : {inApp, inHome}) {
+        QFile f(p);
+        f.open(QIODevice::WriteOnly);
+    }
+    QDir::setCurrent(m_env.places().workDir);
+    StartupRoutine::removeStaleSystemFile();
+    EXPECT_FALSE(QFile::exists(inApp));
+    EXPECT_TRUE(QFile::exists(inHome));
+}
+
+TEST_F(StartupTest, RunGoesFromSplashToMainWindowOrStopsWithoutALogin)
+{
+    remember(m_env.createDatabase());
+    RecordingWindows windows;
+    EXPECT_TRUE(StartupRoutine::run(windows));
+    EXPECT_EQ(windows.calls,
+              (QStringList{QStringLiteral("loadSplash"), QStringLiteral("showSplash"), QStringLiteral("pause 300"),
+                           QStringLiteral("loadSettingsHidden"), QStringLiteral("showLogin"),
+                           QStringLiteral("showMainWindow"), QStringLiteral("showDatabaseInitialized"),
+                           QStringLiteral("unloadSplash")}));
+    startup().firstRecordCreated = false;
+    RecordingWindows nobody;
+    nobody.loggedIn = false;
+    EXPECT_FALSE(StartupRoutine::run(nobody));
+    EXPECT_EQ(nobody.calls.last(), QStringLiteral("showLogin"));
+}
+
+} // namespace
