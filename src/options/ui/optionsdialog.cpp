@@ -1,0 +1,307 @@
+#include "options/ui/optionsdialog.h"
+
+#include "common/machinestore.h"
+#include "common/passwordhash.h"
+#include "common/prompter.h"
+#include "common/startupvalues.h"
+#include "data/dberror.h"
+#include "options/authenticationchange.h"
+#include "options/systemsettings.h"
+#include "options/templatefile.h"
+#include "options/userfieldcaptions.h"
+#include "register/routingnumber.h"
+#include "ui_optionsdialog.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QTimer>
+
+namespace vellora {
+
+namespace {
+
+QColor toQColor(ColorNumber c) {
+    return QColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff);
+}
+
+void showSample(QLineEdit* sample, const QString& family, double size, bool bold, bool italic) {
+    QFont f(family);
+    f.setPointSizeF(size > 0 ? size : 10.0);
+    f.setBold(bold);
+    f.setItalic(italic);
+    sample->setFont(f);
+    // A large sample font would otherwise show the end of the sample text.
+    sample->setCursorPosition(0);
+}
+
+void setSampleColor(QLineEdit* sample, ColorNumber color) {
+    QPalette p = sample->palette();
+    p.setColor(QPalette::Text, toQColor(color));
+    sample->setPalette(p);
+}
+
+// A field that takes no input shows the button face, as the rest of the program greys fields.
+void setGreyed(QLineEdit* field, bool greyed) {
+    field->setEnabled(!greyed);
+    QPalette p = field->palette();
+    const QPalette normal = QApplication::palette(field);
+    p.setColor(QPalette::Base, greyed ? normal.color(QPalette::Button) : normal.color(QPalette::Base));
+    field->setPalette(p);
+}
+
+} // namespace
+
+OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::OptionsDialog>()) {
+    m_ui->setupUi(this);
+    // Kept for the life of the program: closing only hides it.
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setModal(false);
+    for (QLineEdit* field :
+         {m_ui->txtUser, m_ui->txtPassword, m_ui->txtRTN, m_ui->txtCheckReportFile, m_ui->txtRegRptFile})
+        field->installEventFilter(this);
+    wireFields();
+}
+
+OptionsDialog::~OptionsDialog() = default;
+
+void OptionsDialog::wireFields() {
+    // Every edit goes to the live copy at once, as the rest of the program reads the settings there.
+    // The administrative login reaches it only through its confirmation questions.
+    auto text = [this](QLineEdit* field, QString SystemSettings::*member) {
+        connect(field, &QLineEdit::textChanged, this, [member](const QString& t) { liveSettings().*member = t; });
+    };
+    text(m_ui->txtDEUser, &SystemSettings::dusn);
+    text(m_ui->txtDefAccount, &SystemSettings::defaultAcctNum);
+    text(m_ui->txtPayee, &SystemSettings::defaultPayee);
+    text(m_ui->txtRTN, &SystemSettings::defaultRoutingNum);
+    text(m_ui->txtUser1, &SystemSettings::user1Label);
+    text(m_ui->txtUser2, &SystemSettings::user2Label);
+    text(m_ui->txtCheckReportFile, &SystemSettings::singleCheckFile);
+    text(m_ui->txtRegRptFile, &SystemSettings::batchCheckFile);
+    connect(m_ui->Check1, &QCheckBox::toggled, this, [](bool on) { liveSettings().useAccountDefaults = on; });
+
+    connect(m_ui->Command1, &QPushButton::clicked, this, &OptionsDialog::saveCommand);
+    connect(m_ui->cmdSigFont, &QPushButton::clicked, this, [this] { chooseFont(Sample::Signature); });
+    connect(m_ui->cmdReportFont, &QPushButton::clicked, this, [this] { chooseFont(Sample::Check); });
+    connect(m_ui->cmdMICRFont, &QPushButton::clicked, this, [this] { chooseFont(Sample::Micr); });
+    connect(m_ui->cmdSigColor, &QPushButton::clicked, this, [this] { chooseColor(Sample::Signature); });
+    connect(m_ui->cmdReportColor, &QPushButton::clicked, this, [this] { chooseColor(Sample::Check); });
+    // The browse buttons' names are crossed with the fields they fill; the names are kept as they are.
+    connect(m_ui->cmdBrowseBatchCheckFile, &QPushButton::clicked, this,
+            [this] { browseTemplate(m_ui->txtCheckReportFile); });
+    connect(m_ui->cmdBrowseSingleCheck, &QPushButton::clicked, this, [this] { browseTemplate(m_ui->txtRegRptFile); });
+}
+
+bool OptionsDialog::loadSettings() {
+    m_ui->txtdbPath->setText(startup().dbPath);
+    SystemSettings s;
+    try {
+        s = SystemSettings::loadLive();
+    } catch (const DbError& e) {
+        prompter().inform(QString::number(e.number()) + QStringLiteral(" - ") + e.description(), {}, Icon::Exclamation);
+        return false;
+    }
+    // The stored passwords are hashes: their fields start empty and a typed one replaces them.
+    m_ui->txtPassword->clear();
+    m_ui->txtDEUser->setText(s.dusn);
+    m_ui->txtDEPassword->clear();
+    m_confirmedPassword.clear();
+    m_ui->txtDefAccount->setText(s.defaultAcctNum);
+    m_micrBold = false;
+    m_micrItalic = false;
+    m_ui->txtPayee->setText(s.defaultPayee);
+    m_ui->txtRTN->setText(s.defaultRoutingNum);
+    m_ui->txtUser1->setText(s.user1Label);
+    m_ui->txtUser2->setText(s.user2Label);
+    m_ui->txtRegRptFile->setText(s.batchCheckFile);
+    m_ui->txtUser->setText(s.userName);
+    m_ui->txtCheckReportFile->setText(s.singleCheckFile);
+    m_ui->Check1->setChecked(s.useAccountDefaults);
+    showSamples();
+    setSecurityFieldsEnabled(!s.userName.isEmpty());
+    return true;
+}
+
+void OptionsDialog::showSamples() {
+    const SystemSettings& s = liveSettings();
+    showSample(m_ui->txtChecks, s.sigFontName, s.sigFontSize, s.sigFontBold, s.sigFontItalic);
+    setSampleColor(m_ui->txtChecks, s.sigColor);
+    showSample(m_ui->txtReport, s.reportFontName, s.reportFontSize, s.reportFontBold, s.reportFontItalic);
+    setSampleColor(m_ui->txtReport, s.reportFontColor);
+    showSample(m_ui->txtMICR, s.micrFont, s.micrSize, m_micrBold, m_micrItalic);
+}
+
+void OptionsDialog::setSecurityFieldsEnabled(bool enabled) {
+    for (QLineEdit* field : {m_ui->txtPassword, m_ui->txtDEUser, m_ui->txtDEPassword})
+        setGreyed(field, !enabled);
+}
+
+bool OptionsDialog::save() {
+    settlePendingLogins();
+    SystemSettings& live = liveSettings();
+    const QString typedDePassword = m_ui->txtDEPassword->text();
+    if (!typedDePassword.isEmpty())
+        live.dePwd = PasswordHash::hash(typedDePassword);
+    if (!live.save())
+        return false;
+    live.copyCredentialsToStartup();
+    // Typed passwords are stored now; their clear text does not stay in the fields.
+    m_ui->txtPassword->clear();
+    m_ui->txtDEPassword->clear();
+    m_confirmedPassword.clear();
+    return true;
+}
+
+void OptionsDialog::saveCommand() {
+    if (save())
+        UserFieldCaptions::apply(liveSettings());
+    hide();
+}
+
+void OptionsDialog::reject() {
+    SetRegistryValue(QStringLiteral("HKLM"), QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"),
+                     m_ui->txtdbPath->text());
+    save();
+    QDialog::reject();
+}
+
+void OptionsDialog::settlePendingLogins() {
+    // A change that never left its field (a save from the keyboard) gets its question now.
+    if (m_ui->txtUser->text() != liveSettings().userName) {
+        m_userAtFocus = liveSettings().userName;
+        leaveUserName();
+    }
+    const QString typed = m_ui->txtPassword->text();
+    if (!typed.isEmpty() && typed != m_confirmedPassword) {
+        m_passwordAtFocus = m_confirmedPassword;
+        leavePassword();
+    }
+}
+
+bool OptionsDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        if (watched == m_ui->txtUser)
+            m_userAtFocus = m_ui->txtUser->text();
+        else if (watched == m_ui->txtPassword)
+            m_passwordAtFocus = m_ui->txtPassword->text();
+    } else if (event->type() == QEvent::FocusOut && !m_inLeaveCheck) {
+        // Another window taking over (a message box, a menu) is not leaving the field.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            m_inLeaveCheck = true;
+            if (watched == m_ui->txtUser)
+                leaveUserName();
+            else if (watched == m_ui->txtPassword)
+                leavePassword();
+            else if (watched == m_ui->txtRTN && checkRoutingFieldOnLeave(m_ui->txtRTN->text()))
+                focusLater(m_ui->txtRTN);
+            else if (watched == m_ui->txtCheckReportFile || watched == m_ui->txtRegRptFile)
+                leaveTemplate(static_cast<QLineEdit*>(watched));
+            m_inLeaveCheck = false;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void OptionsDialog::leaveUserName() {
+    const QString current = m_ui->txtUser->text();
+    switch (AuthenticationChange::leaveUserName(m_userAtFocus, current, liveSettings())) {
+    case AuthenticationChange::Outcome::Kept:
+        setSecurityFieldsEnabled(true);
+        break;
+    case AuthenticationChange::Outcome::Removed:
+        m_ui->txtPassword->clear();
+        m_confirmedPassword.clear();
+        setSecurityFieldsEnabled(false);
+        break;
+    case AuthenticationChange::Outcome::Restore:
+        m_ui->txtUser->setText(m_userAtFocus);
+        break;
+    case AuthenticationChange::Outcome::None:
+        break;
+    }
+}
+
+void OptionsDialog::leavePassword() {
+    const QString current = m_ui->txtPassword->text();
+    switch (AuthenticationChange::leavePassword(m_passwordAtFocus, current, liveSettings())) {
+    case AuthenticationChange::Outcome::Kept:
+        m_confirmedPassword = current;
+        focusLater(m_ui->txtdbPath);
+        break;
+    case AuthenticationChange::Outcome::Restore:
+        m_ui->txtPassword->setText(m_passwordAtFocus);
+        break;
+    case AuthenticationChange::Outcome::Removed:
+    case AuthenticationChange::Outcome::None:
+        break;
+    }
+}
+
+void OptionsDialog::leaveTemplate(QLineEdit* field) {
+    // Going to the field's own browse button: that opens the dialog anyway, once is enough.
+    QWidget* browse = field == m_ui->txtCheckReportFile ? m_ui->cmdBrowseBatchCheckFile : m_ui->cmdBrowseSingleCheck;
+    if (QApplication::focusWidget() == browse)
+        return;
+    if (!TemplateFile::refuseOnLeave(field->text()))
+        return;
+    field->clear();
+    browseTemplate(field);
+}
+
+void OptionsDialog::browseTemplate(QLineEdit* field) {
+    if (const auto chosen = TemplateFile::browse(field->text()))
+        field->setText(*chosen);
+}
+
+void OptionsDialog::chooseFont(Sample sample) {
+    SystemSettings& s = liveSettings();
+    switch (sample) {
+    case Sample::Signature:
+        if (const auto f = prompter().chooseFont(QStringLiteral("Check Font"),
+                                                 {s.sigFontName, s.sigFontSize, s.sigFontBold, s.sigFontItalic})) {
+            s.sigFontName = f->family;
+            s.sigFontSize = f->pointSize;
+            s.sigFontBold = f->bold;
+            s.sigFontItalic = f->italic;
+        }
+        break;
+    case Sample::Check:
+        if (const auto f =
+                prompter().chooseFont(QStringLiteral("Report Font"),
+                                      {s.reportFontName, s.reportFontSize, s.reportFontBold, s.reportFontItalic})) {
+            s.reportFontName = f->family;
+            s.reportFontSize = f->pointSize;
+            s.reportFontBold = f->bold;
+            s.reportFontItalic = f->italic;
+        }
+        break;
+    case Sample::Micr:
+        if (const auto f = prompter().chooseFont(QStringLiteral("MICR Font"),
+                                                 {s.micrFont, s.micrSize, m_micrBold, m_micrItalic})) {
+            s.micrFont = f->family;
+            s.micrSize = f->pointSize;
+            m_micrBold = f->bold;
+            m_micrItalic = f->italic;
+        }
+        break;
+    }
+    showSamples();
+}
+
+void OptionsDialog::chooseColor(Sample sample) {
+    SystemSettings& s = liveSettings();
+    ColorNumber& target = sample == Sample::Signature ? s.sigColor : s.reportFontColor;
+    const QString title =
+        sample == Sample::Signature ? QStringLiteral("Check Font Color") : QStringLiteral("Report Font Color");
+    if (const auto c = prompter().chooseColor(title, target))
+        target = *c;
+    showSamples();
+}
+
+void OptionsDialog::focusLater(QWidget* widget) {
+    // The focus is on its way to another widget while a field is being left: take it back after.
+    QTimer::singleShot(0, widget, [widget] { widget->setFocus(Qt::OtherFocusReason); });
+}
+
+} // namespace vellora
