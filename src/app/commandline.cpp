@@ -145,6 +145,7 @@ void addAllCommands(CommandLine& commandLine)
     addFoundationCommands(commandLine);
     addPrintingCommands(commandLine);
     addRegisterCommands(commandLine);
+    addSecurityCommands(commandLine);
 }
 
 void addFoundationCommands(CommandLine& commandLine)

@@ -55,6 +55,7 @@ private:
 void addFoundationCommands(CommandLine& commandLine); // db create, setup
 void addPrintingCommands(CommandLine& commandLine);   // printingcommands.cpp
 void addRegisterCommands(CommandLine& commandLine);   // registercommands.cpp
+void addSecurityCommands(CommandLine& commandLine);   // securitycommands.cpp
 void addAllCommands(CommandLine& commandLine);
 
 } // namespace vellora

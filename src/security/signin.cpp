@@ -1,0 +1,208 @@
+#include "security/signin.h"
+
+#include "common/passwordhash.h"
+#include "common/prompter.h"
+#include "data/sharedconnection.h"
+#include "data/statement.h"
+#include "security/sharedconnectionscope.h"
+#include "security/userlog.h"
+#include "security/usersession.h"
+
+#include <optional>
+#include <QList>
+
+namespace vellora {
+
+namespace {
+
+struct Account {
+    qint64 userId = 0;
+    QString userName;
+    QString passwordHash; // empty: the account has not chosen a password yet
+    bool loggedIn = false;
+    UserSession::Rights rights;
+};
+
+// Every live account of that name, oldest first. The name is bound: any text is only a name.
+QList<Account> accountsNamed(const QString& userName) {
+    auto st = SharedConnection::connection().prepare(
+        QStringLiteral("select * from Users where UserName = ? and Deleted = 0 order by UserID"));
+    st->bind(1, userName);
+    QList<Account> accounts;
+    int idColumn = -1;
+    int nameColumn = -1;
+    int passwordColumn = -1;
+    int loggedInColumn = -1;
+    QList<std::pair<Permission, int>> rightColumns;
+    for (int c = 0; c < st->columnCount(); ++c) {
+        const QString column = st->columnName(c);
+        if (column.compare(QLatin1String("UserID"), Qt::CaseInsensitive) == 0)
+            idColumn = c;
+        else if (column.compare(QLatin1String("UserName"), Qt::CaseInsensitive) == 0)
+            nameColumn = c;
+        else if (column.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0)
+            passwordColumn = c;
+        else if (column.compare(QLatin1String("LoggedIn"), Qt::CaseInsensitive) == 0)
+            loggedInColumn = c;
+        else if (const auto permission = permissionByName(column))
+            rightColumns.append({*permission, c});
+    }
+    while (st->step()) {
+        Account a;
+        a.userId = st->int64(idColumn);
+        a.userName = st->value(nameColumn).toString();
+        a.passwordHash = st->isNull(passwordColumn) ? QString() : st->value(passwordColumn).toString();
+        a.loggedIn = st->value(loggedInColumn).toInt() != 0;
+        for (const auto& [permission, c] : rightColumns)
+            a.rights.set(static_cast<size_t>(permission), st->value(c).toInt() != 0);
+        accounts.append(a);
+    }
+    return accounts;
+}
+
+const Account* withoutPassword(const QList<Account>& accounts) {
+    for (const Account& a : accounts) {
+        if (a.passwordHash.isEmpty())
+            return &a;
+    }
+    return nullptr;
+}
+
+// An unknown name costs as much time as a wrong password, so the time taken tells nothing either.
+void spendVerifyTime(const QString& password) {
+    static const QString decoy = PasswordHash::hash(QStringLiteral("no account has this password"));
+    PasswordHash::verify(decoy, password);
+}
+
+SignInStatus admit(const Account& account) {
+    if (account.loggedIn) {
+        userSession().clear();
+        return SignInStatus::AlreadyLoggedIn;
+    }
+    const QString id = QString::number(account.userId);
+    userSession().set(id, account.userName, account.rights);
+    try {
+        WriteUserLog(id, logaction::Login, QStringLiteral("0"));
+        SharedConnection::connection().execute(QLatin1String("update Users set LoggedIn = 1 where UserID = ") + id);
+    } catch (...) {
+        // Without its lock the account is not signed in.
+        userSession().clear();
+        throw;
+    }
+    return SignInStatus::SignedIn;
+}
+
+} // namespace
+
+SignInStatus SignIn::signIn(const QString& userName, const QString& password) {
+    if (userName.isEmpty())
+        return SignInStatus::NoUserName;
+
+    SharedConnectionScope open;
+    const QList<Account> accounts = accountsNamed(userName);
+    if (!password.isEmpty()) {
+        for (const Account& a : accounts) {
+            if (!a.passwordHash.isEmpty() && PasswordHash::verify(a.passwordHash, password))
+                return admit(a);
+        }
+    }
+    if (const Account* fresh = withoutPassword(accounts)) {
+        userSession().clear();
+        return fresh->loggedIn ? SignInStatus::AlreadyLoggedIn : SignInStatus::ChoosePassword;
+    }
+    if (password.isEmpty())
+        return SignInStatus::NoPassword;
+    if (accounts.isEmpty())
+        spendVerifyTime(password);
+    userSession().clear();
+    return SignInStatus::InvalidLogin;
+}
+
+SignInStatus SignIn::checkNewPassword(const QString& newPassword, const QString& confirmation) {
+    if (newPassword.isEmpty())
+        return SignInStatus::NoNewPassword;
+    if (newPassword != confirmation)
+        return SignInStatus::NewPasswordsDiffer;
+    return SignInStatus::SignedIn;
+}
+
+SignInStatus SignIn::signInWithNewPassword(const QString& userName, const QString& newPassword,
+                                           const QString& confirmation) {
+    if (userName.isEmpty())
+        return SignInStatus::NoUserName;
+    const SignInStatus entries = checkNewPassword(newPassword, confirmation);
+    if (entries != SignInStatus::SignedIn)
+        return entries;
+
+    SharedConnectionScope open;
+    const QList<Account> accounts = accountsNamed(userName);
+    const Account* fresh = withoutPassword(accounts);
+    // Only an account that still has no password may choose one here: never a way to replace a password.
+    if (fresh == nullptr) {
+        userSession().clear();
+        return SignInStatus::InvalidLogin;
+    }
+    if (fresh->loggedIn) {
+        userSession().clear();
+        return SignInStatus::AlreadyLoggedIn;
+    }
+    const qint64 changed = SharedConnection::connection().execute(
+        QLatin1String("update Users set [Password] = ? where UserID = ") + QString::number(fresh->userId) +
+            QLatin1String(" and ([Password] is null or [Password] = '')"),
+        {PasswordHash::hash(newPassword)});
+    if (changed != 1) {
+        userSession().clear();
+        return SignInStatus::InvalidLogin;
+    }
+    return admit(*fresh);
+}
+
+QString SignIn::message(SignInStatus status) {
+    switch (status) {
+    case SignInStatus::NoUserName:
+        return QStringLiteral("Please enter User Name.");
+    case SignInStatus::NoPassword:
+        return QStringLiteral("Please enter Password.");
+    case SignInStatus::InvalidLogin:
+        return QStringLiteral("Invalid login.");
+    case SignInStatus::AlreadyLoggedIn:
+        return QStringLiteral("User is already logged in.");
+    case SignInStatus::NoNewPassword:
+        return QStringLiteral("Please enter a new password.");
+    case SignInStatus::NewPasswordsDiffer:
+        return QStringLiteral("The two passwords do not match. Please type the same new password twice.");
+    case SignInStatus::SignedIn:
+    case SignInStatus::ChoosePassword:
+        break;
+    }
+    return {};
+}
+
+void SignIn::report(SignInStatus status) {
+    const QString text = message(status);
+    if (!text.isEmpty())
+        prompter().message(text, programTitle(), Icon::None, Buttons::Ok);
+}
+
+void SignIn::clearSessions() {
+    SharedConnectionScope open;
+    SharedConnection::connection().execute(QStringLiteral("update Users set LoggedIn = 0"));
+}
+
+QString SignIn::sessionsClearedMessage() {
+    return QStringLiteral("Sessions cleared.");
+}
+
+void SignIn::logout() {
+    UserSession& session = userSession();
+    bool numeric = false;
+    const qint64 id = session.userId().toLongLong(&numeric);
+    if (numeric) {
+        SharedConnectionScope open;
+        SharedConnection::connection().execute(QLatin1String("update Users set LoggedIn = 0 where UserID = ") +
+                                               QString::number(id));
+    }
+    session.clear();
+}
+
+} // namespace vellora

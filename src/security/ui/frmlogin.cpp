@@ -1,0 +1,78 @@
+#include "security/ui/frmlogin.h"
+
+#include "common/prompter.h"
+#include "data/dberror.h"
+#include "security/signin.h"
+#include "security/ui/newpassworddialog.h"
+#include "security/usersession.h"
+#include "ui_frmlogin.h"
+
+#include <QPushButton>
+
+namespace vellora {
+
+namespace {
+
+void reportFailure(const std::exception& e) {
+    if (const auto* db = dynamic_cast<const DbError*>(&e))
+        prompter().message(QString::number(db->number()) + QLatin1String(" - ") + db->description(), programTitle(),
+                           Icon::Critical, Buttons::Ok);
+    else
+        prompter().message(QString::fromLocal8Bit(e.what()), programTitle(), Icon::Critical, Buttons::Ok);
+}
+
+} // namespace
+
+frmLogin::frmLogin(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::frmLogin>()) {
+    m_ui->setupUi(this);
+    connect(m_ui->cmdOK, &QPushButton::clicked, this, &frmLogin::signIn);
+    connect(m_ui->cmdCancel, &QPushButton::clicked, this, &frmLogin::exitProgram);
+    connect(m_ui->btnClear, &QPushButton::clicked, this, &frmLogin::clearSessions);
+}
+
+frmLogin::~frmLogin() = default;
+
+void frmLogin::signIn() {
+    const QString name = m_ui->txtUserName->text();
+    try {
+        SignInStatus status = SignIn::signIn(name, m_ui->txtPassword->text());
+        if (status == SignInStatus::ChoosePassword) {
+            NewPasswordDialog choose(name, this);
+            if (choose.exec() != QDialog::Accepted)
+                return;
+            status = SignIn::signInWithNewPassword(name, choose.newPassword(), choose.confirmation());
+        }
+        SignIn::report(status);
+        switch (status) {
+        case SignInStatus::SignedIn:
+            accept();
+            break;
+        case SignInStatus::NoUserName:
+            m_ui->txtUserName->setFocus();
+            break;
+        case SignInStatus::NoPassword:
+            m_ui->txtPassword->setFocus();
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception& e) {
+        reportFailure(e);
+    }
+}
+
+void frmLogin::exitProgram() {
+    userSession().clear();
+    reject();
+}
+
+void frmLogin::clearSessions() {
+    try {
+        SignIn::clearSessions();
+        prompter().message(SignIn::sessionsClearedMessage(), programTitle(), Icon::None, Buttons::Ok);
+    } catch (const std::exception& e) {
+        reportFailure(e);
+    }
+}
+
+} // namespace vellora

@@ -1,0 +1,65 @@
+#include "security/ui/frmuserlogs.h"
+
+#include "common/prompter.h"
+#include "data/dberror.h"
+#include "data/recordset.h"
+#include "data/sharedconnection.h"
+#include "data/ui/recordsetmodel.h"
+#include "ui_frmuserlogs.h"
+
+#include <QEvent>
+#include <QHeaderView>
+
+namespace vellora {
+
+frmUserLogs::frmUserLogs(QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::frmUserLogs>()), m_model(new RecordSetModel(this)) {
+    m_ui->setupUi(this);
+    m_ui->DataGrid1->setModel(m_model);
+    load();
+}
+
+frmUserLogs::~frmUserLogs() {
+    // The grid lets go of the rows before they go.
+    m_model->setRecordSet(nullptr);
+    releaseConnection();
+}
+
+QString frmUserLogs::query() {
+    return QStringLiteral("select * from UserLogs_Query order by LogDate desc");
+}
+
+void frmUserLogs::load() {
+    try {
+        m_openedConnection = !SharedConnection::connection().isOpen();
+        OpenDatabase();
+        // A client-side copy: it stays readable after the shared connection closes.
+        m_records = std::make_unique<RecordSet>(SharedConnection::connection(), query(), CursorType::Static,
+                                                LockType::ReadOnly);
+        m_model->setRecordSet(m_records.get());
+        m_ui->DataGrid1->resizeColumnsToContents();
+    } catch (const DbError& e) {
+        prompter().message(QString::number(e.number()) + QLatin1String(" - ") + e.description(), programTitle(),
+                           Icon::Critical, Buttons::Ok);
+    }
+}
+
+void frmUserLogs::releaseConnection() {
+    if (m_openedConnection) {
+        m_openedConnection = false;
+        CloseDatabase();
+    }
+}
+
+void frmUserLogs::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        releaseConnection();
+    QDialog::changeEvent(event);
+}
+
+void frmUserLogs::done(int result) {
+    releaseConnection();
+    QDialog::done(result);
+}
+
+} // namespace vellora

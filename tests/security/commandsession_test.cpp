@@ -1,0 +1,103 @@
+#include "app/commandline.h"
+#include "data/sharedconnection.h"
+#include "security/commandsession.h"
+#include "securityfixture.h"
+
+using namespace vellora;
+
+namespace {
+
+using test::SecurityTest;
+
+TEST_F(SecurityTest, CommandSessionHoldsTheLockUntilTheCommandEnds) {
+    {
+        CommandSession session =
+            signInForCommand(QStringLiteral("admin"), QStringLiteral("admin-pass"), QStringLiteral("FileExport"));
+        EXPECT_TRUE(session.isActive());
+        EXPECT_EQ(userSession().userId(), QStringLiteral("1"));
+        EXPECT_TRUE(lockedOut(QStringLiteral("admin")));
+        EXPECT_EQ(scalar(QStringLiteral("select LogAction from UserLogs")).toString(), QStringLiteral("LOGIN"));
+        // Moving it on keeps one owner of the lock.
+        CommandSession moved = std::move(session);
+        EXPECT_FALSE(session.isActive());
+        EXPECT_TRUE(moved.isActive());
+    }
+    EXPECT_FALSE(lockedOut(QStringLiteral("admin")));
+    EXPECT_FALSE(userSession().isSignedIn());
+}
+
+TEST_F(SecurityTest, CommandSessionRefusesAMissingRightAndReleasesTheLock) {
+    addUser({QStringLiteral("clerk"), QStringLiteral("pw"), {QStringLiteral("FileImport")}});
+    try {
+        signInForCommand(QStringLiteral("clerk"), QStringLiteral("pw"), QStringLiteral("FileExport"));
+        FAIL() << "a missing right must refuse the command";
+    } catch (const SignInRefused& e) {
+        EXPECT_TRUE(QString::fromLocal8Bit(e.what()).contains(QLatin1String("FileExport"))) << e.what();
+    }
+    EXPECT_FALSE(lockedOut(QStringLiteral("clerk")));
+    EXPECT_FALSE(userSession().isSignedIn());
+    EXPECT_THROW(signInForCommand(QStringLiteral("clerk"), QStringLiteral("pw"), QStringLiteral("NoSuchRight")),
+                 std::logic_error);
+    EXPECT_TRUE(signInForCommand(QStringLiteral("clerk"), QStringLiteral("pw"), {}).isActive());
+}
+
+TEST_F(SecurityTest, CommandSessionGivesTheSignInMessages) {
+    const struct {
+        const char* user;
+        const char* password;
+        const char* startsWith;
+    } cases[] = {
+        {"", "x", "Please enter User Name."},
+        {"admin", "", "Please enter Password."},
+        {"admin", "wrong", "Invalid login."},
+    };
+    for (const auto& c : cases) {
+        try {
+            signInForCommand(QString::fromLatin1(c.user), QString::fromLatin1(c.password), {});
+            ADD_FAILURE() << "signed in as '" << c.user << "'";
+        } catch (const SignInRefused& e) {
+            EXPECT_TRUE(QString::fromLocal8Bit(e.what()).startsWith(QLatin1String(c.startsWith))) << e.what();
+        }
+    }
+    execute(QStringLiteral("update Users set LoggedIn = 1"));
+    EXPECT_THROW(
+        {
+            try {
+                signInForCommand(QStringLiteral("admin"), QStringLiteral("admin-pass"), {});
+            } catch (const SignInRefused& e) {
+                EXPECT_TRUE(QString::fromLocal8Bit(e.what()).startsWith(QLatin1String("User is already logged in.")));
+                throw;
+            }
+        },
+        SignInRefused);
+    // A refused command leaves another copy's lock alone.
+    EXPECT_TRUE(lockedOut(QStringLiteral("admin")));
+}
+
+int runSecurityCommand(const QStringList& args, QString* output) {
+    CommandLine cl;
+    addSecurityCommands(cl);
+    QTextStream out(output);
+    return cl.run(args, out);
+}
+
+TEST_F(SecurityTest, SessionsClearCommandFreesEveryAccountWithoutSignIn) {
+    addUser({QStringLiteral("bob"), QStringLiteral("pw"), {}, false, true});
+    execute(QStringLiteral("update Users set LoggedIn = 1"));
+    SharedConnection::setConnectionString({});
+    QString out;
+    ASSERT_EQ(
+        runSecurityCommand({QStringLiteral("sessions"), QStringLiteral("clear"), QStringLiteral("--db"), m_path}, &out),
+        0);
+    EXPECT_EQ(out, QStringLiteral("Sessions cleared.\n"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Users where LoggedIn <> 0")).toInt(), 0);
+
+    EXPECT_EQ(runSecurityCommand({QStringLiteral("sessions"), QStringLiteral("clear"), QStringLiteral("--db"),
+                                  env.file(QStringLiteral("none.mdb"))},
+                                 &out),
+              1);
+    EXPECT_EQ(runSecurityCommand({QStringLiteral("sessions"), QStringLiteral("clear"), QStringLiteral("extra")}, &out),
+              2);
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+#include "data/recordset.h"
+#include "data/sharedconnection.h"
+#include "data/ui/recordsetmodel.h"
+#include "security/ui/frmuserlogs.h"
+#include "securityfixture.h"
+
+#include <QAbstractItemModel>
+#include <QTableView>
+
+using namespace vellora;
+
+namespace {
+
+class UserLogsViewerTest : public test::SecurityTest {
+protected:
+    void SetUp() override {
+        SecurityTest::SetUp();
+        execute(QStringLiteral("insert into UserLogs (UserID, LogAction, CheckID, LogDate) values "
+                               "(1, 'NEW', 1001, '2026-01-30 09:05:07'), (1, 'PRINT', 1001, '2026-01-31 14:00:00'), "
+                               "(1, 'LOGIN', 0, '2026-01-30 00:00:00')"));
+    }
+    static QString cell(const QAbstractItemModel& m, int row, const QString& column) {
+        for (int c = 0; c < m.columnCount(); ++c) {
+            if (m.headerData(c, Qt::Horizontal).toString() == column)
+                return m.index(row, c).data().toString();
+        }
+        ADD_FAILURE() << "no column " << column.toStdString();
+        return {};
+    }
+};
+
+TEST_F(UserLogsViewerTest, ListsEveryColumnNewestFirstWithUsDates) {
+    frmUserLogs viewer;
+    EXPECT_EQ(viewer.windowTitle(), QStringLiteral("User Logs"));
+    auto* grid = viewer.findChild<QTableView*>(QStringLiteral("DataGrid1"));
+    ASSERT_NE(grid, nullptr);
+    const QAbstractItemModel& m = *grid->model();
+    ASSERT_EQ(m.rowCount(), 3);
+    QStringList headers;
+    for (int c = 0; c < m.columnCount(); ++c)
+        headers.append(m.headerData(c, Qt::Horizontal).toString());
+    EXPECT_EQ(headers, (QStringList{QStringLiteral("LogDate"), QStringLiteral("UserName"), QStringLiteral("LogAction"),
+                                    QStringLiteral("CheckID"), QStringLiteral("UserID")}));
+    const QStringList expected[] = {
+        {QStringLiteral("1/31/2026 2:00:00 PM"), QStringLiteral("PRINT"), QStringLiteral("admin")},
+        {QStringLiteral("1/30/2026 9:05:07 AM"), QStringLiteral("NEW"), QStringLiteral("admin")},
+        {QStringLiteral("1/30/2026"), QStringLiteral("LOGIN"), QStringLiteral("admin")},
+    };
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(cell(m, r, QStringLiteral("LogDate")), expected[r][0]);
+        EXPECT_EQ(cell(m, r, QStringLiteral("LogAction")), expected[r][1]);
+        EXPECT_EQ(cell(m, r, QStringLiteral("UserName")), expected[r][2]);
+    }
+}
+
+TEST_F(UserLogsViewerTest, IsReadOnlyAndLetsTheSharedConnectionGo) {
+    auto viewer = std::make_unique<frmUserLogs>();
+    auto* grid = viewer->findChild<QTableView*>(QStringLiteral("DataGrid1"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    const QModelIndex first = grid->model()->index(0, 0);
+    EXPECT_FALSE(grid->model()->flags(first).testFlag(Qt::ItemIsEditable));
+    EXPECT_FALSE(grid->model()->setData(first, QStringLiteral("x")));
+
+    viewer->show();
+    viewer->close();
+    EXPECT_FALSE(SharedConnection::connection().isOpen());
+    // The rows are a client-side copy: still readable with the connection closed.
+    EXPECT_EQ(grid->model()->index(0, 2).data().toString(), QStringLiteral("PRINT"));
+    viewer.reset();
+    EXPECT_EQ(logRows(), 3);
+}
+
+TEST_F(UserLogsViewerTest, LeavesAConnectionItDidNotOpen) {
+    OpenDatabase();
+    {
+        frmUserLogs viewer;
+        viewer.show();
+        viewer.close();
+    }
+    EXPECT_TRUE(SharedConnection::connection().isOpen());
+    CloseDatabase();
+}
+
+TEST(RecordSetModel, DisplayTextIsTheUsFormWhateverTheLocale) {
+    // The tests run under a German locale: no "," decimal point or day-first date may leak through.
+    const ColumnKindInfo text{ColumnKind::Text}, integer{ColumnKind::Integer}, money{ColumnKind::Money},
+        yesNo{ColumnKind::YesNo}, dateTime{ColumnKind::DateTime};
+    const struct {
+        QVariant value;
+        ColumnKindInfo kind;
+        const char* shown;
+    } cases[] = {
+        {QDateTime(QDate(2026, 1, 31), QTime(14, 5, 9)), dateTime, "1/31/2026 2:05:09 PM"},
+        {QDateTime(QDate(2026, 12, 1), QTime(0, 0, 0)), dateTime, "12/1/2026"},
+        {1234.5, money, "1234.5"},
+        {-1, yesNo, "True"},
+        {0, yesNo, "False"},
+        {1042, integer, "1042"},
+        {QVariant(), text, ""},
+        {QVariant(QMetaType::fromType<QString>()), text, ""},
+        {QStringLiteral("O'Brien"), text, "O'Brien"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RecordSetModel::displayText(c.value, c.kind), QString::fromLatin1(c.shown)) << c.shown;
+}
+
+TEST_F(UserLogsViewerTest, RecordSetModelFollowsItsRecordSet) {
+    OpenDatabase();
+    // A plain table select is read page by page: the model must show it the same way.
+    RecordSet logs(SharedConnection::connection(),
+                   QStringLiteral("select LogAction, CheckID from UserLogs order by LogDate"));
+    RecordSetModel model;
+    EXPECT_EQ(model.rowCount(), 0);
+    model.setRecordSet(&logs);
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.columnCount(), 2);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("CheckID"));
+    EXPECT_EQ(model.index(2, 0).data().toString(), QStringLiteral("PRINT"));
+    EXPECT_EQ(model.index(2, 1).data(Qt::EditRole).toInt(), 1001);
+    EXPECT_FALSE(model.index(3, 0).isValid());
+
+    SharedConnection::connection().execute(
+        QStringLiteral("insert into UserLogs (UserID, LogAction, CheckID, LogDate) values (1, 'DELETE', 1002, "
+                       "'2026-02-01 08:00:00')"));
+    logs.requery();
+    model.refresh();
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(model.index(3, 0).data().toString(), QStringLiteral("DELETE"));
+    model.setRecordSet(nullptr);
+    EXPECT_EQ(model.columnCount(), 0);
+    CloseDatabase();
+}
+
+} // namespace

@@ -1,0 +1,217 @@
+#include "data/sharedconnection.h"
+#include "security/signin.h"
+#include "securityfixture.h"
+
+using namespace vellora;
+
+namespace {
+
+using test::SecurityTest;
+
+TEST_F(SecurityTest, SignInFillsTheSessionLogsAndLocks) {
+    ASSERT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::SignedIn);
+    const UserSession& s = userSession();
+    EXPECT_EQ(s.userId(), QStringLiteral("1"));
+    EXPECT_EQ(s.userName(), QStringLiteral("admin"));
+    EXPECT_TRUE(s.rights().all());
+    EXPECT_TRUE(lockedOut(QStringLiteral("admin")));
+    EXPECT_EQ(logRows(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select UserID || ' ' || LogAction || ' ' || CheckID from UserLogs")).toString(),
+              QStringLiteral("1 LOGIN 0"));
+    EXPECT_FALSE(SharedConnection::connection().isOpen());
+}
+
+TEST_F(SecurityTest, SignInCopiesEachRightFromItsOwnColumn) {
+    const qint64 id = addUser({QStringLiteral("clerk"),
+                               QStringLiteral("pw"),
+                               {QStringLiteral("FileLogs"), QStringLiteral("CheckSave"), QStringLiteral("BankState")}});
+    ASSERT_EQ(SignIn::signIn(QStringLiteral("clerk"), QStringLiteral("pw")), SignInStatus::SignedIn);
+    EXPECT_EQ(userSession().userId(), QString::number(id));
+    for (const QString& flag : Schema::permissionFlags()) {
+        const bool granted = flag == QLatin1String("FileLogs") || flag == QLatin1String("CheckSave") ||
+                             flag == QLatin1String("BankState");
+        EXPECT_EQ(userSession().has(flag), granted) << flag.toStdString();
+    }
+}
+
+TEST_F(SecurityTest, SignInNamesCompareWithoutCaseAndTakeAnyCharacter) {
+    addUser({QStringLiteral("O'Brien"), QStringLiteral("it's me")});
+    ASSERT_EQ(SignIn::signIn(QStringLiteral("o'brien"), QStringLiteral("it's me")), SignInStatus::SignedIn);
+    EXPECT_EQ(userSession().userName(), QStringLiteral("O'Brien"));
+    SignIn::logout();
+    // The password, unlike the name, counts its case.
+    EXPECT_EQ(SignIn::signIn(QStringLiteral("ADMIN"), QStringLiteral("ADMIN-PASS")), SignInStatus::InvalidLogin);
+    EXPECT_EQ(SignIn::signIn(QStringLiteral("ADMIN"), QStringLiteral("admin-pass")), SignInStatus::SignedIn);
+}
+
+struct RefusalCase {
+    const char* name;
+    const char* user;
+    const char* password;
+    SignInStatus status;
+    const char* message;
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SignInRefusal : public SecurityTest, public ::testing::WithParamInterface<RefusalCase> {
+protected:
+    void SetUp() override {
+        SecurityTest::SetUp();
+        addUser({QStringLiteral("gone"), QStringLiteral("gone-pass"), Schema::permissionFlags(), true});
+    }
+};
+
+TEST_P(SignInRefusal, LeavesNobodySignedInNothingLoggedAndNothingLocked) {
+    const RefusalCase& c = GetParam();
+    const SignInStatus status = SignIn::signIn(QString::fromUtf8(c.user), QString::fromUtf8(c.password));
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(SignIn::message(status), QString::fromUtf8(c.message));
+    EXPECT_FALSE(userSession().isSignedIn());
+    EXPECT_EQ(logRows(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Users where LoggedIn <> 0")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Users")).toInt(), 2);
+    EXPECT_FALSE(SharedConnection::connection().isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SignInRefusal,
+    ::testing::Values(
+        RefusalCase{"EmptyNameWithPassword", "", "admin-pass", SignInStatus::NoUserName, "Please enter User Name."},
+        RefusalCase{"EmptyPassword", "admin", "", SignInStatus::NoPassword, "Please enter Password."},
+        RefusalCase{"UnknownNameEmptyPassword", "nobody", "", SignInStatus::NoPassword, "Please enter Password."},
+        RefusalCase{"WrongPassword", "admin", "admin", SignInStatus::InvalidLogin, "Invalid login."},
+        RefusalCase{"UnknownName", "nobody", "admin-pass", SignInStatus::InvalidLogin, "Invalid login."},
+        RefusalCase{"DeletedAccount", "gone", "gone-pass", SignInStatus::InvalidLogin, "Invalid login."},
+        RefusalCase{"QuoteInName", "admin' or '1'='1", "x' or '1'='1", SignInStatus::InvalidLogin, "Invalid login."},
+        RefusalCase{"StoredHashAsPassword", "admin", "$argon2id$v=19$m=65536,t=2,p=1$AAAA$BBBB",
+                    SignInStatus::InvalidLogin, "Invalid login."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SecurityTest, SignInRefusesAClearTextPasswordInTheTable) {
+    // Only hashes are trusted: a password stored as typed does not admit anyone.
+    execute(QStringLiteral("update Users set Password = 'plain' where UserName = 'admin'"));
+    EXPECT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("plain")), SignInStatus::InvalidLogin);
+}
+
+TEST_F(SecurityTest, OneAccountSignsInOnceUntilLogoutOrClearSessions) {
+    ASSERT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::SignedIn);
+    const UserSession first = userSession();
+
+    // A second copy of the program.
+    EXPECT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::AlreadyLoggedIn);
+    EXPECT_EQ(SignIn::message(SignInStatus::AlreadyLoggedIn), QStringLiteral("User is already logged in."));
+    EXPECT_FALSE(userSession().isSignedIn());
+    EXPECT_EQ(logRows(), 1);
+
+    userSession() = first;
+    SignIn::logout();
+    EXPECT_FALSE(userSession().isSignedIn());
+    EXPECT_FALSE(lockedOut(QStringLiteral("admin")));
+
+    // A crash leaves the lock behind; Clear Sessions frees every account.
+    ASSERT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::SignedIn);
+    userSession().clear();
+    addUser({QStringLiteral("bob"), QStringLiteral("pw"), {}, false, true});
+    ASSERT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::AlreadyLoggedIn);
+    SignIn::clearSessions();
+    EXPECT_EQ(SignIn::sessionsClearedMessage(), QStringLiteral("Sessions cleared."));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Users where LoggedIn <> 0")).toInt(), 0);
+    EXPECT_FALSE(SharedConnection::connection().isOpen());
+    EXPECT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::SignedIn);
+    EXPECT_EQ(userSession().userId(), QStringLiteral("1"));
+    EXPECT_TRUE(lockedOut(QStringLiteral("admin")));
+}
+
+TEST_F(SecurityTest, LogoutReleasesOnlyTheSignedInAccount) {
+    addUser({QStringLiteral("bob"), QStringLiteral("pw"), {}, false, true});
+    ASSERT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::SignedIn);
+    SignIn::logout();
+    EXPECT_FALSE(lockedOut(QStringLiteral("admin")));
+    EXPECT_TRUE(lockedOut(QStringLiteral("bob")));
+    // Nobody signed in: nothing to release, and no malformed statement.
+    EXPECT_NO_THROW(SignIn::logout());
+}
+
+TEST_F(SecurityTest, SignInReportShowsTheMessageWithOkAndTheProgramTitle) {
+    SignIn::report(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("nope")));
+    ASSERT_EQ(env.prompter().shown().size(), 1);
+    EXPECT_EQ(env.prompter().last().text, QStringLiteral("Invalid login."));
+    EXPECT_EQ(env.prompter().last().title, QStringLiteral("Vellora"));
+    EXPECT_EQ(env.prompter().last().buttons, Buttons::Ok);
+    SignIn::report(SignInStatus::SignedIn);
+    SignIn::report(SignInStatus::ChoosePassword);
+    EXPECT_EQ(env.prompter().shown().size(), 1);
+}
+
+// The admin of a database made without a password, and any account whose password is empty.
+class FirstSignIn : public SecurityTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        SecurityTest::SetUp();
+        execute(QStringLiteral("update Users set Password = ") + QString::fromLatin1(GetParam()) +
+                QStringLiteral(" where UserName = 'admin'"));
+    }
+    QVariant storedPassword() const { return scalar(QStringLiteral("select Password from Users where UserID = 1")); }
+};
+
+TEST_P(FirstSignIn, NeverAdmitsWithoutChoosingAPassword) {
+    for (const QString& typed : {QString(), QStringLiteral("anything"), QStringLiteral("admin-pass")}) {
+        EXPECT_EQ(SignIn::signIn(QStringLiteral("admin"), typed), SignInStatus::ChoosePassword);
+        EXPECT_TRUE(SignIn::message(SignInStatus::ChoosePassword).isEmpty());
+    }
+    EXPECT_FALSE(userSession().isSignedIn());
+    EXPECT_EQ(logRows(), 0);
+    EXPECT_FALSE(lockedOut(QStringLiteral("admin")));
+}
+
+TEST_P(FirstSignIn, RefusesAnEmptyOrMismatchedNewPasswordAndStoresNothing) {
+    EXPECT_EQ(SignIn::signInWithNewPassword(QStringLiteral("admin"), {}, {}), SignInStatus::NoNewPassword);
+    EXPECT_EQ(
+        SignIn::signInWithNewPassword(QStringLiteral("admin"), QStringLiteral("secret"), QStringLiteral("Secret")),
+        SignInStatus::NewPasswordsDiffer);
+    EXPECT_EQ(SignIn::message(SignInStatus::NoNewPassword), QStringLiteral("Please enter a new password."));
+    EXPECT_FALSE(SignIn::message(SignInStatus::NewPasswordsDiffer).isEmpty());
+    EXPECT_FALSE(userSession().isSignedIn());
+    EXPECT_FALSE(PasswordHash::isHash(storedPassword().toString()));
+}
+
+TEST_P(FirstSignIn, StoresTheHashOfTheChosenPasswordThenSignsInAsUsual) {
+    ASSERT_EQ(SignIn::signInWithNewPassword(QStringLiteral("Admin"), QStringLiteral("n3w"), QStringLiteral("n3w")),
+              SignInStatus::SignedIn);
+    EXPECT_TRUE(PasswordHash::verify(storedPassword().toString(), QStringLiteral("n3w")));
+    EXPECT_EQ(userSession().userId(), QStringLiteral("1"));
+    EXPECT_TRUE(lockedOut(QStringLiteral("admin")));
+    EXPECT_EQ(logRows(), 1);
+    EXPECT_FALSE(SharedConnection::connection().isOpen());
+
+    SignIn::logout();
+    // From now on the account has a password like any other.
+    EXPECT_EQ(SignIn::signIn(QStringLiteral("admin"), {}), SignInStatus::NoPassword);
+    EXPECT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("other")), SignInStatus::InvalidLogin);
+    EXPECT_EQ(SignIn::signInWithNewPassword(QStringLiteral("admin"), QStringLiteral("mine"), QStringLiteral("mine")),
+              SignInStatus::InvalidLogin);
+    EXPECT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("n3w")), SignInStatus::SignedIn);
+}
+
+TEST_P(FirstSignIn, ALockedAccountChoosesNoPassword) {
+    execute(QStringLiteral("update Users set LoggedIn = 1 where UserID = 1"));
+    EXPECT_EQ(SignIn::signIn(QStringLiteral("admin"), {}), SignInStatus::AlreadyLoggedIn);
+    EXPECT_EQ(SignIn::signInWithNewPassword(QStringLiteral("admin"), QStringLiteral("x"), QStringLiteral("x")),
+              SignInStatus::AlreadyLoggedIn);
+    EXPECT_FALSE(PasswordHash::isHash(storedPassword().toString()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stored, FirstSignIn, ::testing::Values("NULL", "''"),
+                         [](const auto& info) { return info.index == 0 ? "Null" : "Empty"; });
+
+TEST_F(SecurityTest, NewPasswordCannotReplaceAnExistingOne) {
+    EXPECT_EQ(SignIn::signInWithNewPassword(QStringLiteral("admin"), QStringLiteral("taken"), QStringLiteral("taken")),
+              SignInStatus::InvalidLogin);
+    EXPECT_EQ(SignIn::signInWithNewPassword(QStringLiteral("nobody"), QStringLiteral("x"), QStringLiteral("x")),
+              SignInStatus::InvalidLogin);
+    EXPECT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::SignedIn);
+}
+
+} // namespace
