@@ -178,6 +178,42 @@ std::optional<double> parseNumber(const QString& input)
     return negative ? -v : v;
 }
 
+double leadingNumber(const QString& text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text[i].isSpace())
+        ++i;
+    const qsizetype start = i;
+    if (i < n && (text[i] == u'-' || text[i] == u'+'))
+        ++i;
+    bool digits = false;
+    while (i < n && text[i].isDigit()) {
+        ++i;
+        digits = true;
+    }
+    if (i < n && text[i] == u'.') {
+        ++i;
+        while (i < n && text[i].isDigit()) {
+            ++i;
+            digits = true;
+        }
+    }
+    if (!digits)
+        return 0;
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        qsizetype k = i + 1;
+        if (k < n && (text[k] == u'-' || text[k] == u'+'))
+            ++k;
+        if (k < n && text[k].isDigit()) {
+            while (k < n && text[k].isDigit())
+                ++k;
+            i = k;
+        }
+    }
+    return QLocale::c().toDouble(text.mid(start, i - start));
+}
+
 std::optional<QDateTime> parseDateTime(const QString& input)
 {
     const QString s = input.trimmed();

@@ -15,6 +15,9 @@ namespace us {
 // group separators, "." decimals and an exponent. Empty text is not a number.
 std::optional<double> parseNumber(const QString& text);
 inline bool isNumeric(const QString& text) { return parseNumber(text).has_value(); }
+// The number a text begins with (blanks skipped, a sign, digits, one decimal point, an exponent); 0 when
+// it begins with none: "12x" is 12, "abc" is 0, " 31.6" is 31.6.
+double leadingNumber(const QString& text);
 
 // Dates as typed: M/d/yy, M/d/yyyy (also with "-"), ISO yyyy-MM-dd, each with an optional time
 // h:mm[:ss] [AM|PM]; a time alone is a time on 12/30/1899. Two-digit years 00-29 are 2000-2029.

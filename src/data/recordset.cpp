@@ -54,6 +54,23 @@ QString joinTokens(const QList<SqlToken>& tokens, qsizetype from, qsizetype to)
     return s;
 }
 
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    const bool aNull = a.isNull() || !a.isValid();
+    const bool bNull = b.isNull() || !b.isValid();
+    if (aNull || bNull)
+        return aNull && bNull;
+    if (a.typeId() == b.typeId())
+        return a == b;
+    const bool aNumber = a.typeId() == QMetaType::Int || a.typeId() == QMetaType::LongLong ||
+                         a.typeId() == QMetaType::Double || a.typeId() == QMetaType::Bool;
+    const bool bNumber = b.typeId() == QMetaType::Int || b.typeId() == QMetaType::LongLong ||
+                         b.typeId() == QMetaType::Double || b.typeId() == QMetaType::Bool;
+    if (aNumber && bNumber)
+        return a.toDouble() == b.toDouble();
+    return false;
+}
+
 } // namespace
 
 RecordSet::RecordSet(const Connection& connection, const QString& source, CursorType, LockType lock)
@@ -383,6 +400,10 @@ void RecordSet::setValue(int index, const QVariant& v)
     if (!isUpdatable() || m_fields.value(index).tableColumn.isEmpty())
         throw DbError(dberr::NotUpdatable, QStringLiteral("The current record set does not support updating."));
     requireCurrent();
+    // Writing back what is already there changes nothing, and must not turn every shown row into an edit.
+    const QVariant current = m_editMode != EditMode::None ? m_buffer.value(index) : row(m_pos).value(index);
+    if (sameValue(current, v))
+        return;
     if (m_editMode == EditMode::None) {
         m_buffer = row(m_pos);
         m_dirty.assign(static_cast<size_t>(fieldCount()), false);

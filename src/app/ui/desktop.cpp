@@ -1,22 +1,102 @@
 #include "app/ui/desktop.h"
 
-#include "app/appconfig.h"
-#include "common/machinestore.h"
-#include "common/places.h"
+#include "app/databaselocator.h"
+#include "app/startuproutine.h"
+#include "app/ui/mainwindow.h"
+#include "app/ui/newrecdialog.h"
+#include "app/ui/splashwindow.h"
+#include "common/startupvalues.h"
 #include "common/ui/widgetprompter.h"
+#include "options/ui/optionsdialog.h"
+#include "security/ui/frmlogin.h"
+#include "security/usersession.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QThread>
 
 namespace vellora {
+
+namespace {
+
+// The real windows behind the start-up sequence.
+class DesktopWindows final : public StartupWindows {
+public:
+    void loadSplash() override
+    {
+        m_splash = new SplashWindow;
+        m_splash->setAttribute(Qt::WA_DeleteOnClose);
+        m_splash->setVersionText(startup().versionText);
+        DatabaseLocator::locate([this] { closeAll(); });
+    }
+    void showSplash() override
+    {
+        if (m_splash) {
+            m_splash->show();
+            QApplication::processEvents();
+        }
+    }
+    void pause(int milliseconds) override
+    {
+        QApplication::processEvents();
+        QThread::msleep(static_cast<unsigned long>(milliseconds));
+    }
+    void loadSettingsHidden() override
+    {
+        m_options = new OptionsDialog;
+        m_options->loadSettings();
+        m_options->hide();
+    }
+    void showLogin() override
+    {
+        frmLogin login(m_splash);
+        login.exec();
+    }
+    bool signedIn() const override { return userSession().isSignedIn(); }
+    void showMainWindow() override
+    {
+        m_main = new MainWindow;
+        m_main->setAttribute(Qt::WA_DeleteOnClose);
+        m_main->setSettingsWindow(m_options);
+        QObject::connect(m_main, &MainWindow::programEnded, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        m_main->create();
+        m_main->load();
+        m_main->show();
+    }
+    void showDatabaseInitialized() override
+    {
+        NewRecDialog dialog(m_main);
+        dialog.exec();
+    }
+    void unloadSplash() override
+    {
+        if (m_splash)
+            m_splash->close();
+    }
+    void closeAll() override
+    {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (auto it = windows.crbegin(); it != windows.crend(); ++it)
+            (*it)->close();
+    }
+
+private:
+    QPointer<SplashWindow> m_splash;
+    QPointer<OptionsDialog> m_options;
+    QPointer<MainWindow> m_main;
+};
+
+} // namespace
 
 int runDesktop()
 {
     static WidgetPrompter widgets;
     setPrompter(&widgets);
-    const QString path = GetRegistryString(QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"),
-                                           QStringLiteral("Unset"));
-    widgets.inform(QStringLiteral("Vellora is set up and its database is at:\n%1\n\n"
-                                  "The sign-in and the main window are not part of this build yet.")
-                       .arg(path));
-    return 0;
+    QApplication::setQuitOnLastWindowClosed(false);
+    DesktopWindows windows;
+    if (!StartupRoutine::run(windows))
+        return 0;
+    return QApplication::exec();
 }
 
 } // namespace vellora

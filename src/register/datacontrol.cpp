@@ -1,0 +1,103 @@
+#include "register/datacontrol.h"
+
+#include "data/dberror.h"
+
+namespace vellora {
+
+DataControl::DataControl(QObject* parent)
+    : QObject(parent), m_caption(QStringLiteral("|<First <Previous [Current]  Next> Last>|  "))
+{
+}
+
+DataControl::~DataControl() = default;
+
+void DataControl::setConnectionString(const QString& connectionString)
+{
+    if (connectionString == m_connectionString)
+        return;
+    m_connectionString = connectionString;
+    if (m_connection.isOpen())
+        m_connection.close();
+}
+
+void DataControl::open()
+{
+    if (!m_connection.isOpen())
+        m_connection.open(m_connectionString);
+    auto fresh = std::make_unique<RecordSet>(m_connection, m_recordSource, CursorType::Static, LockType::Optimistic);
+    m_recordset = std::move(fresh);
+    emit recordsetReplaced();
+}
+
+bool DataControl::refresh()
+{
+    try {
+        if (m_recordset && m_recordset->editMode() != RecordSet::EditMode::None)
+            m_recordset->update();
+        open();
+        return true;
+    } catch (const DbError& e) {
+        report(e.number(), e.description());
+        return false;
+    }
+}
+
+void DataControl::report(int number, const QString& description)
+{
+    // The handler of the notification usually refreshes; if that fails too, do not go round again.
+    if (m_reporting)
+        return;
+    m_reporting = true;
+    emit dataError(number, description);
+    m_reporting = false;
+}
+
+void DataControl::setCaption(const QString& caption)
+{
+    if (caption == m_caption)
+        return;
+    m_caption = caption;
+    emit captionChanged(caption);
+}
+
+template <typename F> void DataControl::guarded(Reason reason, F&& move)
+{
+    if (!m_recordset)
+        return;
+    try {
+        move(*m_recordset);
+    } catch (const DbError& e) {
+        report(e.number(), e.description());
+        return;
+    }
+    emit moveComplete(reason);
+}
+
+void DataControl::moveFirst()
+{
+    guarded(Reason::MoveFirst, [](RecordSet& rs) { rs.moveFirst(); });
+}
+
+void DataControl::moveLast()
+{
+    guarded(Reason::MoveLast, [](RecordSet& rs) { rs.moveLast(); });
+}
+
+void DataControl::moveNext()
+{
+    guarded(Reason::MoveNext, [](RecordSet& rs) { rs.moveNext(); });
+}
+
+void DataControl::movePrevious()
+{
+    guarded(Reason::MovePrevious, [](RecordSet& rs) { rs.movePrevious(); });
+}
+
+void DataControl::moveToPosition(int position, Reason reason)
+{
+    guarded(reason, [position](RecordSet& rs) { rs.setAbsolutePosition(position); });
+}
+
+void DataControl::notify(Reason reason) { emit moveComplete(reason); }
+
+} // namespace vellora

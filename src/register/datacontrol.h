@@ -1,0 +1,83 @@
+#pragma once
+
+#include "data/connection.h"
+#include "data/recordset.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace vellora {
+
+// The main window's data control: owns the record set of the current statement, moves it, and tells
+// the bound fields and the grid when the current row changes or the data source fails.
+class DataControl final : public QObject {
+    Q_OBJECT
+public:
+    // Why the current row changed; the numbers are the ones the move notification has always carried.
+    enum class Reason {
+        AddNew = 1,
+        Delete = 2,
+        Update = 3,
+        UndoUpdate = 4,
+        Requery = 7,
+        Move = 10,
+        MoveFirst = 12,
+        MoveNext = 13,
+        MovePrevious = 14,
+        MoveLast = 15,
+    };
+    Q_ENUM(Reason)
+
+    explicit DataControl(QObject* parent = nullptr);
+    ~DataControl() override;
+
+    void setConnectionString(const QString& connectionString);
+    const QString& connectionString() const { return m_connectionString; }
+    void setRecordSource(const QString& sql) { m_recordSource = sql; }
+    const QString& recordSource() const { return m_recordSource; }
+
+    // (Re)opens the record set of the record source. A failure is reported through dataError, never thrown;
+    // a failure while the error is being handled is not reported again.
+    bool refresh();
+    // Like refresh() but throws the engine error, for callers that report it themselves.
+    void open();
+
+    RecordSet* recordset() const { return m_recordset.get(); }
+    bool hasRecords() const { return m_recordset && !m_recordset->isEmpty(); }
+
+    const QString& caption() const { return m_caption; }
+    void setCaption(const QString& caption);
+
+    // Moves that notify; an engine error (say, a pending edit the column rejects) goes to dataError.
+    void moveFirst();
+    void moveLast();
+    void moveNext();
+    void movePrevious();
+    void moveToPosition(int position, Reason reason = Reason::Move);
+    // For changes made to the record set directly (add, delete, update): tells the views.
+    void notify(Reason reason);
+    // Reports an engine error met by a bound view, like the data control's own.
+    void reportError(int number, const QString& description) { report(number, description); }
+
+signals:
+    void moveComplete(vellora::DataControl::Reason reason);
+    void dataError(int number, const QString& description);
+    void captionChanged(const QString& caption);
+    // A new record set replaced the old one: views bind to it again.
+    void recordsetReplaced();
+
+private:
+    void report(int number, const QString& description);
+    template <typename F> void guarded(Reason reason, F&& move);
+
+    QString m_connectionString;
+    QString m_recordSource;
+    QString m_caption;
+    Connection m_connection;
+    std::unique_ptr<RecordSet> m_recordset;
+    bool m_reporting = false;
+};
+
+} // namespace vellora

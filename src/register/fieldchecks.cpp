@@ -1,0 +1,86 @@
+#include "register/fieldchecks.h"
+
+#include "common/prompter.h"
+#include "common/usformat.h"
+
+#include <cmath>
+
+namespace vellora {
+
+bool FieldChecks::amount(const QString& text)
+{
+    if (us::isNumeric(text))
+        return false;
+    prompter().inform(QStringLiteral("Invalid Amount\r\n(Must be numeric)"));
+    return true;
+}
+
+bool FieldChecks::checkNumber(const QString& text)
+{
+    bool back = false;
+    if (!us::isNumeric(text)) {
+        prompter().inform(QStringLiteral("Invalid Check Number\r\nMust be numeric."));
+        back = true;
+    }
+    if (text.size() >= 9) {
+        prompter().inform(QStringLiteral("Invalid Check Number\r\n8 Char. Max"));
+        back = true;
+    }
+    return back;
+}
+
+bool FieldChecks::date(const QString& text)
+{
+    if (text.isEmpty() || us::isDate(text))
+        return false;
+    prompter().inform(QStringLiteral("Invalid Date"));
+    return true;
+}
+
+bool FieldChecks::deliveryDate(const QString& text)
+{
+    if (text.isEmpty() || us::isDate(text))
+        return false;
+    prompter().inform(QStringLiteral("Invalid Delivery Date"));
+    return true;
+}
+
+QString FieldChecks::state(const QString& text) { return text.toUpper(); }
+
+QString FieldChecks::newCustomerState(const QString& text)
+{
+    if (text.size() < 4)
+        return text.toUpper();
+    const QString cut = text.left(3).toUpper();
+    prompter().inform(QStringLiteral("Your entry for State was too long, and will be truncated to ") + cut);
+    return cut;
+}
+
+bool FieldChecks::reissueCount(const QString& text)
+{
+    if (text.isEmpty() || us::isNumeric(text))
+        return false;
+    prompter().inform(QStringLiteral("Invalid ReIssue Count"));
+    return true;
+}
+
+bool FieldChecks::reissueDay(const QString& text)
+{
+    const double v = us::leadingNumber(text);
+    if (v < 1)
+        return false;
+    const double d = std::nearbyint(v); // halves to even
+    if (d > 31 || d < 1) {
+        prompter().inform(QStringLiteral("Invalid ReIssue Day. (1-31)"));
+        return true;
+    }
+    if (!us::isNumeric(text)) {
+        prompter().inform(QStringLiteral("Nonnumeric charecters not allowed. '") + text + u'\'');
+        return true;
+    }
+    return false;
+}
+
+bool FieldChecks::reissueDayAllowed(const QString& reissueCountText) { return us::leadingNumber(reissueCountText) >= 1; }
+
+} // namespace vellora

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace vellora {
+
+// The checks the record editor runs when the operator leaves a field. Each shows its messages through
+// the prompter and returns whether the focus must go back to the field; none changes what was typed
+// unless it says so.
+class FieldChecks {
+public:
+    static bool amount(const QString& text);
+    // Both of its messages can come, one after the other.
+    static bool checkNumber(const QString& text);
+    static bool date(const QString& text);
+    static bool deliveryDate(const QString& text);
+    static QString state(const QString& text); // upper-cased, no message
+    // Longer than 3 characters: cut, upper-cased, and the operator is told.
+    static QString newCustomerState(const QString& text);
+    static bool reissueCount(const QString& text);
+    static bool reissueDay(const QString& text);
+    // Whether a re-issue day may be entered: only once the count is at least 1.
+    static bool reissueDayAllowed(const QString& reissueCountText);
+};
+
+} // namespace vellora

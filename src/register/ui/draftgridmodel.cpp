@@ -1,0 +1,128 @@
+#include "register/ui/draftgridmodel.h"
+
+#include "common/usformat.h"
+#include "data/dberror.h"
+#include "register/datacontrol.h"
+
+namespace vellora {
+
+namespace {
+
+struct GridColumn {
+    const char* caption;
+    const char* field;
+};
+
+const GridColumn kGridColumns[DraftGridModel::kColumns] = {
+    {"Company Name", "CompanyName"}, {"Contact Name", "ContactName"}, {"City", "City"}, {"ST", "State"},
+    {"Date", "Date"},                {"Amount", "Amount"},           {"Prt?", "Printed"},
+};
+
+constexpr int kAmount = 5;
+constexpr int kDate = 4;
+constexpr int kPrinted = 6;
+
+} // namespace
+
+DraftGridModel::DraftGridModel(DataControl* data, QObject* parent) : QAbstractTableModel(parent), m_data(data)
+{
+    m_fieldIndex.fill(-1);
+    connect(m_data, &DataControl::recordsetReplaced, this, &DraftGridModel::reload);
+    reload();
+}
+
+QString DraftGridModel::columnField(int column) { return QString::fromLatin1(kGridColumns[column].field); }
+
+void DraftGridModel::reload()
+{
+    beginResetModel();
+    RecordSet* rs = m_data->recordset();
+    m_rows = rs != nullptr ? rs->recordCount() : 0;
+    for (int c = 0; c < kColumns; ++c)
+        m_fieldIndex[static_cast<size_t>(c)] = rs != nullptr ? rs->fieldIndex(columnField(c)) : -1;
+    endResetModel();
+}
+
+void DraftGridModel::setColumnLocked(int column, bool locked)
+{
+    if (column >= 0 && column < kColumns)
+        m_locked[static_cast<size_t>(column)] = locked;
+}
+
+int DraftGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+
+int DraftGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
+
+QVariant DraftGridModel::data(const QModelIndex& index, int role) const
+{
+    RecordSet* rs = m_data->recordset();
+    const int field = m_fieldIndex[static_cast<size_t>(index.column())];
+    if (rs == nullptr || field < 0 || !index.isValid())
+        return {};
+    if (role == Qt::TextAlignmentRole && index.column() == kAmount)
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    const QVariant value = rs->valueAt(index.row(), field);
+    if (index.column() == kPrinted) {
+        if (role == Qt::CheckStateRole)
+            return value.toInt() != 0 ? Qt::Checked : Qt::Unchecked;
+        return {};
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    if (value.isNull() || !value.isValid())
+        return QString();
+    if (index.column() == kAmount && role == Qt::DisplayRole) {
+        bool ok = false;
+        const double v = value.toDouble(&ok);
+        return ok ? us::money(v) : value.toString();
+    }
+    if (index.column() == kDate && value.typeId() == QMetaType::QDateTime)
+        return us::formatDate(value.toDateTime(), QStringLiteral("M/d/yyyy"));
+    return value.toString();
+}
+
+QVariant DraftGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal && section >= 0 && section < kColumns)
+        return QString::fromLatin1(kGridColumns[section].caption);
+    return {};
+}
+
+Qt::ItemFlags DraftGridModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (!index.isValid())
+        return f;
+    if (index.column() == kPrinted)
+        return f | Qt::ItemIsUserCheckable;
+    if (!m_locked[static_cast<size_t>(index.column())])
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool DraftGridModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    RecordSet* rs = m_data->recordset();
+    if (rs == nullptr || !index.isValid())
+        return false;
+    const bool check = index.column() == kPrinted && role == Qt::CheckStateRole;
+    if (!check && (role != Qt::EditRole || m_locked[static_cast<size_t>(index.column())]))
+        return false;
+    try {
+        if (rs->absolutePosition() != index.row() + 1)
+            m_data->moveToPosition(index.row() + 1);
+        const QVariant stored = check ? QVariant(value.toInt() == Qt::Checked) : value;
+        rs->setValue(columnField(index.column()), stored);
+        rs->update();
+        m_data->notify(DataControl::Reason::Update);
+    } catch (const DbError& e) {
+        m_data->reportError(e.number(), e.description());
+        return false;
+    }
+    emit dataChanged(index, index);
+    return true;
+}
+
+} // namespace vellora

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QAbstractTableModel>
+
+#include <array>
+
+namespace vellora {
+
+class DataControl;
+
+// The table view's seven columns over the data control's record set. Rows are read on demand, so the
+// table of a million drafts costs what a screenful costs.
+class DraftGridModel final : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int kColumns = 7;
+
+    explicit DraftGridModel(DataControl* data, QObject* parent = nullptr);
+
+    // Columns 0 to 5 can be locked against editing (by the user's rights).
+    void setColumnLocked(int column, bool locked);
+    bool isColumnLocked(int column) const { return m_locked.at(static_cast<size_t>(column)); }
+    // The record set was replaced or its rows changed.
+    void reload();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+    static QString columnField(int column);
+
+private:
+    DataControl* m_data;
+    std::array<bool, kColumns> m_locked{};
+    std::array<int, kColumns> m_fieldIndex{};
+    int m_rows = 0;
+};
+
+} // namespace vellora

@@ -1,0 +1,341 @@
+#include "app/ui/mainwindow.h"
+#include "common/startupvalues.h"
+#include "common/userstore.h"
+#include "data/connection.h"
+#include "data/connectionstring.h"
+#include "data/schema.h"
+#include "options/systemsettings.h"
+#include "register/datacontrol.h"
+#include "register/ui/draftgridmodel.h"
+#include "register/ui/recordeditor.h"
+#include "security/userlog.h"
+#include "security/usersession.h"
+#include "testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+
+using namespace vellora;
+
+namespace {
+
+class MainWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_path = m_env.createDatabase();
+        startup() = StartupValues{};
+        startup().versionText = QStringLiteral("6.3");
+        startup().dbPath = m_path;
+        startup().connectionString = ConnectionString::forPath(m_path);
+        liveSettings() = SystemSettings{};
+        signInWith([](const QString&) { return true; });
+        ResetUserLogMemory();
+        m_db.open(startup().connectionString);
+    }
+    void TearDown() override
+    {
+        userSession().clear();
+        m_window.reset();
+    }
+    void signInWith(const std::function<bool(const QString&)>& grant)
+    {
+        UserSession::Rights rights;
+        for (int i = 0; i < kPermissionCount; ++i)
+            rights.set(static_cast<size_t>(i), grant(Schema::permissionFlags()[i]));
+        userSession().set(QStringLiteral("1"), QStringLiteral("admin"), rights);
+    }
+    void addDrafts(int n, int format = 0)
+    {
+        for (int i = 0; i < n; ++i)
+            m_db.execute(QStringLiteral("insert into Checks (CheckID, CompanyName, Format, Amount, [Date]) values (?, "
+                                        "?, ?, ?, #1/31/26#)"),
+                         {2000 + i, QStringLiteral("Company %1").arg(i), format, 10 * (i + 1)});
+    }
+    MainWindow& open(int screenTwips = 20000)
+    {
+        m_window = std::make_unique<MainWindow>();
+        m_window->setScreenHeightTwips([screenTwips] { return screenTwips; });
+        m_window->create();
+        m_window->load();
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        return *m_window;
+    }
+    template <typename T> T* child(const char* name) { return m_window->findChild<T*>(QString::fromLatin1(name)); }
+    QString counter() { return m_window->dataControl()->caption(); }
+    int logCount(const QString& action)
+    {
+        return m_db.scalar(QStringLiteral("select count(*) from UserLogs where LogAction = ?"), {action}).toInt();
+    }
+
+    test::TestEnv m_env;
+    QString m_path;
+    Connection m_db;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+TEST_F(MainWindowTest, EmptyDatabaseGetsItsFirstDraft)
+{
+    open();
+    EXPECT_TRUE(startup().firstRecordCreated);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks")).toInt(), 1);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select CheckID from Checks")).toInt(), 1000);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select PrintOnCheck from Checks")).toString(), QStringLiteral("Company"));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select SigReq from Checks")).toString(), QStringLiteral("Not Required"));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select EnteredBy from Checks")).toString(), QStringLiteral("1"));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from UserLogs where LogAction = 'NEW' and CheckID = 1000"))
+                  .toInt(),
+              1);
+    EXPECT_EQ(child<QLineEdit>("txtCheckID")->text(), QStringLiteral("1000"));
+    EXPECT_EQ(counter(), QStringLiteral("      1 of 1"));
+}
+
+TEST_F(MainWindowTest, FirstDraftTakesTheAccountDefaultsOnlyWhenTheyAreOn)
+{
+    liveSettings().defaultPayee = QStringLiteral("ACME Utilities");
+    liveSettings().defaultRoutingNum = QStringLiteral("011000015");
+    liveSettings().useAccountDefaults = false;
+    open();
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select Payee from Checks")).toString(), QString());
+    m_window.reset();
+    m_db.execute(QStringLiteral("delete from Checks"));
+    m_db.execute(QStringLiteral("delete from Checks_Deleted"));
+    liveSettings().useAccountDefaults = true;
+    open();
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select Payee from Checks")).toString(), QStringLiteral("ACME Utilities"));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select RoutingNumber from Checks")).toString(), QStringLiteral("011000015"));
+    EXPECT_EQ(child<QLineEdit>("txtPayee")->text(), QStringLiteral("ACME Utilities"));
+}
+
+TEST_F(MainWindowTest, CaptionAndMenusFollowTheRights)
+{
+    addDrafts(1);
+    signInWith([](const QString& right) { return right != QLatin1String("FileLogs"); });
+    open();
+    EXPECT_FALSE(startup().firstRecordCreated);
+    EXPECT_EQ(m_window->windowTitle(), QStringLiteral("Vellora  6.3"));
+    EXPECT_FALSE(child<QAction>("mnuLogs")->isEnabled());
+    EXPECT_TRUE(child<QAction>("mnuOptions")->isEnabled());
+    EXPECT_TRUE(child<QAction>("mnuFileExit")->isEnabled());
+    EXPECT_TRUE(child<QAction>("mnuCheckNext")->isEnabled());
+    // Not yet part of this build: shown, but disabled rather than doing nothing.
+    EXPECT_FALSE(child<QAction>("mnuImport")->isEnabled());
+    EXPECT_FALSE(child<QAction>("mnuCheck")->isEnabled());
+}
+
+TEST_F(MainWindowTest, FieldsAndGridColumnsFollowTheRights)
+{
+    addDrafts(1);
+    signInWith([](const QString& right) {
+        return right != QLatin1String("DraftAmt") && right != QLatin1String("CustCompany");
+    });
+    open();
+    EXPECT_FALSE(child<QLineEdit>("txtAmount")->isEnabled());
+    EXPECT_EQ(child<QLineEdit>("txtAmount")->text(), QStringLiteral("$10.00")); // a disabled field still shows
+    EXPECT_FALSE(child<QLineEdit>("txtCompany")->isEnabled());
+    EXPECT_TRUE(child<QLineEdit>("txtPayee")->isEnabled());
+    DraftGridModel* grid = m_window->gridModel();
+    EXPECT_TRUE(grid->isColumnLocked(0));
+    EXPECT_FALSE(grid->isColumnLocked(1));
+    EXPECT_TRUE(grid->isColumnLocked(5));
+    EXPECT_FALSE(grid->flags(grid->index(0, 5)).testFlag(Qt::ItemIsEditable));
+    EXPECT_TRUE(grid->flags(grid->index(0, 1)).testFlag(Qt::ItemIsEditable));
+}
+
+TEST_F(MainWindowTest, PlacementIsRestoredAndStoredOnClose)
+{
+    addDrafts(1);
+    UserStore store(m_env.places().userStoreDir);
+    store.set(QStringLiteral("Vellora"), QStringLiteral("Settings"), QStringLiteral("MainLeft"), QStringLiteral("1500"));
+    store.set(QStringLiteral("Vellora"), QStringLiteral("Settings"), QStringLiteral("MainTop"), QStringLiteral("750"));
+    MainWindow& w = open();
+    const double dpi = w.dpi();
+    EXPECT_EQ(w.pos().x(), WindowPlacement::toPixels(1500, dpi));
+    EXPECT_EQ(w.pos().y(), WindowPlacement::toPixels(750, dpi));
+    EXPECT_FALSE(child<QScrollBar>("VScroll1")->isVisible());
+    m_db.execute(QStringLiteral("update Users set LoggedIn = -1 where UserID = 1"));
+    w.move(WindowPlacement::toPixels(2880, dpi), WindowPlacement::toPixels(1440, dpi));
+    w.close();
+    EXPECT_EQ(store.get(QStringLiteral("Vellora"), QStringLiteral("Settings"), QStringLiteral("MainLeft"), {}),
+              QStringLiteral("2880"));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select LoggedIn from Users where UserID = 1")).toInt(), 0);
+    EXPECT_FALSE(userSession().isSignedIn());
+}
+
+TEST_F(MainWindowTest, ShortScreenMaximizesAndScrollsThePanels)
+{
+    addDrafts(1);
+    MainWindow& w = open(6000);
+    auto* bar = child<QScrollBar>("VScroll1");
+    EXPECT_TRUE(w.windowState().testFlag(Qt::WindowMaximized));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->maximum(), WindowPlacement::toPixels(3000, w.dpi()));
+    const int before = child<QWidget>("panelContent")->y();
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(child<QWidget>("panelContent")->y(), before - bar->maximum());
+}
+
+TEST_F(MainWindowTest, ExitButtonAsksFirst)
+{
+    addDrafts(1);
+    MainWindow& w = open();
+    QSignalSpy ended(&w, &MainWindow::programEnded);
+    m_env.prompter().answer(Answer::No);
+    child<QPushButton>("Command2")->click();
+    EXPECT_EQ(ended.count(), 0);
+    const auto& q = m_env.prompter().last();
+    EXPECT_EQ(q.text, QStringLiteral("Exit Vellora now?"));
+    EXPECT_EQ(q.title, QStringLiteral("Confirm Application Close"));
+    EXPECT_EQ(q.icon, Icon::Question);
+    m_env.prompter().answer(Answer::Yes);
+    child<QPushButton>("Command2")->click();
+    EXPECT_EQ(ended.count(), 1);
+}
+
+TEST_F(MainWindowTest, MovesStopAtTheEndsAndTheCounterFollows)
+{
+    addDrafts(3);
+    open();
+    EXPECT_EQ(counter(), QStringLiteral("      1 of 3"));
+    child<QAction>("mnuCheckPrevious")->trigger();
+    EXPECT_EQ(counter(), QStringLiteral("      1 of 3"));
+    child<QAction>("mnuCheckNext")->trigger();
+    EXPECT_EQ(counter(), QStringLiteral("      2 of 3"));
+    EXPECT_EQ(child<QLineEdit>("txtCompany")->text(), QStringLiteral("Company 1"));
+    child<QAction>("mnuCheckNext")->trigger();
+    child<QAction>("mnuCheckNext")->trigger();
+    EXPECT_EQ(counter(), QStringLiteral("      3 of 3"));
+    child<QAction>("mnuCheckFirst")->trigger();
+    EXPECT_EQ(child<QLineEdit>("txtCheckID")->text(), QStringLiteral("2000"));
+    child<QAction>("mnuCheckLast")->trigger();
+    EXPECT_EQ(child<QLineEdit>("txtCheckID")->text(), QStringLiteral("2002"));
+    EXPECT_EQ(child<QLineEdit>("txtAmount")->text(), QStringLiteral("$30.00"));
+    EXPECT_EQ(child<QLineEdit>("txtDate")->text(), QStringLiteral("1/31/26"));
+}
+
+TEST_F(MainWindowTest, ShowingRecordsIsNotEditingThem)
+{
+    addDrafts(3);
+    open();
+    child<QAction>("mnuCheckNext")->trigger();
+    child<QAction>("mnuCheckNext")->trigger();
+    EXPECT_EQ(logCount(QStringLiteral("MODIFY")), 0);
+    EXPECT_TRUE(m_db.scalar(QStringLiteral("select count(*) from Checks where ModifiedBy is not null")).toInt() == 0);
+}
+
+TEST_F(MainWindowTest, TypingStampsTheDraftAndReachesTheDatabaseOnMove)
+{
+    addDrafts(2);
+    open();
+    auto* payee = child<QLineEdit>("txtPayee");
+    payee->setFocus();
+    QTest::keyClicks(payee, QStringLiteral("Ann"));
+    EXPECT_EQ(logCount(QStringLiteral("MODIFY")), 1); // three keys in one second: one entry
+    EXPECT_EQ(child<QLineEdit>("txtModifiedBy")->text(), QStringLiteral("1"));
+    EXPECT_TRUE(m_db.scalar(QStringLiteral("select Payee from Checks where CheckID = 2000")).isNull());
+    child<QAction>("mnuCheckNext")->trigger();
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select Payee from Checks where CheckID = 2000")).toString(),
+              QStringLiteral("Ann"));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select ModifiedBy from Checks where CheckID = 2000")).toString(),
+              QStringLiteral("1"));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select DateModified from Checks where CheckID = 2000")).toDateTime(),
+              m_env.clock().now());
+}
+
+TEST_F(MainWindowTest, LeavingAFieldChecksItAndSendsTheFocusBack)
+{
+    addDrafts(1);
+    open();
+    auto* amount = child<QLineEdit>("txtAmount");
+    amount->setFocus();
+    amount->selectAll();
+    QTest::keyClicks(amount, QStringLiteral("12a"));
+    child<QLineEdit>("txtPayee")->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(m_env.prompter().texts(), QStringList{QStringLiteral("Invalid Amount\r\n(Must be numeric)")});
+    EXPECT_TRUE(amount->hasFocus());
+    EXPECT_EQ(amount->text(), QStringLiteral("12a"));
+}
+
+TEST_F(MainWindowTest, CreditCardFormatGreysTheBankFieldsAndWritesTwo)
+{
+    addDrafts(1);
+    open();
+    child<QRadioButton>("optCrediCard")->click();
+    for (const char* grey : {"txtRTN", "txtAct", "txtCustom"}) {
+        EXPECT_EQ(child<QLineEdit>(grey)->focusPolicy(), Qt::ClickFocus) << grey;
+        EXPECT_TRUE(child<QLineEdit>(grey)->isEnabled()) << grey;
+    }
+    EXPECT_EQ(child<QLineEdit>("txtCCNum")->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(child<QLineEdit>("txtFormat")->text(), QStringLiteral("2"));
+    EXPECT_EQ(logCount(QStringLiteral("MODIFY")), 1);
+    child<QAction>("mnuCheckLast")->trigger();
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select Format from Checks")).toInt(), 2);
+}
+
+TEST_F(MainWindowTest, RecordFormatChoosesTheOptionWhenShown)
+{
+    addDrafts(1, 1);
+    open();
+    EXPECT_TRUE(child<QRadioButton>("optCustom")->isChecked());
+    EXPECT_EQ(child<QLineEdit>("txtRTN")->focusPolicy(), Qt::ClickFocus);
+    EXPECT_EQ(child<QLineEdit>("txtCustom")->focusPolicy(), Qt::StrongFocus);
+}
+
+TEST_F(MainWindowTest, EmptyFormatIsShownStandardAndWrittenZero)
+{
+    m_db.execute(QStringLiteral("insert into Checks (CheckID, CompanyName, Format) values (3000, 'X', NULL)"));
+    open();
+    EXPECT_TRUE(child<QRadioButton>("optStandard")->isChecked());
+    EXPECT_EQ(logCount(QStringLiteral("MODIFY")), 0);
+    child<QAction>("mnuCheckFirst")->trigger();
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select Format from Checks")).toInt(), 0);
+}
+
+TEST_F(MainWindowTest, TableViewShowsTheSelectionAndFollowsTheRecord)
+{
+    addDrafts(3);
+    open();
+    child<QPushButton>("cmdGrid")->click();
+    auto* grid = child<QTableView>("tdbGrid");
+    EXPECT_TRUE(grid->isVisible());
+    EXPECT_FALSE(child<QWidget>("frmRecord")->isVisible());
+    EXPECT_TRUE(child<QPushButton>("cmdRecView")->isVisible());
+    EXPECT_FALSE(child<QPushButton>("cmdGrid")->isVisible());
+    QStringList headers;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        headers << grid->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, (QStringList{QStringLiteral("Company Name"), QStringLiteral("Contact Name"),
+                                    QStringLiteral("City"), QStringLiteral("ST"), QStringLiteral("Date"),
+                                    QStringLiteral("Amount"), QStringLiteral("Prt?")}));
+    EXPECT_EQ(grid->model()->data(grid->model()->index(2, 5)).toString(), QStringLiteral("$30.00"));
+    grid->setCurrentIndex(grid->model()->index(2, 0));
+    EXPECT_EQ(counter(), QStringLiteral("      3 of 3"));
+    child<QAction>("mnuSingle")->trigger();
+    EXPECT_EQ(child<QLineEdit>("txtCheckID")->text(), QStringLiteral("2002"));
+}
+
+TEST_F(MainWindowTest, DataSourceErrorsAreReported)
+{
+    addDrafts(1);
+    open();
+    m_window->dataControl()->setRecordSource(QStringLiteral("SELECT * FROM checks WHERE nosuchcolumn = 1"));
+    m_window->dataControl()->refresh();
+    const auto& shown = m_env.prompter().last();
+    EXPECT_EQ(shown.title, QStringLiteral("DataSourceError"));
+    EXPECT_EQ(shown.icon, Icon::Critical);
+    EXPECT_TRUE(shown.text.startsWith(QStringLiteral("3265: "))) << shown.text.toStdString();
+}
+
+} // namespace
