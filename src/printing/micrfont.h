@@ -38,8 +38,8 @@ public:
     static const QByteArray& fontData();
 };
 
-// Makes the MICR font known to the application (once) and returns its family name, or an empty text
-// when the platform refused it.
+// Makes the MICR font known to the application (once; the application object must exist) and returns
+// its family name, or an empty text when the platform refused it.
 QString registerMicrFont();
 
 } // namespace vellora

@@ -10,7 +10,7 @@ namespace {
 
 // The fixed creation date keeps the bytes of a built font the same from run to run (2026-01-01, counted
 // in seconds from 1904-01-01 as the format wants).
-constexpr qint64 kCreated = 3850156800LL;
+constexpr qint64 kCreated = 3850070400LL;
 
 // Appends big-endian values, the byte order of every TrueType table.
 class Out {
