@@ -2,6 +2,7 @@
 #include "app/commandline.h"
 #include "common/places.h"
 #include "data/connection.h"
+#include "printing/micrfont.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,6 +45,7 @@ int main(int argc, char** argv)
         app = std::make_unique<QGuiApplication>(argc, argv);
 #endif
     }
+    registerMicrFont(); // the templates print MICR lines with our own font
     QCoreApplication::setApplicationName(QStringLiteral("Vellora"));
     setPlaces(Places::fromEnvironment(QCoreApplication::applicationDirPath()));
     setDatabasePassword(AppConfig::load().dbPassword);
