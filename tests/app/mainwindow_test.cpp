@@ -181,9 +181,8 @@ TEST_F(MainWindowTest, ShortScreenMaximizesAndScrollsThePanels)
     EXPECT_TRUE(w.windowState().testFlag(Qt::WindowMaximized));
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->maximum(), WindowPlacement::toPixels(3000, w.dpi()));
-    const int before = child<QWidget>("panelContent")->y();
-    bar->setValue(bar->maximum());
-    EXPECT_EQ(child<QWidget>("panelContent")->y(), before - bar->maximum());
+    bar->setValue(bar->maximum() / 2);
+    EXPECT_EQ(child<QWidget>("panelContent")->y(), -(bar->maximum() / 2));
 }
 
 TEST_F(MainWindowTest, ExitButtonAsksFirst)

@@ -17,8 +17,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMenuBar>
 #include <QScreen>
 #include <QHeaderView>
+#include <QScrollArea>
 #include <QScrollBar>
 
 #include <cmath>
@@ -251,19 +253,31 @@ void MainWindow::setUpScrollBar()
         m_ui->VScroll1->setPageStep(std::max(1, WindowPlacement::toPixels(10 * small, d)));
         m_ui->VScroll1->show();
     } else {
-        resize(width(), WindowPlacement::toPixels(WindowPlacement::load().height, d));
         m_ui->VScroll1->hide();
+        // The stored height, but never less than the panels of the current view need.
+        const QLayout* layout = centralWidget()->layout();
+        const QMargins margins = layout->contentsMargins();
+        int needed = menuBar()->sizeHint().height() + margins.top() + margins.bottom() + 2 * layout->spacing() +
+                     m_ui->frmCommands->sizeHint().height() + m_ui->TData1->sizeHint().height() +
+                     m_ui->frmRecord->sizeHint().height(); // the window opens on the record view
+        if (const QScreen* s = screen())
+            needed = std::min(needed, s->availableGeometry().bottom() - y() - 32); // room for the title bar
+        resize(width(), std::max(WindowPlacement::toPixels(WindowPlacement::load().height, d), needed));
     }
 }
 
 void MainWindow::placePanels()
 {
-    // The panels hang in panelArea and move up by the scroll bar's value on short screens.
-    QWidget* content = m_ui->panelContent;
-    const QSize area = m_ui->panelArea->size();
-    const int needed = std::max(area.height(), content->minimumSizeHint().height());
-    const int offset = m_ui->VScroll1->isVisible() ? m_ui->VScroll1->value() : 0;
-    content->setGeometry(0, -offset, area.width(), needed);
+    // On short screens VScroll1 moves the panels up by its value; otherwise the area scrolls by itself
+    // only when the operator makes the window smaller than the panels.
+    auto* area = m_ui->panelArea;
+    if (m_ui->VScroll1->isVisible()) {
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->verticalScrollBar()->setMaximum(std::max(area->verticalScrollBar()->maximum(), m_ui->VScroll1->maximum()));
+        area->verticalScrollBar()->setValue(m_ui->VScroll1->value());
+    } else {
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
