@@ -56,6 +56,12 @@ void StartupRoutine::readConfiguration()
 bool StartupRoutine::run(StartupWindows& windows)
 {
     StartupValues& s = startup();
+    // A second run (after the operator chose another database) starts from nothing it learnt before.
+    s.userName.clear();
+    s.password.clear();
+    s.dusn.clear();
+    s.dePwd.clear();
+    s.firstRecordCreated = false;
     step(removeStaleSystemFile);
     step(readConfiguration);
     s.aborted = false;

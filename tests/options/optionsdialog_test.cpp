@@ -138,11 +138,10 @@ TEST(OptionsDialogFresh, HasTheDesignerDefaultsAndEveryControlWithItsCaption) {
     for (const char* name : {"cmdSigFont", "cmdReportFont", "cmdMICRFont"})
         EXPECT_EQ(child<QPushButton>(&d, name)->text(), QStringLiteral("Change"));
     for (const char* name :
-         {"Command1", "cmdBrowseBatchCheckFile", "cmdBrowseSingleCheck", "cmdSigColor", "cmdReportColor"})
+         {"Command1", "cmdBrowseBatchCheckFile", "cmdBrowseSingleCheck", "cmdSigColor", "cmdReportColor", "cmdPath"})
         EXPECT_TRUE(child<QPushButton>(&d, name)->isEnabled()) << name;
-    // Browsing for another database and the help arrive later: shown, never enabled doing nothing.
     EXPECT_EQ(child<QPushButton>(&d, "cmdPath")->text(), QStringLiteral("Browse"));
-    EXPECT_FALSE(child<QPushButton>(&d, "cmdPath")->isEnabled());
+    // The help arrives later: shown, never enabled doing nothing.
     EXPECT_FALSE(child<QPushButton>(&d, "Command3")->isEnabled());
 }
 

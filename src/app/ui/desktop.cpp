@@ -7,21 +7,63 @@
 #include "app/ui/splashwindow.h"
 #include "common/startupvalues.h"
 #include "common/ui/widgetprompter.h"
+#include "data/sharedconnection.h"
+#include "options/databaselocation.h"
 #include "options/ui/optionsdialog.h"
+#include "register/datacontrol.h"
+#include "security/signin.h"
 #include "security/ui/frmlogin.h"
 #include "security/usersession.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 namespace vellora {
 
 namespace {
 
 // The real windows behind the start-up sequence.
-class DesktopWindows final : public StartupWindows {
+class DesktopWindows final : public StartupWindows, public DatabaseSwitch {
 public:
+    DesktopWindows() { DatabaseSwitch::setCurrent(this); }
+    ~DesktopWindows() override { DatabaseSwitch::setCurrent(nullptr); }
+    bool restartRequested() const { return m_restart; }
+
+    void rebind(const QString& connectionString) override
+    {
+        if (!m_main)
+            return;
+        DataControl* data = m_main->dataControl();
+        data->setConnectionString(connectionString);
+        data->setRecordSource(QStringLiteral("select * from checks;"));
+        data->refresh();
+    }
+    void restartWithSignIn(const QString& previousConnectionString) override
+    {
+        // The account's lock lives in the old database: release it there.
+        const QString next = SharedConnection::connectionString();
+        SharedConnection::setConnectionString(previousConnectionString);
+        try {
+            SignIn::logout();
+        } catch (const std::exception&) {
+            // The old file may be gone; its lock no longer matters.
+        }
+        SharedConnection::setConnectionString(next);
+        m_restart = true;
+        // Leave the settings window's own button handler before its window goes.
+        QTimer::singleShot(0, qApp, [this] {
+            if (m_main)
+                m_main->closeForRestart();
+            if (m_options) {
+                m_options->hide();
+                m_options->deleteLater();
+            }
+            QCoreApplication::exit(0);
+        });
+    }
+
     void loadSplash() override
     {
         m_splash = new SplashWindow;
@@ -84,6 +126,7 @@ private:
     QPointer<SplashWindow> m_splash;
     QPointer<OptionsDialog> m_options;
     QPointer<MainWindow> m_main;
+    bool m_restart = false;
 };
 
 } // namespace
@@ -93,10 +136,14 @@ int runDesktop()
     static WidgetPrompter widgets;
     setPrompter(&widgets);
     QApplication::setQuitOnLastWindowClosed(false);
-    DesktopWindows windows;
-    if (!StartupRoutine::run(windows))
-        return 0;
-    return QApplication::exec();
+    for (;;) {
+        DesktopWindows windows;
+        if (!StartupRoutine::run(windows))
+            return 0;
+        const int code = QApplication::exec();
+        if (!windows.restartRequested())
+            return code;
+    }
 }
 
 } // namespace vellora

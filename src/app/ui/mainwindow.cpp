@@ -493,6 +493,12 @@ void MainWindow::closeAllWindows()
     emit programEnded();
 }
 
+void MainWindow::closeForRestart()
+{
+    m_closingAll = true;
+    close();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (!m_unloaded) {

@@ -58,6 +58,8 @@ public:
 
     // Ends the program: every window closes, the settings window last but one, this one last.
     void closeAllWindows();
+    // Closes this window alone, the program going on (start-up runs again after a change of database).
+    void closeForRestart();
 
 signals:
     // Everything is closed: the program ends.

@@ -90,7 +90,10 @@ void OptionsDialog::wireFields() {
     connect(m_ui->cmdBrowseBatchCheckFile, &QPushButton::clicked, this,
             [this] { browseTemplate(m_ui->txtCheckReportFile); });
     connect(m_ui->cmdBrowseSingleCheck, &QPushButton::clicked, this, [this] { browseTemplate(m_ui->txtRegRptFile); });
+    connect(m_ui->cmdPath, &QPushButton::clicked, this, [this] { DatabaseLocation::choose(*this); });
 }
+
+void OptionsDialog::setPathField(const QString& path) { m_ui->txtdbPath->setText(path); }
 
 bool OptionsDialog::loadSettings() {
     m_ui->txtdbPath->setText(startup().dbPath);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include "options/databaselocation.h"
+
 #include <QDialog>
 
 class QLineEdit;
@@ -14,7 +16,7 @@ namespace vellora {
 // frmOptions: shows the System row's settings and writes them back. Start-up loads it hidden and it
 // stays for the life of the program; while it is edited it keeps liveSettings() up to date, which is
 // what the main window, the print job and the import read.
-class OptionsDialog final : public QDialog {
+class OptionsDialog final : public QDialog, public DatabaseLocationHost {
     Q_OBJECT
 
 public:
@@ -28,6 +30,10 @@ public:
     void saveCommand();
     // Writes the fields' settings; a failure is reported through the prompter.
     bool save();
+
+    // The Browse button's host: the path field and a fresh load of the settings.
+    void setPathField(const QString& path) override;
+    void reloadSettings() override { loadSettings(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

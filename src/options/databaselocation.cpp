@@ -1,0 +1,152 @@
+#include "options/databaselocation.h"
+
+#include "common/machinestore.h"
+#include "common/prompter.h"
+#include "common/startupvalues.h"
+#include "data/connection.h"
+#include "data/connectionstring.h"
+#include "data/dberror.h"
+#include "data/recordset.h"
+#include "data/sharedconnection.h"
+
+#include <QFileInfo>
+
+namespace vellora {
+
+namespace {
+
+DatabaseSwitch* g_switch = nullptr;
+
+// The binding as it was when the command started, put back whenever the command does not finish.
+struct Binding {
+    QString path;
+    QString connectionString;
+    QString stored;
+
+    static Binding now()
+    {
+        return {startup().dbPath, startup().connectionString,
+                GetRegistryString(QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"), QStringLiteral("Unset"))};
+    }
+    void bind(const QString& newPath) const
+    {
+        startup().dbPath = newPath;
+        startup().connectionString = ConnectionString::forPath(newPath);
+        SharedConnection::setConnectionString(startup().connectionString);
+        SetRegistryValue(QStringLiteral("HKLM"), QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"), newPath);
+    }
+    void restore(DatabaseLocationHost& host) const
+    {
+        startup().dbPath = path;
+        startup().connectionString = connectionString;
+        SharedConnection::setConnectionString(connectionString);
+        SetRegistryValue(QStringLiteral("HKLM"), QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"), stored);
+        host.setPathField(path);
+        host.reloadSettings();
+    }
+};
+
+} // namespace
+
+DatabaseSwitch* DatabaseSwitch::current() { return g_switch; }
+void DatabaseSwitch::setCurrent(DatabaseSwitch* target) { g_switch = target; }
+
+QString DatabaseLocation::fileFilter()
+{
+    return QStringLiteral("All Files (*.*)|*.*|MS Access Files (*.mdb)|*.mdb|dBase Files (*.dbf)|*.dbf");
+}
+
+QString DatabaseLocation::wrongVersionQuestion(const QString& path, const QString& dbName, const QString& revision)
+{
+    return path + QStringLiteral(" is not the correct database version of ") + dbName +
+           QStringLiteral(", it must be revision ") + revision +
+           QStringLiteral(".\r\n(This number is recorded in the dbVersion field of the System table in ") + dbName +
+           QStringLiteral(".)\r\n  Locate correct version?");
+}
+
+DatabaseLocation::Outcome DatabaseLocation::choose(DatabaseLocationHost& host)
+{
+    const Binding before = Binding::now();
+    bool changed = false;
+    QString step;
+    try {
+        for (;;) {
+            step = QStringLiteral("DLG");
+            FileRequest request;
+            request.title = QStringLiteral("Database Path");
+            request.filter = fileFilter();
+            request.filterIndex = 2;
+            const QFileInfo current(startup().dbPath);
+            request.initialPath = current.isAbsolute() ? current.absolutePath() : QString();
+            const auto chosen = prompter().openFile(request);
+            if (!chosen) {
+                // Cancelled: whatever this command changed so far goes back.
+                if (changed)
+                    before.restore(host);
+                return Outcome::Unchanged;
+            }
+            host.setPathField(*chosen);
+
+            step = QStringLiteral("FL");
+            const QString name = QFileInfo(*chosen).fileName().trimmed();
+            if (name.compare(startup().dbName, Qt::CaseInsensitive) != 0) {
+                const QString question = QStringLiteral("Invalid database path.  (Need ") + startup().dbName +
+                                         QStringLiteral(", Rev. ") + startup().dbRevision +
+                                         QStringLiteral(".)\r\nLocate database?");
+                if (prompter().askYesNo(question, QStringLiteral("Locate System db")))
+                    continue;
+                if (changed)
+                    before.restore(host);
+                else
+                    host.setPathField(before.path);
+                return Outcome::Unchanged;
+            }
+            if (*chosen != startup().dbPath) {
+                before.bind(*chosen);
+                changed = true;
+            }
+
+            step = QStringLiteral("CN");
+            QString version;
+            {
+                Connection check;
+                check.open(startup().connectionString);
+                RecordSet system(check, QStringLiteral("System"), CursorType::Static, LockType::Optimistic);
+                system.moveFirst();
+                version = system.value(QStringLiteral("dbVersion")).toString();
+            }
+            if (version != startup().dbRevision) {
+                if (prompter().askYesNo(wrongVersionQuestion(*chosen, startup().dbName, startup().dbRevision),
+                                        QStringLiteral("Invalid Database"), Icon::None)) {
+                    startup().dbPath = QStringLiteral("unset");
+                    continue;
+                }
+                before.restore(host);
+                return Outcome::Unchanged;
+            }
+            if (!changed)
+                return Outcome::Unchanged; // the database already in use
+
+            host.reloadSettings();
+            step = QStringLiteral("UPD");
+            if (DatabaseSwitch* target = DatabaseSwitch::current()) {
+                target->rebind(startup().connectionString);
+                // The session belongs to the accounts of the old file: sign in again, always.
+                target->restartWithSignIn(before.connectionString);
+            }
+            return Outcome::Switched;
+        }
+    } catch (const std::exception& e) {
+        const auto* db = dynamic_cast<const DbError*>(&e);
+        const QString what = db != nullptr ? QString::number(db->number()) + QStringLiteral(" - ") + db->description()
+                                           : QString::fromLocal8Bit(e.what());
+        prompter().message(QStringLiteral("Step ") + step + QStringLiteral(": ") + what,
+                           QStringLiteral("Set Database Options Error"), Icon::Exclamation);
+        // A file that cannot be opened must not stay bound.
+        if (changed)
+            before.restore(host);
+        return Outcome::Unchanged;
+    }
+}
+
+} // namespace vellora

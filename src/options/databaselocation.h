@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+namespace vellora {
+
+// What the Browse command needs of the settings window it belongs to.
+class DatabaseLocationHost {
+public:
+    virtual ~DatabaseLocationHost() = default;
+    virtual void setPathField(const QString& path) = 0;
+    // Reads the settings again from the database the program is bound to now.
+    virtual void reloadSettings() = 0;
+};
+
+// What the program does once it is bound to another database; the desktop registers one.
+class DatabaseSwitch {
+public:
+    virtual ~DatabaseSwitch() = default;
+    // The main window's drafts come from the new database.
+    virtual void rebind(const QString& connectionString) = 0;
+    // The session of the old database ends (its lock is released through the old connection string) and
+    // start-up runs again, with a new sign-in.
+    virtual void restartWithSignIn(const QString& previousConnectionString) = 0;
+
+    static DatabaseSwitch* current();
+    static void setCurrent(DatabaseSwitch* target);
+};
+
+// Binds the program to another database file chosen by the operator (the settings' Browse button).
+class DatabaseLocation {
+public:
+    enum class Outcome { Unchanged, Switched };
+    static Outcome choose(DatabaseLocationHost& host);
+
+    static QString fileFilter();
+    static QString wrongVersionQuestion(const QString& path, const QString& dbName, const QString& revision);
+};
+
+} // namespace vellora
