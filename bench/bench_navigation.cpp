@@ -11,15 +11,14 @@
 #include "register/datacontrol.h"
 #include "security/usersession.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTableView>
 #include <QTemporaryDir>
-
-#include <algorithm>
-#include <cstdio>
 #include <sys/resource.h>
 #include <vector>
 

@@ -6,14 +6,13 @@
 #include "data/schema.h"
 #include "data/transaction.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
-
-#include <algorithm>
-#include <cstdio>
 #include <sys/resource.h>
 #include <vector>
 

@@ -18,7 +18,8 @@ namespace {
 
 constexpr int kValues = 1000000;
 
-const QStringList& values() {
+const QStringList& values()
+{
     static const QStringList list = [] {
         QRandomGenerator random(20260131);
         QStringList l;
@@ -34,7 +35,8 @@ const QStringList& values() {
     return list;
 }
 
-const std::vector<QByteArray>& asciiValues() {
+const std::vector<QByteArray>& asciiValues()
+{
     static const std::vector<QByteArray> bytes = [] {
         std::vector<QByteArray> v;
         v.reserve(kValues);
@@ -45,7 +47,8 @@ const std::vector<QByteArray>& asciiValues() {
     return bytes;
 }
 
-bool plainCheckDigit(const QByteArray& s) {
+bool plainCheckDigit(const QByteArray& s)
+{
     static constexpr int kWeights[9] = {3, 7, 1, 3, 7, 1, 3, 7, 1};
     int sum = 0;
     for (int i = 0; i < 9; ++i)
@@ -53,7 +56,8 @@ bool plainCheckDigit(const QByteArray& s) {
     return sum % 10 == 0;
 }
 
-void BM_ValidateRTN(benchmark::State& state) {
+void BM_ValidateRTN(benchmark::State& state)
+{
     const QStringList& list = values();
     for (auto _ : state) {
         int valid = 0;
@@ -65,7 +69,8 @@ void BM_ValidateRTN(benchmark::State& state) {
 }
 BENCHMARK(BM_ValidateRTN)->Unit(benchmark::kMillisecond);
 
-void BM_AnchorPlainCheckDigit(benchmark::State& state) {
+void BM_AnchorPlainCheckDigit(benchmark::State& state)
+{
     const std::vector<QByteArray>& list = asciiValues();
     for (auto _ : state) {
         int valid = 0;
@@ -82,7 +87,8 @@ BENCHMARK(BM_AnchorPlainCheckDigit)->Unit(benchmark::kMillisecond);
 class RecordingReporter final : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> millis;
-    void ReportRuns(const std::vector<Run>& runs) override {
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
         for (const Run& r : runs)
             millis[r.benchmark_name()] = r.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
@@ -91,7 +97,8 @@ public:
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     benchmark::Initialize(&argc, argv);
     values();
     asciiValues();

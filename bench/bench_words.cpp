@@ -14,7 +14,8 @@ namespace {
 
 constexpr int kValues = 1000000;
 
-std::vector<double> amounts() {
+std::vector<double> amounts()
+{
     std::vector<double> values;
     values.reserve(kValues);
     quint64 state = 20260131;
@@ -28,7 +29,8 @@ std::vector<double> amounts() {
     return values;
 }
 
-template <typename F> double medianMs(F work) {
+template <typename F> double medianMs(F work)
+{
     std::vector<double> runs;
     for (int r = 0; r < 5; ++r) {
         QElapsedTimer t;
@@ -42,7 +44,8 @@ template <typename F> double medianMs(F work) {
 
 } // namespace
 
-int main() {
+int main()
+{
     const std::vector<double> values = amounts();
     const QString dollars = QStringLiteral("Dollars ");
     const QString cents = QStringLiteral("Cents");

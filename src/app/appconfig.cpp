@@ -10,7 +10,10 @@ namespace {
 const char* const kDefaultDbPassword = "KPXm7264B";
 } // namespace
 
-QString AppConfig::iniPath() { return places().appDir + QLatin1String("vl.ini"); }
+QString AppConfig::iniPath()
+{
+    return places().appDir + QLatin1String("vl.ini");
+}
 
 AppConfig AppConfig::load()
 {

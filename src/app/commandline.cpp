@@ -8,10 +8,9 @@
 #include "data/dberror.h"
 #include "data/schema.h"
 
+#include <cstdio>
 #include <QFileInfo>
 #include <QProcessEnvironment>
-
-#include <cstdio>
 #include <termios.h>
 #include <unistd.h>
 
@@ -174,16 +173,15 @@ void addFoundationCommands(CommandLine& commandLine)
             return 0;
         });
 
-    commandLine.add(
-        QStringLiteral("setup"), QStringLiteral("setup"),
-        QStringLiteral("first run: create a database in the user's data folder unless one is configured"),
-        [](CommandContext& ctx) {
-            if (!ctx.args.isEmpty())
-                throw UsageError("setup takes no arguments");
-            const QString path = FirstRun::ensureDatabase();
-            *ctx.out << "Database: " << path << "\n";
-            return 0;
-        });
+    commandLine.add(QStringLiteral("setup"), QStringLiteral("setup"),
+                    QStringLiteral("first run: create a database in the user's data folder unless one is configured"),
+                    [](CommandContext& ctx) {
+                        if (!ctx.args.isEmpty())
+                            throw UsageError("setup takes no arguments");
+                        const QString path = FirstRun::ensureDatabase();
+                        *ctx.out << "Database: " << path << "\n";
+                        return 0;
+                    });
 }
 
 } // namespace vellora

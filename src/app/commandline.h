@@ -1,10 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
-
-#include <functional>
 #include <stdexcept>
 
 namespace vellora {
@@ -19,9 +18,9 @@ public:
 
 // What a command gets: its own arguments, the common options and where to write.
 struct CommandContext {
-    QStringList args;   // the command's arguments, common options removed
-    QString dbPath;     // --db PATH: overrides the stored database path
-    QString userName;   // --user NAME: the account the command signs in with
+    QStringList args;       // the command's arguments, common options removed
+    QString dbPath;         // --db PATH: overrides the stored database path
+    QString userName;       // --user NAME: the account the command signs in with
     bool assumeYes = false; // --yes: answers Yes to the program's questions
     ConsolePrompter* prompter = nullptr;
     QTextStream* out = nullptr;

@@ -15,9 +15,9 @@ bool FirstDraft::addIfEmpty(RecordSet& drafts, const QString& userId, const Acco
     const QDateTime now = nowToSecond();
     drafts.addNew();
     drafts.setValue(QStringLiteral("CheckID"), checkId);
-    for (const char* column : {"CompanyName", "ContactName", "Address", "Address2", "City", "State", "PostalCode",
-                               "Phone", "EMail", "Payee", "BankName", "BankCity", "BankState", "CustomRouting",
-                               "FractionCode", "CreditCardNumber"})
+    for (const char* column :
+         {"CompanyName", "ContactName", "Address", "Address2", "City", "State", "PostalCode", "Phone", "EMail", "Payee",
+          "BankName", "BankCity", "BankState", "CustomRouting", "FractionCode", "CreditCardNumber"})
         drafts.setValue(QString::fromLatin1(column), QString());
     drafts.setValue(QStringLiteral("EnteredBy"), userId);
     drafts.setValue(QStringLiteral("ModifiedBy"), userId);

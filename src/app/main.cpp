@@ -4,14 +4,13 @@
 #include "data/connection.h"
 #include "printing/micrfont.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QTextStream>
-
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -7,7 +7,8 @@
 namespace vellora {
 
 // The draft-printing commands (words, and later the print jobs).
-void addPrintingCommands(CommandLine& commandLine) {
+void addPrintingCommands(CommandLine& commandLine)
+{
     commandLine.add(QStringLiteral("words"), QStringLiteral("words AMOUNT"),
                     QStringLiteral("print the amount line a draft gets for AMOUNT"), [](CommandContext& ctx) {
                         if (ctx.args.size() != 1)

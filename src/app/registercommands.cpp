@@ -4,7 +4,8 @@
 namespace vellora {
 
 // The check-register commands (routing, and later selection and record operations).
-void addRegisterCommands(CommandLine& commandLine) {
+void addRegisterCommands(CommandLine& commandLine)
+{
     commandLine.add(QStringLiteral("routing"), QStringLiteral("routing NUMBER"),
                     QStringLiteral("check a routing number's check digit (exit 0 when valid)"),
                     [](CommandContext& ctx) {

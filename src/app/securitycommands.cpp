@@ -12,7 +12,8 @@ namespace vellora {
 namespace {
 
 // The database a command works on: --db, else the stored path.
-void bindDatabase(const CommandContext& ctx) {
+void bindDatabase(const CommandContext& ctx)
+{
     const QString path = ctx.dbPath.isEmpty() ? GetRegistryString(QString::fromLatin1(kProgramKey),
                                                                   QStringLiteral("fdbPath"), QStringLiteral("Unset"))
                                               : ctx.dbPath;
@@ -27,7 +28,8 @@ void bindDatabase(const CommandContext& ctx) {
 
 // The sign-in commands. "sessions clear" is the login dialog's Clear Sessions: like the button it needs
 // no sign-in, since it is what frees an account left locked.
-void addSecurityCommands(CommandLine& commandLine) {
+void addSecurityCommands(CommandLine& commandLine)
+{
     commandLine.add(QStringLiteral("sessions clear"), QStringLiteral("sessions clear"),
                     QStringLiteral("release the sign-in lock of every account (Clear Sessions)"),
                     [](CommandContext& ctx) {

@@ -7,11 +7,10 @@
 #include "common/startupvalues.h"
 #include "data/connection.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 #include <exception>
 #include <functional>
+#include <QFile>
+#include <QFileInfo>
 
 namespace vellora {
 

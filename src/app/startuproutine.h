@@ -11,7 +11,7 @@ public:
     virtual void showSplash() = 0;
     virtual void pause(int milliseconds) = 0;
     virtual void loadSettingsHidden() = 0;
-    virtual void showLogin() = 0; // modal
+    virtual void showLogin() = 0;      // modal
     virtual bool signedIn() const = 0; // somebody is in the session after the login dialog
     virtual void showMainWindow() = 0;
     virtual void showDatabaseInitialized() = 0; // modal

@@ -41,8 +41,14 @@ void WindowPlacement::save() const
     store.set(kApp, kSection, QStringLiteral("MainHeight"), QString::number(height));
 }
 
-int WindowPlacement::toPixels(int twips, double dpi) { return static_cast<int>(std::lround(twips * dpi / 1440.0)); }
+int WindowPlacement::toPixels(int twips, double dpi)
+{
+    return static_cast<int>(std::lround(twips * dpi / 1440.0));
+}
 
-int WindowPlacement::toTwips(int pixels, double dpi) { return static_cast<int>(std::lround(pixels * 1440.0 / dpi)); }
+int WindowPlacement::toTwips(int pixels, double dpi)
+{
+    return static_cast<int>(std::lround(pixels * 1440.0 / dpi));
+}
 
 } // namespace vellora

@@ -6,7 +6,10 @@ namespace {
 const Clock* g_clock = nullptr;
 }
 
-QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
+QDateTime SystemClock::now() const
+{
+    return QDateTime::currentDateTime();
+}
 
 const Clock& clock()
 {
@@ -14,7 +17,10 @@ const Clock& clock()
     return g_clock != nullptr ? *g_clock : system;
 }
 
-void setClock(const Clock* c) { g_clock = c; }
+void setClock(const Clock* c)
+{
+    g_clock = c;
+}
 
 QDateTime nowToSecond()
 {

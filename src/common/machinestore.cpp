@@ -45,7 +45,10 @@ std::optional<QString> unquote(const QString& line, qsizetype& pos)
     return std::nullopt;
 }
 
-bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool sameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 } // namespace
 
@@ -170,8 +173,7 @@ bool MachineStore::keyExists(Root root, const QString& keyPath) const
     return false;
 }
 
-std::optional<MachineStore::Value> MachineStore::read(Root root, const QString& keyPath,
-                                                      const QString& valueName) const
+std::optional<MachineStore::Value> MachineStore::read(Root root, const QString& keyPath, const QString& valueName) const
 {
     const QString path = fullPath(root, keyPath);
     for (const Key& key : load()) {

@@ -1,9 +1,7 @@
 #include "common/passwordhash.h"
 
 #include <QByteArray>
-
 #include <sodium.h>
-
 #include <stdexcept>
 
 namespace vellora {
@@ -37,10 +35,12 @@ bool PasswordHash::verify(const QString& storedHash, const QString& password)
         return false;
     const QByteArray h = storedHash.toLatin1();
     const QByteArray utf8 = password.toUtf8();
-    return crypto_pwhash_str_verify(h.constData(), utf8.constData(), static_cast<unsigned long long>(utf8.size())) ==
-           0;
+    return crypto_pwhash_str_verify(h.constData(), utf8.constData(), static_cast<unsigned long long>(utf8.size())) == 0;
 }
 
-bool PasswordHash::isHash(const QString& text) { return text.startsWith(QLatin1String("$argon2")); }
+bool PasswordHash::isHash(const QString& text)
+{
+    return text.startsWith(QLatin1String("$argon2"));
+}
 
 } // namespace vellora

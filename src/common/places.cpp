@@ -25,7 +25,10 @@ QString homeBased(const char* xdgName, const QString& fallbackUnderHome)
 
 } // namespace
 
-QString withSlash(const QString& dir) { return dir.endsWith(u'/') ? dir : dir + u'/'; }
+QString withSlash(const QString& dir)
+{
+    return dir.endsWith(u'/') ? dir : dir + u'/';
+}
 
 Places Places::fromEnvironment(const QString& programDir)
 {
@@ -36,9 +39,9 @@ Places Places::fromEnvironment(const QString& programDir)
     // A desktop program must not need root, so the "machine-wide" store lives with the user's data unless an
     // administrator points every account at one shared file.
     const QString machine = env("VELLORA_MACHINE_STORE");
-    p.machineStoreFile = machine.isEmpty() ? homeBased("XDG_DATA_HOME", QStringLiteral(".local/share")) +
-                                                 QLatin1String("/machine.reg")
-                                           : machine;
+    p.machineStoreFile =
+        machine.isEmpty() ? homeBased("XDG_DATA_HOME", QStringLiteral(".local/share")) + QLatin1String("/machine.reg")
+                          : machine;
     const QString user = env("VELLORA_USER_STORE");
     p.userStoreDir = user.isEmpty() ? homeBased("XDG_CONFIG_HOME", QStringLiteral(".config")) : user;
     const QString data = env("VELLORA_DATA_DIR");

@@ -18,9 +18,15 @@ Prompter& prompter()
     return *g_prompter;
 }
 
-void setPrompter(Prompter* p) { g_prompter = p; }
+void setPrompter(Prompter* p)
+{
+    g_prompter = p;
+}
 
-QString programTitle() { return QStringLiteral("Vellora"); }
+QString programTitle()
+{
+    return QStringLiteral("Vellora");
+}
 
 QList<QPair<QString, QString>> splitFileFilter(const QString& filter)
 {

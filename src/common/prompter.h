@@ -1,11 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
-
-#include <optional>
 
 namespace vellora {
 
@@ -17,7 +16,7 @@ enum class Answer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
 
 struct FileRequest {
     QString title;
-    QString filter; // "All Files (*.*)|*.*|MS Access Files (*.mdb)|*.mdb" style: caption|patterns pairs
+    QString filter;      // "All Files (*.*)|*.*|MS Access Files (*.mdb)|*.mdb" style: caption|patterns pairs
     int filterIndex = 1; // 1-based entry of the filter preselected
     QString initialPath; // a folder or a file
 };

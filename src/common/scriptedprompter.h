@@ -2,10 +2,9 @@
 
 #include "common/prompter.h"
 
+#include <deque>
 #include <QList>
 #include <QVariant>
-
-#include <deque>
 #include <stdexcept>
 
 namespace vellora {

@@ -7,9 +7,9 @@ namespace vellora {
 // Values set once by start-up and read everywhere; only the database path and the connection string
 // change later, when the operator moves the program to another database file.
 struct StartupValues {
-    QString versionText;      // "6.3"
-    QString buildText;        // "63031"
-    QString appDir;           // ends in '/'
+    QString versionText; // "6.3"
+    QString buildText;   // "63031"
+    QString appDir;      // ends in '/'
     QString dbName = QStringLiteral("VL50.mdb");
     QString dbRevision = QStringLiteral("VL5103");
     QString dbPath = QStringLiteral("Unset");

@@ -7,7 +7,10 @@ namespace vellora {
 
 UserStore::UserStore(QString dir) : m_dir(std::move(dir)) {}
 
-QString UserStore::fileFor(const QString& app) const { return m_dir + u'/' + app + QLatin1String(".ini"); }
+QString UserStore::fileFor(const QString& app) const
+{
+    return m_dir + u'/' + app + QLatin1String(".ini");
+}
 
 QString UserStore::get(const QString& app, const QString& section, const QString& key,
                        const QString& defaultValue) const

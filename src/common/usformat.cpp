@@ -1,8 +1,7 @@
 #include "common/usformat.h"
 
-#include <QLocale>
-
 #include <cmath>
+#include <QLocale>
 
 namespace vellora::us {
 

@@ -1,9 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <QDateTime>
 #include <QString>
-
-#include <optional>
 
 namespace vellora {
 
@@ -14,7 +13,10 @@ namespace us {
 // Numbers as an operator may type them: blanks around, a leading "$", a sign (or parentheses), ","
 // group separators, "." decimals and an exponent. Empty text is not a number.
 std::optional<double> parseNumber(const QString& text);
-inline bool isNumeric(const QString& text) { return parseNumber(text).has_value(); }
+inline bool isNumeric(const QString& text)
+{
+    return parseNumber(text).has_value();
+}
 // The number a text begins with (blanks skipped, a sign, digits, one decimal point, an exponent); 0 when
 // it begins with none: "12x" is 12, "abc" is 0, " 31.6" is 31.6.
 double leadingNumber(const QString& text);
@@ -22,7 +24,10 @@ double leadingNumber(const QString& text);
 // Dates as typed: M/d/yy, M/d/yyyy (also with "-"), ISO yyyy-MM-dd, each with an optional time
 // h:mm[:ss] [AM|PM]; a time alone is a time on 12/30/1899. Two-digit years 00-29 are 2000-2029.
 std::optional<QDateTime> parseDateTime(const QString& text);
-inline bool isDate(const QString& text) { return parseDateTime(text).has_value(); }
+inline bool isDate(const QString& text)
+{
+    return parseDateTime(text).has_value();
+}
 
 // The date-time as the program displays it when no format is given: M/d/yyyy h:mm:ss AM,
 // with the time left out at midnight.

@@ -3,10 +3,9 @@
 #include "common/usformat.h"
 #include "data/dberror.h"
 
-#include <QDateTime>
-
 #include <cmath>
 #include <limits>
+#include <QDateTime>
 
 namespace vellora {
 
@@ -40,8 +39,9 @@ namespace {
 
 [[noreturn]] void mismatch(const QVariant& value, const QString& column)
 {
-    throw DbError(dberr::TypeMismatch, QStringLiteral("Data type mismatch: '%1' cannot be stored in the field %2.")
-                                           .arg(value.toString(), column));
+    throw DbError(
+        dberr::TypeMismatch,
+        QStringLiteral("Data type mismatch: '%1' cannot be stored in the field %2.").arg(value.toString(), column));
 }
 
 std::optional<double> asNumber(const QVariant& value)
@@ -73,8 +73,8 @@ QVariant toStorageValue(const QVariant& value, const ColumnKindInfo& info, const
     const bool emptyText = value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty();
     switch (info.kind) {
     case ColumnKind::Text: {
-        const QString text = value.typeId() == QMetaType::QDateTime ? us::generalDate(value.toDateTime())
-                                                                    : value.toString();
+        const QString text =
+            value.typeId() == QMetaType::QDateTime ? us::generalDate(value.toDateTime()) : value.toString();
         if (info.maxLength > 0 && text.size() > info.maxLength)
             throw DbError(dberr::FieldTooSmall,
                           QStringLiteral("The field %1 is too small to accept the amount of data you attempted to "

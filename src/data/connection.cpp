@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -96,7 +95,10 @@ template <int Part> void fnDatePart(sqlite3_context* ctx, int, sqlite3_value** a
     sqlite3_result_int(ctx, Part == 0 ? date.year() : Part == 1 ? date.month() : date.day());
 }
 
-void fnNow(sqlite3_context* ctx, int, sqlite3_value**) { resultText(ctx, us::toStorage(nowToSecond())); }
+void fnNow(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    resultText(ctx, us::toStorage(nowToSecond()));
+}
 
 void fnCStr(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
@@ -164,8 +166,14 @@ void checkPassword(const DatabasePtr& db, const QString& password)
 
 } // namespace
 
-const QString& databasePassword() { return g_password; }
-void setDatabasePassword(const QString& password) { g_password = password; }
+const QString& databasePassword()
+{
+    return g_password;
+}
+void setDatabasePassword(const QString& password)
+{
+    g_password = password;
+}
 
 Connection::~Connection() = default;
 
@@ -195,7 +203,10 @@ void Connection::close()
     m_db.reset();
 }
 
-QString Connection::path() const { return m_db ? m_db->path() : QString(); }
+QString Connection::path() const
+{
+    return m_db ? m_db->path() : QString();
+}
 
 DatabasePtr Connection::database() const
 {
@@ -209,7 +220,10 @@ std::unique_ptr<Statement> Connection::prepare(const QString& sql) const
     return std::make_unique<Statement>(database(), SqlDialect::translate(sql));
 }
 
-qint64 Connection::execute(const QString& sql, const QVariantList& params) { return prepare(sql)->run(params); }
+qint64 Connection::execute(const QString& sql, const QVariantList& params)
+{
+    return prepare(sql)->run(params);
+}
 
 QVariant Connection::scalar(const QString& sql, const QVariantList& params)
 {
@@ -258,7 +272,10 @@ QString Connection::objectType(const QString& name) const
     return st.step() ? st.value(0).toString() : QString();
 }
 
-qint64 Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(database()->handle()); }
+qint64 Connection::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(database()->handle());
+}
 
 void Connection::createFile(const QString& path, const QString& password)
 {

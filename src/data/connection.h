@@ -4,15 +4,12 @@
 #include "data/database.h"
 #include "data/statement.h"
 
+#include <memory>
 #include <QList>
 #include <QString>
 #include <QVariant>
 
-#include <memory>
-
 namespace vellora {
-
-
 
 struct ColumnInfo {
     QString name;

@@ -2,7 +2,10 @@
 
 namespace vellora {
 
-QString ConnectionString::forPath(const QString& path) { return QLatin1String("Data Source=") + path; }
+QString ConnectionString::forPath(const QString& path)
+{
+    return QLatin1String("Data Source=") + path;
+}
 
 QString ConnectionString::path(const QString& connectionString)
 {

@@ -6,11 +6,15 @@
 
 namespace vellora {
 
-Database::~Database() { sqlite3_close_v2(m_db); }
+Database::~Database()
+{
+    sqlite3_close_v2(m_db);
+}
 
 void throwEngineError(sqlite3* db, int rc, const QString& context)
 {
-    const QString engine = db != nullptr ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    const QString engine =
+        db != nullptr ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
     const QString where = context.isEmpty() ? QString() : QLatin1String(" (") + context + u')';
     switch (rc & 0xff) {
     case SQLITE_CONSTRAINT:

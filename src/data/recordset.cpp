@@ -31,9 +31,9 @@ QString quoteName(const QString& name)
 
 bool isClauseWord(const SqlToken& t)
 {
-    static const char* const words[] = {"WHERE", "ORDER", "LIMIT", "GROUP", "HAVING", "UNION", "EXCEPT",
-                                        "INTERSECT", "WINDOW", "JOIN", "INNER", "LEFT", "RIGHT", "CROSS",
-                                        "NATURAL", "FULL", "OUTER", "ON", "USING"};
+    static const char* const words[] = {"WHERE",     "ORDER",  "LIMIT", "GROUP", "HAVING", "UNION", "EXCEPT",
+                                        "INTERSECT", "WINDOW", "JOIN",  "INNER", "LEFT",   "RIGHT", "CROSS",
+                                        "NATURAL",   "FULL",   "OUTER", "ON",    "USING"};
     for (const char* w : words)
         if (t.isWord(w))
             return true;
@@ -95,8 +95,8 @@ void RecordSet::open()
         ++significant;
         nameAt = i;
     }
-    if (significant == 1 && (sourceTokens[nameAt].type == SqlToken::Type::Word ||
-                             sourceTokens[nameAt].type == SqlToken::Type::Bracketed))
+    if (significant == 1 &&
+        (sourceTokens[nameAt].type == SqlToken::Type::Word || sourceTokens[nameAt].type == SqlToken::Type::Bracketed))
         sql = QLatin1String("SELECT * FROM [") + sourceTokens[nameAt].name() + QLatin1String("]");
 
     m_engineSql = SqlDialect::translate(sql);
@@ -114,9 +114,9 @@ void RecordSet::open()
 bool RecordSet::tryOpenPaged()
 {
     QList<SqlToken> tokens = SqlTokenizer::tokenize(m_engineSql);
-    while (!tokens.isEmpty() && (tokens.last().type == SqlToken::Type::Space ||
-                                 tokens.last().type == SqlToken::Type::Semicolon ||
-                                 tokens.last().type == SqlToken::Type::Comment))
+    while (!tokens.isEmpty() &&
+           (tokens.last().type == SqlToken::Type::Space || tokens.last().type == SqlToken::Type::Semicolon ||
+            tokens.last().type == SqlToken::Type::Comment))
         tokens.removeLast();
     qsizetype i = SqlTokenizer::nextSignificant(tokens, -1);
     if (i < 0 || !tokens[i].isWord("SELECT"))
@@ -187,9 +187,9 @@ bool RecordSet::tryOpenPaged()
     const QString tableAndAlias = joinTokens(tokens, tableAt, afterTable).trimmed();
     const QString tail = joinTokens(tokens, tableAt, tokens.size());
     m_keySql = QLatin1String("SELECT ") + ref + QLatin1String(".rowid FROM ") + tail;
-    m_rowStatement = std::make_unique<Statement>(
-        m_db, QLatin1String("SELECT ") + selectList + QLatin1String(" FROM ") + tableAndAlias +
-                  QLatin1String(" WHERE ") + ref + QLatin1String(".rowid = ?"));
+    m_rowStatement = std::make_unique<Statement>(m_db, QLatin1String("SELECT ") + selectList + QLatin1String(" FROM ") +
+                                                           tableAndAlias + QLatin1String(" WHERE ") + ref +
+                                                           QLatin1String(".rowid = ?"));
 
     Statement columns(m_db, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));
     columns.bind(1, m_table);
@@ -240,7 +240,10 @@ void RecordSet::openMaterialized()
     }
 }
 
-void RecordSet::invalidateRows() const { m_pages.clear(); }
+void RecordSet::invalidateRows() const
+{
+    m_pages.clear();
+}
 
 const QVariantList& RecordSet::row(qsizetype index) const
 {
@@ -277,9 +280,15 @@ const QVariantList& RecordSet::row(qsizetype index) const
     return (*it)[index - page * kPageSize];
 }
 
-bool RecordSet::bof() const { return count() == 0 || (m_editMode != EditMode::Add && m_pos < 0); }
+bool RecordSet::bof() const
+{
+    return count() == 0 || (m_editMode != EditMode::Add && m_pos < 0);
+}
 
-bool RecordSet::eof() const { return count() == 0 ? m_editMode != EditMode::Add : (m_editMode != EditMode::Add && m_pos >= count()); }
+bool RecordSet::eof() const
+{
+    return count() == 0 ? m_editMode != EditMode::Add : (m_editMode != EditMode::Add && m_pos >= count());
+}
 
 int RecordSet::absolutePosition() const
 {
@@ -344,7 +353,10 @@ void RecordSet::movePrevious()
     --m_pos;
 }
 
-int RecordSet::fieldIndex(const QString& name) const { return m_fieldByName.value(name.toUpper(), -1); }
+int RecordSet::fieldIndex(const QString& name) const
+{
+    return m_fieldByName.value(name.toUpper(), -1);
+}
 
 void RecordSet::requireCurrent() const
 {
@@ -575,8 +587,7 @@ bool RecordSet::find(const QString& field, const QVariant& wanted, bool skipCurr
     m_onDeleted = false;
     const ColumnKindInfo kind = m_fields[index].kind;
     const bool isKey = m_paged && kind.kind == ColumnKind::Integer &&
-                       m_fields[index].tableColumn.compare(QLatin1String("rowid"), Qt::CaseInsensitive) != 0 &&
-                       [&] {
+                       m_fields[index].tableColumn.compare(QLatin1String("rowid"), Qt::CaseInsensitive) != 0 && [&] {
                            Statement pk(m_db, QStringLiteral("SELECT type, pk FROM pragma_table_info(?) WHERE name = ? "
                                                              "COLLATE NOCASE"));
                            pk.bind(1, m_table);

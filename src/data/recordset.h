@@ -3,12 +3,11 @@
 #include "data/columnkind.h"
 #include "data/database.h"
 
+#include <memory>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
-
-#include <memory>
 #include <vector>
 
 namespace vellora {
@@ -110,7 +109,7 @@ private:
     LockType m_lock;
 
     QList<Field> m_fields;
-    QHash<QString, int> m_fieldByName; // upper-case name -> index
+    QHash<QString, int> m_fieldByName;           // upper-case name -> index
     QHash<QString, ColumnKindInfo> m_tableKinds; // upper-case column -> kind
 
     // Paged mode: the keys in order, and a statement that reads one row by key.

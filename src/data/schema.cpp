@@ -63,19 +63,51 @@ const Column kChecks[] = {
 
 // The print job's own columns of TChecks, after the copied ones.
 const Column kPrintColumns[] = {
-    {"numamnt", "LONGTEXT"}, {"CheckName", "LONGTEXT"}, {"MICR", "LONGTEXT"},        {"SigLine", "LONGTEXT"},
-    {"BankCS", "LONGTEXT"},  {"SigColor", "INTEGER"},   {"ChkColor", "INTEGER"},    {"DataSect", "YESNO DEFAULT 0"},
+    {"numamnt", "LONGTEXT"}, {"CheckName", "LONGTEXT"}, {"MICR", "LONGTEXT"},    {"SigLine", "LONGTEXT"},
+    {"BankCS", "LONGTEXT"},  {"SigColor", "INTEGER"},   {"ChkColor", "INTEGER"}, {"DataSect", "YESNO DEFAULT 0"},
 };
 
 const char* const kFlags[] = {
-    "FileImport",     "FileExport",         "FileOptions",       "FileUsers",           "FileLogs",
-    "PrintBlank",     "PrintCheck",         "PrintInvoice",      "PrintRegister",       "CheckNew",
-    "CheckDuplicate", "CheckReissue",       "CheckSave",         "CheckDelete",         "CustCompany",
-    "CustContact",    "CustAdd",            "CustAdd2",          "CustCity",            "CustState",
-    "CustZip",        "CustPhone",          "CustEmail",         "DraftDate",           "DraftCheckNum",
-    "DraftAmt",       "DraftPayee",         "DraftMemo",         "DraftDeliveryStatus", "DraftDeliveryDate",
-    "DraftPrintOnCheck", "TransactRouting", "TransactAcctNum",   "TransactCustomCheck", "TransactCCNum",
-    "TransactCCExpDate", "TransactSignature", "BankFraction",    "BankName",            "BankCity",
+    "FileImport",
+    "FileExport",
+    "FileOptions",
+    "FileUsers",
+    "FileLogs",
+    "PrintBlank",
+    "PrintCheck",
+    "PrintInvoice",
+    "PrintRegister",
+    "CheckNew",
+    "CheckDuplicate",
+    "CheckReissue",
+    "CheckSave",
+    "CheckDelete",
+    "CustCompany",
+    "CustContact",
+    "CustAdd",
+    "CustAdd2",
+    "CustCity",
+    "CustState",
+    "CustZip",
+    "CustPhone",
+    "CustEmail",
+    "DraftDate",
+    "DraftCheckNum",
+    "DraftAmt",
+    "DraftPayee",
+    "DraftMemo",
+    "DraftDeliveryStatus",
+    "DraftDeliveryDate",
+    "DraftPrintOnCheck",
+    "TransactRouting",
+    "TransactAcctNum",
+    "TransactCustomCheck",
+    "TransactCCNum",
+    "TransactCCExpDate",
+    "TransactSignature",
+    "BankFraction",
+    "BankName",
+    "BankCity",
     "BankState",
 };
 
@@ -109,7 +141,10 @@ const Column kSystem[] = {
 
 #undef VL_TEXT
 
-QString q(const char* name) { return u'"' + QString::fromLatin1(name) + u'"'; }
+QString q(const char* name)
+{
+    return u'"' + QString::fromLatin1(name) + u'"';
+}
 
 template <size_t N> QString columnList(const Column (&columns)[N], bool checkIdKey)
 {

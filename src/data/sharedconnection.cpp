@@ -12,9 +12,15 @@ Connection& SharedConnection::connection()
     return shared;
 }
 
-const QString& SharedConnection::connectionString() { return g_connectionString; }
+const QString& SharedConnection::connectionString()
+{
+    return g_connectionString;
+}
 
-void SharedConnection::setConnectionString(const QString& connectionString) { g_connectionString = connectionString; }
+void SharedConnection::setConnectionString(const QString& connectionString)
+{
+    g_connectionString = connectionString;
+}
 
 void OpenDatabase()
 {

@@ -38,17 +38,20 @@ QString quoteString(const QString& text)
 const QHash<QString, QString>& functionNames()
 {
     static const QHash<QString, QString> names{
-        {QStringLiteral("UCASE"), QStringLiteral("upper")},   {QStringLiteral("LCASE"), QStringLiteral("lower")},
-        {QStringLiteral("LEN"), QStringLiteral("length")},    {QStringLiteral("MID"), QStringLiteral("substr")},
-        {QStringLiteral("NZ"), QStringLiteral("ifnull")},     {QStringLiteral("LEFT"), QStringLiteral("vl_left")},
+        {QStringLiteral("UCASE"), QStringLiteral("upper")},    {QStringLiteral("LCASE"), QStringLiteral("lower")},
+        {QStringLiteral("LEN"), QStringLiteral("length")},     {QStringLiteral("MID"), QStringLiteral("substr")},
+        {QStringLiteral("NZ"), QStringLiteral("ifnull")},      {QStringLiteral("LEFT"), QStringLiteral("vl_left")},
         {QStringLiteral("RIGHT"), QStringLiteral("vl_right")}, {QStringLiteral("YEAR"), QStringLiteral("vl_year")},
         {QStringLiteral("MONTH"), QStringLiteral("vl_month")}, {QStringLiteral("DAY"), QStringLiteral("vl_day")},
-        {QStringLiteral("NOW"), QStringLiteral("vl_now")},    {QStringLiteral("CSTR"), QStringLiteral("vl_cstr")},
+        {QStringLiteral("NOW"), QStringLiteral("vl_now")},     {QStringLiteral("CSTR"), QStringLiteral("vl_cstr")},
     };
     return names;
 }
 
-bool isNameToken(const SqlToken& t) { return t.type == T::Word || t.type == T::Bracketed || t.type == T::DoubleQuoted; }
+bool isNameToken(const SqlToken& t)
+{
+    return t.type == T::Word || t.type == T::Bracketed || t.type == T::DoubleQuoted;
+}
 
 } // namespace
 
@@ -93,8 +96,7 @@ QString SqlDialect::translate(const QString& sql)
         }
         case T::DateLiteral: {
             const QString inner = tok.text.mid(1, tok.text.size() - 2);
-            const auto when = tok.text.size() >= 2 && tok.text.endsWith(u'#') ? us::parseDateTime(inner)
-                                                                                : std::nullopt;
+            const auto when = tok.text.size() >= 2 && tok.text.endsWith(u'#') ? us::parseDateTime(inner) : std::nullopt;
             if (!when)
                 throw DbError(dberr::SyntaxError,
                               QStringLiteral("Syntax error in date in query expression '%1'.").arg(tok.text));

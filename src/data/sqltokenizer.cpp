@@ -7,7 +7,10 @@ bool SqlToken::isWord(const char* upper) const
     return type == Type::Word && text.compare(QLatin1String(upper), Qt::CaseInsensitive) == 0;
 }
 
-bool SqlToken::isSymbol(const char* symbol) const { return type == Type::Symbol && text == QLatin1String(symbol); }
+bool SqlToken::isSymbol(const char* symbol) const
+{
+    return type == Type::Symbol && text == QLatin1String(symbol);
+}
 
 QString SqlToken::name() const
 {
@@ -26,7 +29,10 @@ QString SqlToken::name() const
 
 namespace {
 
-bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; }
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$';
+}
 
 // Reads a literal that ends with `close`; a doubled `close` inside stands for itself when `doubling` is set.
 qsizetype literalEnd(const QString& s, qsizetype start, QChar close, bool doubling)

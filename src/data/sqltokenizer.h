@@ -9,16 +9,16 @@ namespace vellora {
 // without regular expressions over raw text.
 struct SqlToken {
     enum class Type {
-        Space,      // blanks and line breaks
-        Comment,    // -- to the end of the line, or /* ... */
-        Word,       // a name or keyword
-        Bracketed,  // [name]
+        Space,        // blanks and line breaks
+        Comment,      // -- to the end of the line, or /* ... */
+        Word,         // a name or keyword
+        Bracketed,    // [name]
         DoubleQuoted, // "text"
-        String,     // 'text'
-        DateLiteral, // #1/31/26#
+        String,       // 'text'
+        DateLiteral,  // #1/31/26#
         Number,
-        Parameter,  // ?
-        Symbol,     // operators and punctuation; <>, <=, >=, !=, || are one token
+        Parameter, // ?
+        Symbol,    // operators and punctuation; <>, <=, >=, !=, || are one token
         Semicolon,
     };
     Type type = Type::Symbol;

@@ -5,7 +5,6 @@
 #include "data/sqltokenizer.h"
 
 #include <QDateTime>
-
 #include <sqlite3.h>
 
 namespace vellora {
@@ -37,7 +36,10 @@ Statement::Statement(DatabasePtr db, const QString& engineSql) : m_db(std::move(
     }
 }
 
-Statement::~Statement() { sqlite3_finalize(m_stmt); }
+Statement::~Statement()
+{
+    sqlite3_finalize(m_stmt);
+}
 
 void Statement::bind(int index, const QVariant& value)
 {
@@ -93,9 +95,9 @@ void Statement::bindAll(const QVariantList& values)
 {
     const int expected = sqlite3_bind_parameter_count(m_stmt);
     if (values.size() != expected)
-        throw DbError(dberr::SyntaxError, QStringLiteral("The statement takes %1 parameters; %2 were given.")
-                                              .arg(expected)
-                                              .arg(values.size()));
+        throw DbError(
+            dberr::SyntaxError,
+            QStringLiteral("The statement takes %1 parameters; %2 were given.").arg(expected).arg(values.size()));
     for (int i = 0; i < values.size(); ++i)
         bind(i + 1, values[i]);
 }
@@ -126,17 +128,35 @@ qint64 Statement::run(const QVariantList& values)
     return sqlite3_changes64(m_db->handle());
 }
 
-int Statement::columnCount() const { return static_cast<int>(m_kinds.size()); }
+int Statement::columnCount() const
+{
+    return static_cast<int>(m_kinds.size());
+}
 
-QString Statement::columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(m_stmt, i)); }
+QString Statement::columnName(int i) const
+{
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+}
 
-ColumnKindInfo Statement::columnKind(int i) const { return m_kinds.value(i); }
+ColumnKindInfo Statement::columnKind(int i) const
+{
+    return m_kinds.value(i);
+}
 
-bool Statement::isNull(int i) const { return sqlite3_column_type(m_stmt, i) == SQLITE_NULL; }
+bool Statement::isNull(int i) const
+{
+    return sqlite3_column_type(m_stmt, i) == SQLITE_NULL;
+}
 
-qint64 Statement::int64(int i) const { return sqlite3_column_int64(m_stmt, i); }
+qint64 Statement::int64(int i) const
+{
+    return sqlite3_column_int64(m_stmt, i);
+}
 
-bool Statement::isReadOnly() const { return sqlite3_stmt_readonly(m_stmt) != 0; }
+bool Statement::isReadOnly() const
+{
+    return sqlite3_stmt_readonly(m_stmt) != 0;
+}
 
 QVariant Statement::value(int i) const
 {

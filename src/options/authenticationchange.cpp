@@ -11,14 +11,16 @@ namespace {
 
 const QString kTitle = QStringLiteral("Authentication Change");
 
-bool confirm(const QString& text) {
+bool confirm(const QString& text)
+{
     return prompter().askYesNo(text, kTitle, Icon::Critical);
 }
 
 } // namespace
 
 AuthenticationChange::Outcome AuthenticationChange::leaveUserName(const QString& previous, const QString& current,
-                                                                  SystemSettings& settings) {
+                                                                  SystemSettings& settings)
+{
     if (!current.isEmpty() && current != previous) {
         if (!confirm(QStringLiteral("You have changed the UserName.\nIf the new UserName is lost or forgotten\n"
                                     "THERE IS NO WAY TO ACCESS YOUR DATA!\nAre you SURE you want to do this?")))
@@ -41,7 +43,8 @@ AuthenticationChange::Outcome AuthenticationChange::leaveUserName(const QString&
 }
 
 AuthenticationChange::Outcome AuthenticationChange::leavePassword(const QString& previous, const QString& current,
-                                                                  SystemSettings& settings) {
+                                                                  SystemSettings& settings)
+{
     // Emptying the field keeps the stored password.
     if (current.isEmpty() || current == previous)
         return Outcome::None;

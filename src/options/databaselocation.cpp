@@ -25,8 +25,9 @@ struct Binding {
 
     static Binding now()
     {
-        return {startup().dbPath, startup().connectionString,
-                GetRegistryString(QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"), QStringLiteral("Unset"))};
+        return {
+            startup().dbPath, startup().connectionString,
+            GetRegistryString(QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"), QStringLiteral("Unset"))};
     }
     void bind(const QString& newPath) const
     {
@@ -48,8 +49,14 @@ struct Binding {
 
 } // namespace
 
-DatabaseSwitch* DatabaseSwitch::current() { return g_switch; }
-void DatabaseSwitch::setCurrent(DatabaseSwitch* target) { g_switch = target; }
+DatabaseSwitch* DatabaseSwitch::current()
+{
+    return g_switch;
+}
+void DatabaseSwitch::setCurrent(DatabaseSwitch* target)
+{
+    g_switch = target;
+}
 
 QString DatabaseLocation::fileFilter()
 {

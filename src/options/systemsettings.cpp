@@ -14,26 +14,31 @@ namespace {
 
 const QString kTable = QStringLiteral("System");
 
-QString text(const RecordSet& rs, const char* column) {
+QString text(const RecordSet& rs, const char* column)
+{
     const QVariant v = rs.value(QLatin1String(column));
     return v.isNull() ? QString() : v.toString();
 }
 
-bool yesNo(const RecordSet& rs, const char* column) {
+bool yesNo(const RecordSet& rs, const char* column)
+{
     return rs.value(QLatin1String(column)).toLongLong() != 0;
 }
 
-double number(const RecordSet& rs, const char* column) {
+double number(const RecordSet& rs, const char* column)
+{
     return rs.value(QLatin1String(column)).toDouble();
 }
 
-ColorNumber color(const RecordSet& rs, const char* column) {
+ColorNumber color(const RecordSet& rs, const char* column)
+{
     return static_cast<ColorNumber>(rs.value(QLatin1String(column)).toLongLong());
 }
 
 } // namespace
 
-SystemSettings SystemSettings::load() {
+SystemSettings SystemSettings::load()
+{
     Connection& shared = SharedConnection::connection();
     const bool opened = !shared.isOpen();
     OpenDatabase();
@@ -75,19 +80,22 @@ SystemSettings SystemSettings::load() {
     return s;
 }
 
-SystemSettings SystemSettings::loadLive() {
+SystemSettings SystemSettings::loadLive()
+{
     SystemSettings s = load();
     liveSettings() = s;
     s.copyCredentialsToStartup();
     return s;
 }
 
-QString SystemSettings::fontStageMarker() const {
+QString SystemSettings::fontStageMarker() const
+{
     return QStringLiteral("10 - ") + us::plain(sigFontSize) + QStringLiteral(" - ") + us::plain(reportFontSize) +
            QStringLiteral(" - ") + us::plain(micrSize);
 }
 
-bool SystemSettings::save() const {
+bool SystemSettings::save() const
+{
     // Each stage names itself, so that a failure tells how far the write got.
     QString step;
     try {
@@ -174,7 +182,8 @@ bool SystemSettings::save() const {
     return false;
 }
 
-void SystemSettings::copyCredentialsToStartup() const {
+void SystemSettings::copyCredentialsToStartup() const
+{
     StartupValues& s = startup();
     s.userName = userName;
     s.password = password;
@@ -182,7 +191,8 @@ void SystemSettings::copyCredentialsToStartup() const {
     s.dePwd = dePwd;
 }
 
-SystemSettings& liveSettings() {
+SystemSettings& liveSettings()
+{
     static SystemSettings live;
     return live;
 }

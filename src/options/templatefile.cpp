@@ -4,7 +4,8 @@
 
 namespace vellora {
 
-FileRequest TemplateFile::browseRequest(const QString& currentPath) {
+FileRequest TemplateFile::browseRequest(const QString& currentPath)
+{
     FileRequest r;
     r.title = QStringLiteral("Locate Report");
     r.filter = QStringLiteral("All Files (*.*)|*.*|Report Files (*.rpt)|*.rpt");
@@ -13,11 +14,13 @@ FileRequest TemplateFile::browseRequest(const QString& currentPath) {
     return r;
 }
 
-std::optional<QString> TemplateFile::browse(const QString& currentPath) {
+std::optional<QString> TemplateFile::browse(const QString& currentPath)
+{
     return prompter().openFile(browseRequest(currentPath));
 }
 
-bool TemplateFile::refuseOnLeave(const QString& path) {
+bool TemplateFile::refuseOnLeave(const QString& path)
+{
     if (!path.isEmpty() && QFileInfo(path).isFile())
         return false;
     const qsizetype slash = path.lastIndexOf(u'/');

@@ -8,21 +8,25 @@ namespace {
 UserFieldCaptions* g_current = nullptr;
 }
 
-UserFieldCaption UserFieldCaption::fromLabel(const QString& label) {
+UserFieldCaption UserFieldCaption::fromLabel(const QString& label)
+{
     if (label.isEmpty())
         return {QStringLiteral(" "), false};
     return {label, true};
 }
 
-UserFieldCaptions* UserFieldCaptions::current() {
+UserFieldCaptions* UserFieldCaptions::current()
+{
     return g_current;
 }
 
-void UserFieldCaptions::setCurrent(UserFieldCaptions* target) {
+void UserFieldCaptions::setCurrent(UserFieldCaptions* target)
+{
     g_current = target;
 }
 
-void UserFieldCaptions::apply(const SystemSettings& settings) {
+void UserFieldCaptions::apply(const SystemSettings& settings)
+{
     if (g_current != nullptr)
         g_current->applyUserFieldCaptions(UserFieldCaption::fromLabel(settings.user1Label),
                                           UserFieldCaption::fromLabel(settings.user2Label));

@@ -18,7 +18,8 @@ const char* const kTypeMismatch = "Type mismatch";
 const char* const kOverflow = "Overflow";
 
 // The integer value of a text of digits (blanks around and a sign allowed, "000" is 0).
-qint64 integerValue(QStringView text) {
+qint64 integerValue(QStringView text)
+{
     const QStringView t = text.trimmed();
     qsizetype i = 0;
     bool negative = false;
@@ -42,7 +43,8 @@ qint64 integerValue(QStringView text) {
 
 // The routines append to the line being built and look at the digits through views: the print job
 // writes one line per draft, and this keeps it free of a string copy per group.
-void unitsWords(QStringView digit, QString& out) {
+void unitsWords(QStringView digit, QString& out)
+{
     static const std::array<const char*, 10> units = {"",      "One ", "Two ",   "Three ", "Four ",
                                                       "Five ", "Six ", "Seven ", "Eight ", "Nine "};
     const qint64 n = integerValue(digit);
@@ -50,7 +52,8 @@ void unitsWords(QStringView digit, QString& out) {
         out += QLatin1String(units[static_cast<size_t>(n)]);
 }
 
-void tensWords(QStringView digits, QString& out) {
+void tensWords(QStringView digits, QString& out)
+{
     static const std::array<const char*, 10> teens = {"Ten ",     "Eleven ",  "Twelve ",    "Thirteen ", "Fourteen ",
                                                       "Fifteen ", "Sixteen ", "Seventeen ", "Eighteen ", "Nineteen "};
     static const std::array<const char*, 10> tens = {"",       "",       "Twenty ",  "Thirty ", "Forty ",
@@ -68,7 +71,8 @@ void tensWords(QStringView digits, QString& out) {
     }
 }
 
-void hundredsWords(QStringView digits, QString& out) {
+void hundredsWords(QStringView digits, QString& out)
+{
     const qint64 n = integerValue(digits);
     if (n >= 100) {
         unitsWords(digits.left(1), out);
@@ -91,20 +95,23 @@ void hundredsWords(QStringView digits, QString& out) {
 }
 
 // Appends the group's words and then the scale word, but neither when the group has no words ("000").
-void scaledGroup(QStringView digits, const char* scale, QString& out) {
+void scaledGroup(QStringView digits, const char* scale, QString& out)
+{
     const qsizetype before = out.size();
     hundredsWords(digits, out);
     if (out.size() > before)
         out += QLatin1String(scale);
 }
 
-void report(const std::exception& e, const char* routine) {
+void report(const std::exception& e, const char* routine)
+{
     prompter().message(QString::fromUtf8(e.what()), QString::fromLatin1(routine), Icon::Information, Buttons::Ok);
 }
 
 } // namespace
 
-QString amountText(double amount) {
+QString amountText(double amount)
+{
     const double cents = std::round(std::fabs(amount) * 100.0);
     if (!std::isfinite(cents))
         throw std::overflow_error(kOverflow);
@@ -120,7 +127,8 @@ QString amountText(double amount) {
     return (amount < 0 && cents > 0) ? u'-' + text : text;
 }
 
-QString udf_strNum2Words(double amount, const QString& wholeLabel, const QString& fractionLabel) {
+QString udf_strNum2Words(double amount, const QString& wholeLabel, const QString& fractionLabel)
+{
     QString result;
     try {
         result = udf_strProcessWords(amountText(amount), wholeLabel, fractionLabel);
@@ -130,7 +138,8 @@ QString udf_strNum2Words(double amount, const QString& wholeLabel, const QString
     return result;
 }
 
-QString udf_strProcessWords(const QString& formatted, const QString& wholeLabel, const QString& fractionLabel) {
+QString udf_strProcessWords(const QString& formatted, const QString& wholeLabel, const QString& fractionLabel)
+{
     try {
         QStringView work = formatted;
         QStringView cents;
@@ -187,19 +196,22 @@ QString udf_strProcessWords(const QString& formatted, const QString& wholeLabel,
     return {};
 }
 
-QString udf_strHundredsWords(const QString& digits) {
+QString udf_strHundredsWords(const QString& digits)
+{
     QString words;
     hundredsWords(digits, words);
     return words;
 }
 
-QString udf_strTensWords(const QString& digits) {
+QString udf_strTensWords(const QString& digits)
+{
     QString words;
     tensWords(digits, words);
     return words;
 }
 
-QString udf_strUnitsWords(const QString& digit) {
+QString udf_strUnitsWords(const QString& digit)
+{
     QString words;
     unitsWords(digit, words);
     return words;

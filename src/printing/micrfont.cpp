@@ -15,7 +15,8 @@ namespace {
 // The E-13B shapes on the 0.013 in grid, each cell half a grid unit square, nine grid units tall.
 // They keep the style readers and people know: square strokes one unit thick, the heavy lower halves
 // of the digits, and symbols built from bars and squares.
-QList<MicrFont::Design> makeDesigns() {
+QList<MicrFont::Design> makeDesigns()
+{
     using D = MicrFont::Design;
     const auto rows = [](std::initializer_list<const char*> lines) {
         QStringList list;
@@ -123,7 +124,8 @@ QList<MicrFont::Design> makeDesigns() {
 // The outline of the inked cells: every cell side between ink and paper becomes an edge, directed so the
 // ink lies on its right, and the edges are joined into closed contours. Outer contours then run
 // clockwise and holes counter-clockwise, as TrueType fills them.
-QList<QPolygon> traceCells(const MicrFont::Design& design) {
+QList<QPolygon> traceCells(const MicrFont::Design& design)
+{
     const QStringList& rows = design.rows;
     const int height = static_cast<int>(rows.size());
     const int width = design.width();
@@ -200,7 +202,8 @@ QList<QPolygon> traceCells(const MicrFont::Design& design) {
     return contours;
 }
 
-QByteArray buildFont() {
+QByteArray buildFont()
+{
     TrueTypeWriter::Metrics metrics;
     metrics.unitsPerEm = MicrFont::kUnitsPerEm;
     metrics.ascender = 800;
@@ -220,21 +223,25 @@ QByteArray buildFont() {
 
 } // namespace
 
-QString MicrFont::familyName() {
+QString MicrFont::familyName()
+{
     return QStringLiteral("MICR E13B");
 }
 
-const QList<MicrFont::Design>& MicrFont::designs() {
+const QList<MicrFont::Design>& MicrFont::designs()
+{
     static const QList<Design> all = makeDesigns();
     return all;
 }
 
-const QByteArray& MicrFont::fontData() {
+const QByteArray& MicrFont::fontData()
+{
     static const QByteArray data = buildFont();
     return data;
 }
 
-QString registerMicrFont() {
+QString registerMicrFont()
+{
     static const int id = QFontDatabase::addApplicationFontFromData(MicrFont::fontData());
     return id < 0 ? QString() : QFontDatabase::applicationFontFamilies(id).value(0);
 }

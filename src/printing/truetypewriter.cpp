@@ -17,22 +17,26 @@ class Out {
 public:
     explicit Out(QByteArray& data) : m_data(data) {}
     void u8(int v) { m_data.append(static_cast<char>(v & 0xFF)); }
-    void u16(int v) {
+    void u16(int v)
+    {
         u8(v >> 8);
         u8(v);
     }
     void i16(int v) { u16(v & 0xFFFF); }
-    void u32(quint32 v) {
+    void u32(quint32 v)
+    {
         u16(static_cast<int>(v >> 16));
         u16(static_cast<int>(v & 0xFFFF));
     }
-    void i64(qint64 v) {
+    void i64(qint64 v)
+    {
         u32(static_cast<quint32>(static_cast<quint64>(v) >> 32));
         u32(static_cast<quint32>(v & 0xFFFFFFFF));
     }
     void tag(const char* t) { m_data.append(t, 4); }
     void bytes(const QByteArray& b) { m_data.append(b); }
-    void padTo4() {
+    void padTo4()
+    {
         while (m_data.size() % 4 != 0)
             u8(0);
     }
@@ -41,7 +45,8 @@ private:
     QByteArray& m_data;
 };
 
-quint32 checksum(const QByteArray& data) {
+quint32 checksum(const QByteArray& data)
+{
     quint32 sum = 0;
     for (qsizetype i = 0; i < data.size(); i += 4) {
         quint32 word = 0;
@@ -60,7 +65,8 @@ struct Search {
     int selector;
     int shift;
 };
-Search searchFields(int count, int size) {
+Search searchFields(int count, int size)
+{
     int power = 1;
     int selector = 0;
     while (power * 2 <= count) {
@@ -71,7 +77,8 @@ Search searchFields(int count, int size) {
 }
 
 // The standard Macintosh glyph names 'post' refers to by number; other names are written out.
-int macGlyphIndex(const QString& name) {
+int macGlyphIndex(const QString& name)
+{
     static const QMap<QString, int> known = {
         {QStringLiteral(".notdef"), 0}, {QStringLiteral("space"), 3},  {QStringLiteral("zero"), 19},
         {QStringLiteral("one"), 20},    {QStringLiteral("two"), 21},   {QStringLiteral("three"), 22},
@@ -84,20 +91,25 @@ int macGlyphIndex(const QString& name) {
 } // namespace
 
 TrueTypeWriter::TrueTypeWriter(const QString& familyName, const QString& postscriptName, const Metrics& metrics)
-    : m_family(familyName), m_postscriptName(postscriptName), m_metrics(metrics) {}
+    : m_family(familyName), m_postscriptName(postscriptName), m_metrics(metrics)
+{
+}
 
-int TrueTypeWriter::addGlyph(const Glyph& glyph) {
+int TrueTypeWriter::addGlyph(const Glyph& glyph)
+{
     m_glyphs.append(glyph);
     return static_cast<int>(m_glyphs.size() - 1);
 }
 
-void TrueTypeWriter::mapCharacter(char32_t code, int glyphIndex) {
+void TrueTypeWriter::mapCharacter(char32_t code, int glyphIndex)
+{
     if (code >= 0xFFFF || glyphIndex < 0 || glyphIndex >= m_glyphs.size())
         throw std::invalid_argument("character code or glyph out of range");
     m_cmap.insert(code, glyphIndex);
 }
 
-void TrueTypeWriter::Box::add(const Box& other) {
+void TrueTypeWriter::Box::add(const Box& other)
+{
     if (other.empty)
         return;
     if (empty) {
@@ -110,7 +122,8 @@ void TrueTypeWriter::Box::add(const Box& other) {
     yMax = std::max(yMax, other.yMax);
 }
 
-TrueTypeWriter::Box TrueTypeWriter::glyphBounds(int index) const {
+TrueTypeWriter::Box TrueTypeWriter::glyphBounds(int index) const
+{
     Box bounds;
     for (const QPolygon& contour : m_glyphs[index].contours)
         for (const QPoint& p : contour)
@@ -118,14 +131,16 @@ TrueTypeWriter::Box TrueTypeWriter::glyphBounds(int index) const {
     return bounds;
 }
 
-TrueTypeWriter::Box TrueTypeWriter::fontBounds() const {
+TrueTypeWriter::Box TrueTypeWriter::fontBounds() const
+{
     Box all;
     for (int i = 0; i < m_glyphs.size(); ++i)
         all.add(glyphBounds(i));
     return all;
 }
 
-QByteArray TrueTypeWriter::headTable() const {
+QByteArray TrueTypeWriter::headTable() const
+{
     const Box b = fontBounds();
     QByteArray d;
     Out o(d);
@@ -149,7 +164,8 @@ QByteArray TrueTypeWriter::headTable() const {
     return d;
 }
 
-QByteArray TrueTypeWriter::hheaTable() const {
+QByteArray TrueTypeWriter::hheaTable() const
+{
     int maxAdvance = 0;
     int minLsb = std::numeric_limits<int>::max();
     int minRsb = std::numeric_limits<int>::max();
@@ -185,7 +201,8 @@ QByteArray TrueTypeWriter::hheaTable() const {
     return d;
 }
 
-QByteArray TrueTypeWriter::maxpTable() const {
+QByteArray TrueTypeWriter::maxpTable() const
+{
     int maxPoints = 0;
     int maxContours = 0;
     for (const Glyph& g : m_glyphs) {
@@ -209,7 +226,8 @@ QByteArray TrueTypeWriter::maxpTable() const {
     return d;
 }
 
-QByteArray TrueTypeWriter::os2Table() const {
+QByteArray TrueTypeWriter::os2Table() const
+{
     qint64 advanceSum = 0;
     int counted = 0;
     for (const Glyph& g : m_glyphs) {
@@ -276,7 +294,8 @@ QByteArray TrueTypeWriter::os2Table() const {
     return d;
 }
 
-QByteArray TrueTypeWriter::hmtxTable() const {
+QByteArray TrueTypeWriter::hmtxTable() const
+{
     QByteArray d;
     Out o(d);
     for (int i = 0; i < m_glyphs.size(); ++i) {
@@ -286,7 +305,8 @@ QByteArray TrueTypeWriter::hmtxTable() const {
     return d;
 }
 
-QByteArray TrueTypeWriter::cmapTable() const {
+QByteArray TrueTypeWriter::cmapTable() const
+{
     // Format 4: runs of consecutive codes whose glyphs are consecutive as well share one delta.
     struct Segment {
         int start;
@@ -340,7 +360,8 @@ QByteArray TrueTypeWriter::cmapTable() const {
     return d;
 }
 
-QByteArray TrueTypeWriter::nameTable() const {
+QByteArray TrueTypeWriter::nameTable() const
+{
     const QList<QPair<int, QString>> names = {
         {1, m_family}, {2, QStringLiteral("Regular")},       {3, QStringLiteral("Vellora: ") + m_family},
         {4, m_family}, {5, QStringLiteral("Version 1.000")}, {6, m_postscriptName},
@@ -381,7 +402,8 @@ QByteArray TrueTypeWriter::nameTable() const {
     return d;
 }
 
-QByteArray TrueTypeWriter::postTable() const {
+QByteArray TrueTypeWriter::postTable() const
+{
     QByteArray d;
     Out o(d);
     o.u32(0x00020000); // version 2: with glyph names
@@ -409,7 +431,8 @@ QByteArray TrueTypeWriter::postTable() const {
     return d;
 }
 
-void TrueTypeWriter::glyfAndLocaTables(QByteArray& glyf, QByteArray& loca) const {
+void TrueTypeWriter::glyfAndLocaTables(QByteArray& glyf, QByteArray& loca) const
+{
     Out l(loca);
     Out g(glyf);
     for (int index = 0; index < m_glyphs.size(); ++index) {
@@ -470,7 +493,8 @@ void TrueTypeWriter::glyfAndLocaTables(QByteArray& glyf, QByteArray& loca) const
     l.u32(static_cast<quint32>(glyf.size()));
 }
 
-QByteArray TrueTypeWriter::build() const {
+QByteArray TrueTypeWriter::build() const
+{
     if (m_glyphs.isEmpty())
         throw std::logic_error("a font needs at least the .notdef glyph");
     QByteArray glyf;

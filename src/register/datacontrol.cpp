@@ -98,6 +98,9 @@ void DataControl::moveToPosition(int position, Reason reason)
     guarded(reason, [position](RecordSet& rs) { rs.setAbsolutePosition(position); });
 }
 
-void DataControl::notify(Reason reason) { emit moveComplete(reason); }
+void DataControl::notify(Reason reason)
+{
+    emit moveComplete(reason);
+}
 
 } // namespace vellora

@@ -3,10 +3,9 @@
 #include "data/connection.h"
 #include "data/recordset.h"
 
+#include <memory>
 #include <QObject>
 #include <QString>
-
-#include <memory>
 
 namespace vellora {
 

@@ -45,7 +45,10 @@ bool FieldChecks::deliveryDate(const QString& text)
     return true;
 }
 
-QString FieldChecks::state(const QString& text) { return text.toUpper(); }
+QString FieldChecks::state(const QString& text)
+{
+    return text.toUpper();
+}
 
 QString FieldChecks::newCustomerState(const QString& text)
 {
@@ -81,6 +84,9 @@ bool FieldChecks::reissueDay(const QString& text)
     return false;
 }
 
-bool FieldChecks::reissueDayAllowed(const QString& reissueCountText) { return us::leadingNumber(reissueCountText) >= 1; }
+bool FieldChecks::reissueDayAllowed(const QString& reissueCountText)
+{
+    return us::leadingNumber(reissueCountText) >= 1;
+}
 
 } // namespace vellora

@@ -7,7 +7,8 @@
 
 namespace vellora {
 
-bool ValidateRTN(const QString& rtn) noexcept {
+bool ValidateRTN(const QString& rtn) noexcept
+{
     if (rtn.size() != 9)
         return false;
     static constexpr int kWeights[9] = {3, 7, 1, 3, 7, 1, 3, 7, 1};
@@ -22,7 +23,8 @@ bool ValidateRTN(const QString& rtn) noexcept {
     return sum % 10 == 0;
 }
 
-bool checkRoutingFieldOnLeave(const QString& text) {
+bool checkRoutingFieldOnLeave(const QString& text)
+{
     try {
         // An empty routing number is allowed.
         if (text.isEmpty())

@@ -11,7 +11,8 @@ namespace vellora {
 
 namespace {
 
-QString refusal(SignInStatus status) {
+QString refusal(SignInStatus status)
+{
     const QString text = SignIn::message(status);
     switch (status) {
     case SignInStatus::NoUserName:
@@ -29,7 +30,8 @@ QString refusal(SignInStatus status) {
 
 } // namespace
 
-CommandSession::~CommandSession() {
+CommandSession::~CommandSession()
+{
     try {
         release();
     } catch (const DbError& e) {
@@ -46,7 +48,8 @@ CommandSession::~CommandSession() {
 
 CommandSession::CommandSession(CommandSession&& other) noexcept : m_active(std::exchange(other.m_active, false)) {}
 
-CommandSession& CommandSession::operator=(CommandSession&& other) noexcept {
+CommandSession& CommandSession::operator=(CommandSession&& other) noexcept
+{
     if (this != &other) {
         CommandSession old(std::move(*this));
         m_active = std::exchange(other.m_active, false);
@@ -54,13 +57,15 @@ CommandSession& CommandSession::operator=(CommandSession&& other) noexcept {
     return *this;
 }
 
-void CommandSession::release() {
+void CommandSession::release()
+{
     if (!std::exchange(m_active, false))
         return;
     SignIn::logout();
 }
 
-CommandSession signInForCommand(const QString& user, const QString& password, const QString& requiredFlag) {
+CommandSession signInForCommand(const QString& user, const QString& password, const QString& requiredFlag)
+{
     std::optional<Permission> required;
     if (!requiredFlag.isEmpty()) {
         required = permissionByName(requiredFlag);

@@ -4,12 +4,14 @@
 
 namespace vellora {
 
-SharedConnectionScope::SharedConnectionScope() : m_opened(!SharedConnection::connection().isOpen()) {
+SharedConnectionScope::SharedConnectionScope() : m_opened(!SharedConnection::connection().isOpen())
+{
     if (m_opened)
         OpenDatabase();
 }
 
-SharedConnectionScope::~SharedConnectionScope() {
+SharedConnectionScope::~SharedConnectionScope()
+{
     if (m_opened)
         CloseDatabase();
 }

@@ -24,7 +24,8 @@ struct Account {
 };
 
 // Every live account of that name, oldest first. The name is bound: any text is only a name.
-QList<Account> accountsNamed(const QString& userName) {
+QList<Account> accountsNamed(const QString& userName)
+{
     auto st = SharedConnection::connection().prepare(
         QStringLiteral("select * from Users where UserName = ? and Deleted = 0 order by UserID"));
     st->bind(1, userName);
@@ -60,7 +61,8 @@ QList<Account> accountsNamed(const QString& userName) {
     return accounts;
 }
 
-const Account* withoutPassword(const QList<Account>& accounts) {
+const Account* withoutPassword(const QList<Account>& accounts)
+{
     for (const Account& a : accounts) {
         if (a.passwordHash.isEmpty())
             return &a;
@@ -69,12 +71,14 @@ const Account* withoutPassword(const QList<Account>& accounts) {
 }
 
 // An unknown name costs as much time as a wrong password, so the time taken tells nothing either.
-void spendVerifyTime(const QString& password) {
+void spendVerifyTime(const QString& password)
+{
     static const QString decoy = PasswordHash::hash(QStringLiteral("no account has this password"));
     PasswordHash::verify(decoy, password);
 }
 
-SignInStatus admit(const Account& account) {
+SignInStatus admit(const Account& account)
+{
     if (account.loggedIn) {
         userSession().clear();
         return SignInStatus::AlreadyLoggedIn;
@@ -94,7 +98,8 @@ SignInStatus admit(const Account& account) {
 
 } // namespace
 
-SignInStatus SignIn::signIn(const QString& userName, const QString& password) {
+SignInStatus SignIn::signIn(const QString& userName, const QString& password)
+{
     if (userName.isEmpty())
         return SignInStatus::NoUserName;
 
@@ -118,7 +123,8 @@ SignInStatus SignIn::signIn(const QString& userName, const QString& password) {
     return SignInStatus::InvalidLogin;
 }
 
-SignInStatus SignIn::checkNewPassword(const QString& newPassword, const QString& confirmation) {
+SignInStatus SignIn::checkNewPassword(const QString& newPassword, const QString& confirmation)
+{
     if (newPassword.isEmpty())
         return SignInStatus::NoNewPassword;
     if (newPassword != confirmation)
@@ -127,7 +133,8 @@ SignInStatus SignIn::checkNewPassword(const QString& newPassword, const QString&
 }
 
 SignInStatus SignIn::signInWithNewPassword(const QString& userName, const QString& newPassword,
-                                           const QString& confirmation) {
+                                           const QString& confirmation)
+{
     if (userName.isEmpty())
         return SignInStatus::NoUserName;
     const SignInStatus entries = checkNewPassword(newPassword, confirmation);
@@ -157,7 +164,8 @@ SignInStatus SignIn::signInWithNewPassword(const QString& userName, const QStrin
     return admit(*fresh);
 }
 
-QString SignIn::message(SignInStatus status) {
+QString SignIn::message(SignInStatus status)
+{
     switch (status) {
     case SignInStatus::NoUserName:
         return QStringLiteral("Please enter User Name.");
@@ -178,22 +186,26 @@ QString SignIn::message(SignInStatus status) {
     return {};
 }
 
-void SignIn::report(SignInStatus status) {
+void SignIn::report(SignInStatus status)
+{
     const QString text = message(status);
     if (!text.isEmpty())
         prompter().message(text, programTitle(), Icon::None, Buttons::Ok);
 }
 
-void SignIn::clearSessions() {
+void SignIn::clearSessions()
+{
     SharedConnectionScope open;
     SharedConnection::connection().execute(QStringLiteral("update Users set LoggedIn = 0"));
 }
 
-QString SignIn::sessionsClearedMessage() {
+QString SignIn::sessionsClearedMessage()
+{
     return QStringLiteral("Sessions cleared.");
 }
 
-void SignIn::logout() {
+void SignIn::logout()
+{
     UserSession& session = userSession();
     bool numeric = false;
     const qint64 id = session.userId().toLongLong(&numeric);

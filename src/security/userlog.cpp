@@ -19,17 +19,20 @@ struct LastEntry {
     QString action;
 };
 
-LastEntry& lastEntry() {
+LastEntry& lastEntry()
+{
     static LastEntry entry;
     return entry;
 }
 
-QString timeText() {
+QString timeText()
+{
     return us::toStorage(nowToSecond());
 }
 
 // The integer a numeric ID stands for; the columns are 32-bit, so anything beyond is no usable ID.
-std::optional<qint32> idNumber(const QString& text) {
+std::optional<qint32> idNumber(const QString& text)
+{
     const auto number = us::parseNumber(text);
     if (!number)
         return std::nullopt;
@@ -43,7 +46,8 @@ std::optional<qint32> idNumber(const QString& text) {
 
 } // namespace
 
-void WriteUserLog(const QString& userId, const QString& action, const QString& checkId) {
+void WriteUserLog(const QString& userId, const QString& action, const QString& checkId)
+{
     LastEntry& last = lastEntry();
     if (timeText() == last.time && checkId == last.checkId && action == last.action)
         return;
@@ -61,7 +65,8 @@ void WriteUserLog(const QString& userId, const QString& action, const QString& c
     last = {timeText(), check ? checkId : QStringLiteral("0"), action};
 }
 
-void ResetUserLogMemory() {
+void ResetUserLogMemory()
+{
     lastEntry() = {};
 }
 

@@ -54,11 +54,13 @@ static_assert(static_cast<int>(Permission::BankState) + 1 == kPermissionCount);
 
 } // namespace
 
-QString permissionName(Permission permission) {
+QString permissionName(Permission permission)
+{
     return QString::fromLatin1(kNames[static_cast<size_t>(permission)]);
 }
 
-std::optional<Permission> permissionByName(const QString& name) {
+std::optional<Permission> permissionByName(const QString& name)
+{
     for (size_t i = 0; i < kNames.size(); ++i) {
         if (name.compare(QLatin1String(kNames[i]), Qt::CaseInsensitive) == 0)
             return static_cast<Permission>(i);
@@ -66,24 +68,28 @@ std::optional<Permission> permissionByName(const QString& name) {
     return std::nullopt;
 }
 
-bool UserSession::has(const QString& flag) const {
+bool UserSession::has(const QString& flag) const
+{
     const auto permission = permissionByName(flag);
     return permission && has(*permission);
 }
 
-void UserSession::set(const QString& userId, const QString& userName, const Rights& rights) {
+void UserSession::set(const QString& userId, const QString& userName, const Rights& rights)
+{
     m_userId = userId;
     m_userName = userName;
     m_rights = rights;
 }
 
-void UserSession::clear() {
+void UserSession::clear()
+{
     m_userId.clear();
     m_userName.clear();
     m_rights.reset();
 }
 
-UserSession& userSession() {
+UserSession& userSession()
+{
     static UserSession session;
     return session;
 }

@@ -3,7 +3,6 @@
 #include "testenv.h"
 
 #include <gtest/gtest.h>
-
 #include <QFile>
 
 using namespace vellora;

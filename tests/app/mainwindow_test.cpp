@@ -13,7 +13,6 @@
 #include "testenv.h"
 
 #include <gtest/gtest.h>
-
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -94,9 +93,9 @@ TEST_F(MainWindowTest, EmptyDatabaseGetsItsFirstDraft)
     EXPECT_EQ(m_db.scalar(QStringLiteral("select PrintOnCheck from Checks")).toString(), QStringLiteral("Company"));
     EXPECT_EQ(m_db.scalar(QStringLiteral("select SigReq from Checks")).toString(), QStringLiteral("Not Required"));
     EXPECT_EQ(m_db.scalar(QStringLiteral("select EnteredBy from Checks")).toString(), QStringLiteral("1"));
-    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from UserLogs where LogAction = 'NEW' and CheckID = 1000"))
-                  .toInt(),
-              1);
+    EXPECT_EQ(
+        m_db.scalar(QStringLiteral("select count(*) from UserLogs where LogAction = 'NEW' and CheckID = 1000")).toInt(),
+        1);
     EXPECT_EQ(child<QLineEdit>("txtCheckID")->text(), QStringLiteral("1000"));
     EXPECT_EQ(counter(), QStringLiteral("      1 of 1"));
 }
@@ -157,7 +156,8 @@ TEST_F(MainWindowTest, PlacementIsRestoredAndStoredOnClose)
 {
     addDrafts(1);
     UserStore store(m_env.places().userStoreDir);
-    store.set(QStringLiteral("Vellora"), QStringLiteral("Settings"), QStringLiteral("MainLeft"), QStringLiteral("1500"));
+    store.set(QStringLiteral("Vellora"), QStringLiteral("Settings"), QStringLiteral("MainLeft"),
+              QStringLiteral("1500"));
     store.set(QStringLiteral("Vellora"), QStringLiteral("Settings"), QStringLiteral("MainTop"), QStringLiteral("750"));
     MainWindow& w = open();
     const double dpi = w.dpi();

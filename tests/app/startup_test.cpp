@@ -9,7 +9,6 @@
 #include "testenv.h"
 
 #include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 
@@ -69,7 +68,10 @@ protected:
         c.openFile(path, test::TestEnv::password());
         c.execute(QStringLiteral("update System set dbVersion = ?"), {version});
     }
-    QString locateQuestion() { return DatabaseLocator::locateQuestion(QStringLiteral("VL50.mdb"), QStringLiteral("VL5103")); }
+    QString locateQuestion()
+    {
+        return DatabaseLocator::locateQuestion(QStringLiteral("VL50.mdb"), QStringLiteral("VL5103"));
+    }
 
     test::TestEnv m_env;
 };
@@ -119,8 +121,9 @@ TEST_F(StartupTest, WrongRevisionSaysSoThenAsksToLocate)
     EXPECT_FALSE(DatabaseLocator::locate());
     ASSERT_EQ(m_env.prompter().shown().size(), 2);
     EXPECT_EQ(m_env.prompter().shown()[0].text,
-              path + QStringLiteral(" is not the correct database version of VL50.mdb, it must be revision VL5103.\r\n"
-                                    "(This number is recorded in the dbVersion field of the System table in VL50.mdb.)"));
+              path +
+                  QStringLiteral(" is not the correct database version of VL50.mdb, it must be revision VL5103.\r\n"
+                                 "(This number is recorded in the dbVersion field of the System table in VL50.mdb.)"));
     EXPECT_EQ(m_env.prompter().shown()[0].buttons, Buttons::Ok);
     EXPECT_EQ(m_env.prompter().shown()[1].text, locateQuestion());
     EXPECT_EQ(startup().dbPath, QStringLiteral("unset"));
@@ -155,7 +158,8 @@ TEST_F(StartupTest, FileNameComparesWithoutCaseButMustExist)
     const QString upper = m_env.file(QStringLiteral("vl50.MDB"));
     QFile::rename(path, upper);
     EXPECT_TRUE(DatabaseLocator::pathLooksValid(upper, QStringLiteral("VL50.mdb")));
-    EXPECT_FALSE(DatabaseLocator::pathLooksValid(m_env.file(QStringLiteral("copy of VL50.mdb")), QStringLiteral("VL50.mdb")));
+    EXPECT_FALSE(
+        DatabaseLocator::pathLooksValid(m_env.file(QStringLiteral("copy of VL50.mdb")), QStringLiteral("VL50.mdb")));
     EXPECT_FALSE(DatabaseLocator::pathLooksValid(QStringLiteral("Unset"), QStringLiteral("Unset")));
     remember(QStringLiteral("unset")); // lower case is a path, and no file is there
     m_env.prompter().answer(Answer::No);
@@ -224,11 +228,10 @@ TEST_F(StartupTest, RunGoesFromSplashToMainWindowOrStopsWithoutALogin)
     remember(m_env.createDatabase());
     RecordingWindows windows;
     EXPECT_TRUE(StartupRoutine::run(windows));
-    EXPECT_EQ(windows.calls,
-              (QStringList{QStringLiteral("loadSplash"), QStringLiteral("showSplash"), QStringLiteral("pause 300"),
-                           QStringLiteral("loadSettingsHidden"), QStringLiteral("showLogin"),
-                           QStringLiteral("showMainWindow"), QStringLiteral("showDatabaseInitialized"),
-                           QStringLiteral("unloadSplash")}));
+    EXPECT_EQ(windows.calls, (QStringList{QStringLiteral("loadSplash"), QStringLiteral("showSplash"),
+                                          QStringLiteral("pause 300"), QStringLiteral("loadSettingsHidden"),
+                                          QStringLiteral("showLogin"), QStringLiteral("showMainWindow"),
+                                          QStringLiteral("showDatabaseInitialized"), QStringLiteral("unloadSplash")}));
     startup().firstRecordCreated = false;
     RecordingWindows nobody;
     nobody.loggedIn = false;

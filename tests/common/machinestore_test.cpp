@@ -2,7 +2,6 @@
 #include "common/places.h"
 
 #include <gtest/gtest.h>
-
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -41,8 +40,8 @@ TEST_F(MachineStoreTest, WrittenStringReadsBackExactly)
 
 TEST_F(MachineStoreTest, RootNamesSelectTheirRootAndOthersWriteNothing)
 {
-    for (auto root : {MachineStore::Root::LocalMachine, MachineStore::Root::CurrentUser, MachineStore::Root::ClassesRoot,
-                      MachineStore::Root::Users})
+    for (auto root : {MachineStore::Root::LocalMachine, MachineStore::Root::CurrentUser,
+                      MachineStore::Root::ClassesRoot, MachineStore::Root::Users})
         store().createKey(root, kKey);
     SetRegistryValue(QStringLiteral("HKCU"), kKey, QStringLiteral("v"), QStringLiteral("user"));
     SetRegistryValue(QStringLiteral("hkus"), kKey, QStringLiteral("v"), QStringLiteral("users"));

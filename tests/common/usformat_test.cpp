@@ -9,8 +9,8 @@ namespace {
 TEST(UsNumber, AcceptsWhatTheDisplayFormatWrites)
 {
     const std::pair<const char*, double> good[] = {
-        {"12", 12},        {"12.50", 12.5},   {"$1,234.56", 1234.56}, {" 7 ", 7},    {"-3", -3},
-        {"$-3.25", -3.25}, {"(4.00)", -4},    {"1e3", 1000},           {".5", 0.5}, {"1,000,000.00", 1e6},
+        {"12", 12},        {"12.50", 12.5}, {"$1,234.56", 1234.56}, {" 7 ", 7},  {"-3", -3},
+        {"$-3.25", -3.25}, {"(4.00)", -4},  {"1e3", 1000},          {".5", 0.5}, {"1,000,000.00", 1e6},
     };
     for (const auto& [text, value] : good) {
         const auto parsed = us::parseNumber(QString::fromLatin1(text));

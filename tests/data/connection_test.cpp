@@ -6,7 +6,6 @@
 #include "testenv.h"
 
 #include <gtest/gtest.h>
-
 #include <QFile>
 
 using namespace vellora;

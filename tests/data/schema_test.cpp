@@ -7,9 +7,7 @@
 #include "testenv.h"
 
 #include <gtest/gtest.h>
-
 #include <QFile>
-
 #include <sys/stat.h>
 
 using namespace vellora;
@@ -49,9 +47,8 @@ TEST_F(SchemaTest, TablesHaveTheirColumnsInOrder)
     users += Schema::permissionFlags();
     EXPECT_EQ(columns(QStringLiteral("Users")), users);
     EXPECT_EQ(Schema::permissionFlags().size(), 41);
-    EXPECT_EQ(columns(QStringLiteral("UserLogs")),
-              (QStringList{QStringLiteral("UserID"), QStringLiteral("LogAction"), QStringLiteral("CheckID"),
-                           QStringLiteral("LogDate")}));
+    EXPECT_EQ(columns(QStringLiteral("UserLogs")), (QStringList{QStringLiteral("UserID"), QStringLiteral("LogAction"),
+                                                                QStringLiteral("CheckID"), QStringLiteral("LogDate")}));
     EXPECT_EQ(columns(QStringLiteral("Maps")), (QStringList{QStringLiteral("MapID"), QStringLiteral("MapName")}));
     EXPECT_EQ(columns(QStringLiteral("MapFields")),
               (QStringList{QStringLiteral("MapID"), QStringLiteral("ColNum"), QStringLiteral("ImportCol"),
@@ -79,8 +76,10 @@ TEST_F(SchemaTest, NewFileIsOwnerOnlyWithSystemRowAndAdmin)
     EXPECT_EQ(system.recordCount(), 1);
     EXPECT_EQ(system.value(QStringLiteral("dbVersion")).toString(), QStringLiteral("VL9999"));
     EXPECT_EQ(system.value(QStringLiteral("MICRFont")).toString(), QStringLiteral("MICR E13B"));
-    EXPECT_TRUE(system.value(QStringLiteral("SingleCheckFile")).toString().endsWith(QStringLiteral("templates/check50.rpt")));
-    EXPECT_TRUE(system.value(QStringLiteral("BatchCheckFile")).toString().endsWith(QStringLiteral("templates/register.rpt")));
+    EXPECT_TRUE(
+        system.value(QStringLiteral("SingleCheckFile")).toString().endsWith(QStringLiteral("templates/check50.rpt")));
+    EXPECT_TRUE(
+        system.value(QStringLiteral("BatchCheckFile")).toString().endsWith(QStringLiteral("templates/register.rpt")));
     RecordSet admin(c, QStringLiteral("select * from Users"));
     ASSERT_EQ(admin.recordCount(), 1);
     EXPECT_EQ(admin.value(QStringLiteral("UserName")).toString(), QStringLiteral("admin"));

@@ -7,7 +7,6 @@
 #include "testenv.h"
 
 #include <gtest/gtest.h>
-
 #include <QDir>
 #include <QFile>
 
@@ -76,7 +75,7 @@ TEST_F(DatabaseLocationTest, NameDifferingOnlyInCaseBindsAndAsksForANewSignIn)
     EXPECT_EQ(m_host.field, m_new);
     EXPECT_EQ(m_host.reloads, 1);
     EXPECT_EQ(m_switch.calls, (QStringList{QStringLiteral("rebind ") + ConnectionString::forPath(m_new),
-                                          QStringLiteral("restart ") + ConnectionString::forPath(m_old)}));
+                                           QStringLiteral("restart ") + ConnectionString::forPath(m_old)}));
 }
 
 TEST_F(DatabaseLocationTest, CancelOrWrongNameAnsweredNoChangesNothing)
@@ -104,8 +103,8 @@ TEST_F(DatabaseLocationTest, WrongVersionAnsweredNoPutsEverythingBack)
     m_env.prompter().answerText(m_new);
     m_env.prompter().answer(Answer::No);
     EXPECT_EQ(DatabaseLocation::choose(m_host), DatabaseLocation::Outcome::Unchanged);
-    EXPECT_EQ(m_env.prompter().last().text, DatabaseLocation::wrongVersionQuestion(m_new, QStringLiteral("VL50.mdb"),
-                                                                                   QStringLiteral("VL5103")));
+    EXPECT_EQ(m_env.prompter().last().text,
+              DatabaseLocation::wrongVersionQuestion(m_new, QStringLiteral("VL50.mdb"), QStringLiteral("VL5103")));
     EXPECT_TRUE(m_env.prompter().last().text.endsWith(QStringLiteral(".)\r\n  Locate correct version?")));
     EXPECT_EQ(m_env.prompter().last().title, QStringLiteral("Invalid Database"));
     EXPECT_EQ(m_host.field, m_old);
@@ -140,7 +139,8 @@ TEST_F(DatabaseLocationTest, UnopenableFileIsReportedAndNotKept)
     m_env.prompter().answerText(m_new);
     EXPECT_EQ(DatabaseLocation::choose(m_host), DatabaseLocation::Outcome::Unchanged);
     EXPECT_EQ(m_env.prompter().last().title, QStringLiteral("Set Database Options Error"));
-    EXPECT_TRUE(m_env.prompter().last().text.startsWith(QStringLiteral("Step CN: "))) << m_env.prompter().last().text.toStdString();
+    EXPECT_TRUE(m_env.prompter().last().text.startsWith(QStringLiteral("Step CN: ")))
+        << m_env.prompter().last().text.toStdString();
     expectUnchanged();
 }
 

@@ -27,7 +27,8 @@ public:
     void applyUserFieldCaptions(const UserFieldCaption& a, const UserFieldCaption& b) override { calls.append({a, b}); }
 };
 
-template <class W> W* child(QWidget* parent, const char* name) {
+template <class W> W* child(QWidget* parent, const char* name)
+{
     W* w = parent->findChild<W*>(QLatin1String(name));
     if (w == nullptr)
         ADD_FAILURE() << "no " << name;
@@ -36,24 +37,28 @@ template <class W> W* child(QWidget* parent, const char* name) {
 
 class OptionsDialogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         startup() = StartupValues();
         m_path = m_env.createDatabase();
         startup().dbPath = m_path;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         UserFieldCaptions::setCurrent(nullptr);
         startup() = StartupValues();
     }
 
     // Start-up's way: made and loaded while hidden.
-    void load(const QString& rowChanges = {}) {
+    void load(const QString& rowChanges = {})
+    {
         if (!rowChanges.isEmpty())
             sql(QStringLiteral("UPDATE System SET ") + rowChanges);
         m_dialog = std::make_unique<OptionsDialog>();
         ASSERT_TRUE(m_dialog->loadSettings());
     }
-    QVariant sql(const QString& text) {
+    QVariant sql(const QString& text)
+    {
         Connection c;
         c.openFile(m_path, test::TestEnv::password());
         return c.scalar(text);
@@ -62,22 +67,26 @@ protected:
     QPushButton* button(const char* name) { return child<QPushButton>(m_dialog.get(), name); }
 
     // Focus moves only inside an active window.
-    void showActive() {
+    void showActive()
+    {
         m_dialog->show();
         m_dialog->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_dialog.get()));
     }
-    void enter(QWidget* field) {
+    void enter(QWidget* field)
+    {
         field->setFocus(Qt::TabFocusReason);
         QCoreApplication::processEvents();
     }
     // Leaves the focused field for txtDefAccount, as a Tab or a click would.
-    void leaveTo(QWidget* next = nullptr) {
+    void leaveTo(QWidget* next = nullptr)
+    {
         (next != nullptr ? next : edit("txtDefAccount"))->setFocus(Qt::TabFocusReason);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
-    void retype(QLineEdit* field, const QString& text) {
+    void retype(QLineEdit* field, const QString& text)
+    {
         field->selectAll();
         QTest::keyClick(field, Qt::Key_Delete);
         QTest::keyClicks(field, text);
@@ -88,7 +97,8 @@ protected:
     std::unique_ptr<OptionsDialog> m_dialog;
 };
 
-TEST(OptionsDialogFresh, HasTheDesignerDefaultsAndEveryControlWithItsCaption) {
+TEST(OptionsDialogFresh, HasTheDesignerDefaultsAndEveryControlWithItsCaption)
+{
     test::TestEnv env;
     OptionsDialog d;
     EXPECT_EQ(d.objectName(), QStringLiteral("frmOptions"));
@@ -145,7 +155,8 @@ TEST(OptionsDialogFresh, HasTheDesignerDefaultsAndEveryControlWithItsCaption) {
     EXPECT_FALSE(child<QPushButton>(&d, "Command3")->isEnabled());
 }
 
-TEST_F(OptionsDialogTest, LoadShowsTheRowButNeverTheStoredPasswords) {
+TEST_F(OptionsDialogTest, LoadShowsTheRowButNeverTheStoredPasswords)
+{
     const QString adminHash = PasswordHash::hash(QStringLiteral("admin-secret"));
     const QString deHash = PasswordHash::hash(QStringLiteral("clerk-secret"));
     load(QStringLiteral("UserName = 'boss', Password = '%1', DUSN = 'clerk', DEPwd = '%2', DefaultPayee = 'ACME', "
@@ -174,7 +185,8 @@ TEST_F(OptionsDialogTest, LoadShowsTheRowButNeverTheStoredPasswords) {
     EXPECT_EQ(liveSettings().defaultPayee, QStringLiteral("ACME"));
 }
 
-TEST_F(OptionsDialogTest, WithoutAnAdministrativeLoginTheOtherLoginsAreGreyed) {
+TEST_F(OptionsDialogTest, WithoutAnAdministrativeLoginTheOtherLoginsAreGreyed)
+{
     load();
     for (const char* name : {"txtPassword", "txtDEUser", "txtDEPassword"}) {
         EXPECT_FALSE(edit(name)->isEnabled()) << name;
@@ -182,7 +194,8 @@ TEST_F(OptionsDialogTest, WithoutAnAdministrativeLoginTheOtherLoginsAreGreyed) {
     }
 }
 
-TEST_F(OptionsDialogTest, EditsReachTheLiveCopyAndSaveThenReloadShowsThem) {
+TEST_F(OptionsDialogTest, EditsReachTheLiveCopyAndSaveThenReloadShowsThem)
+{
     load(QStringLiteral("UserName = 'boss'"));
     retype(edit("txtPayee"), QStringLiteral("O'Hara Supply"));
     retype(edit("txtDefAccount"), QStringLiteral("5550001"));
@@ -216,7 +229,8 @@ TEST_F(OptionsDialogTest, EditsReachTheLiveCopyAndSaveThenReloadShowsThem) {
     EXPECT_TRUE(child<QCheckBox>(&again, "Check1")->isChecked());
 }
 
-TEST_F(OptionsDialogTest, SaveCommandRelabelsTheUserFieldsOnlyWhenTheSaveWorked) {
+TEST_F(OptionsDialogTest, SaveCommandRelabelsTheUserFieldsOnlyWhenTheSaveWorked)
+{
     load(QStringLiteral("User1Label = 'Region', User2Label = 'Agent'"));
     RecordingCaptions captions;
     UserFieldCaptions::setCurrent(&captions);
@@ -239,7 +253,8 @@ TEST_F(OptionsDialogTest, SaveCommandRelabelsTheUserFieldsOnlyWhenTheSaveWorked)
         << m_env.prompter().last().text.toStdString();
 }
 
-TEST_F(OptionsDialogTest, ClosingRemembersTheDatabasePathAndSaves) {
+TEST_F(OptionsDialogTest, ClosingRemembersTheDatabasePathAndSaves)
+{
     MachineStore(m_env.places().machineStoreFile)
         .createKey(MachineStore::Root::LocalMachine, QString::fromLatin1(kProgramKey));
     load();
@@ -255,7 +270,8 @@ TEST_F(OptionsDialogTest, ClosingRemembersTheDatabasePathAndSaves) {
     EXPECT_TRUE(m_dialog->isVisible());
 }
 
-TEST_F(OptionsDialogTest, DeletedTemplateIsRefusedEmptiedAndItsBrowseOpens) {
+TEST_F(OptionsDialogTest, DeletedTemplateIsRefusedEmptiedAndItsBrowseOpens)
+{
     const QString file = m_env.file(QStringLiteral("mine.rpt"));
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -287,7 +303,8 @@ TEST_F(OptionsDialogTest, DeletedTemplateIsRefusedEmptiedAndItsBrowseOpens) {
     EXPECT_EQ(field->text(), file);
 }
 
-TEST_F(OptionsDialogTest, BrowseButtonsFillTheirCrossedFieldsFromTheFieldsPath) {
+TEST_F(OptionsDialogTest, BrowseButtonsFillTheirCrossedFieldsFromTheFieldsPath)
+{
     load(QStringLiteral("SingleCheckFile = '/old/check50.rpt', BatchCheckFile = '/old/register.rpt'"));
     m_env.prompter().answerText(QStringLiteral("/new/check50.rpt"));
     button("cmdBrowseBatchCheckFile")->click();
@@ -305,7 +322,8 @@ TEST_F(OptionsDialogTest, BrowseButtonsFillTheirCrossedFieldsFromTheFieldsPath) 
     EXPECT_EQ(edit("txtRegRptFile")->text(), QStringLiteral("/new/register.rpt"));
 }
 
-TEST_F(OptionsDialogTest, NewAdministrativeNameIsConfirmedAndOpensTheOtherLogins) {
+TEST_F(OptionsDialogTest, NewAdministrativeNameIsConfirmedAndOpensTheOtherLogins)
+{
     load();
     showActive();
     QLineEdit* user = edit("txtUser");
@@ -330,7 +348,8 @@ TEST_F(OptionsDialogTest, NewAdministrativeNameIsConfirmedAndOpensTheOtherLogins
     EXPECT_TRUE(m_env.prompter().allAnswersUsed());
 }
 
-TEST_F(OptionsDialogTest, RemovingTheAdministrativeNameClearsThePasswordToo) {
+TEST_F(OptionsDialogTest, RemovingTheAdministrativeNameClearsThePasswordToo)
+{
     load(QStringLiteral("UserName = 'boss', Password = '%1'").arg(PasswordHash::hash(QStringLiteral("pw"))));
     showActive();
     QLineEdit* user = edit("txtUser");
@@ -346,7 +365,8 @@ TEST_F(OptionsDialogTest, RemovingTheAdministrativeNameClearsThePasswordToo) {
     EXPECT_TRUE(startup().password.isEmpty());
 }
 
-TEST_F(OptionsDialogTest, TypedPasswordIsConfirmedThenStoredAsAHash) {
+TEST_F(OptionsDialogTest, TypedPasswordIsConfirmedThenStoredAsAHash)
+{
     const QString oldHash = PasswordHash::hash(QStringLiteral("old"));
     load(QStringLiteral("UserName = 'boss', Password = '%1'").arg(oldHash));
     showActive();
@@ -379,7 +399,8 @@ TEST_F(OptionsDialogTest, TypedPasswordIsConfirmedThenStoredAsAHash) {
     EXPECT_EQ(sql(QStringLiteral("select Password from System")).toString(), stored);
 }
 
-TEST_F(OptionsDialogTest, RoutingFieldWarnsAndTakesTheFocusBackWhenRefused) {
+TEST_F(OptionsDialogTest, RoutingFieldWarnsAndTakesTheFocusBackWhenRefused)
+{
     load();
     showActive();
     QLineEdit* rtn = edit("txtRTN");
@@ -403,7 +424,8 @@ TEST_F(OptionsDialogTest, RoutingFieldWarnsAndTakesTheFocusBackWhenRefused) {
     EXPECT_EQ(QApplication::focusWidget(), rtn);
 }
 
-TEST_F(OptionsDialogTest, FontAndColourChoicesReachTheSamplesButTheMicrSizeIsNotKept) {
+TEST_F(OptionsDialogTest, FontAndColourChoicesReachTheSamplesButTheMicrSizeIsNotKept)
+{
     load();
     m_env.prompter().answerFont({QStringLiteral("DejaVu Sans"), 20, true, false});
     button("cmdSigFont")->click();

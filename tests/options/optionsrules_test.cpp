@@ -22,7 +22,8 @@ const QString kPasswordChanged =
     QStringLiteral("You have changed the Password.\nIf the new Password is lost or forgotten\n"
                    "THERE IS NO WAY TO ACCESS YOUR DATA!\nAre you SURE you want to do this?");
 
-void expectQuestion(const ScriptedPrompter& p, const QString& text) {
+void expectQuestion(const ScriptedPrompter& p, const QString& text)
+{
     ASSERT_EQ(p.shown().size(), 1);
     EXPECT_EQ(p.last().text, text);
     EXPECT_EQ(p.last().title, QStringLiteral("Authentication Change"));
@@ -42,7 +43,8 @@ struct NameCase {
 
 class UserNameLeave : public ::testing::TestWithParam<NameCase> {};
 
-TEST_P(UserNameLeave, AsksAndAppliesTheAnswer) {
+TEST_P(UserNameLeave, AsksAndAppliesTheAnswer)
+{
     const NameCase& c = GetParam();
     test::TestEnv env;
     SystemSettings s;
@@ -76,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"StillEmpty", "", "", std::nullopt, Outcome::None, "", false}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
-TEST(PasswordLeave, ConfirmedPasswordIsKeptAsItsHashOnly) {
+TEST(PasswordLeave, ConfirmedPasswordIsKeptAsItsHashOnly)
+{
     test::TestEnv env;
     SystemSettings s;
     s.password = QStringLiteral("old-hash");
@@ -88,7 +91,8 @@ TEST(PasswordLeave, ConfirmedPasswordIsKeptAsItsHashOnly) {
     EXPECT_EQ(startup().password, s.password);
 }
 
-TEST(PasswordLeave, DeclinedEmptiedOrUnchangedKeepsTheStoredHash) {
+TEST(PasswordLeave, DeclinedEmptiedOrUnchangedKeepsTheStoredHash)
+{
     test::TestEnv env;
     SystemSettings s;
     s.password = QStringLiteral("old-hash");
@@ -103,7 +107,8 @@ TEST(PasswordLeave, DeclinedEmptiedOrUnchangedKeepsTheStoredHash) {
     EXPECT_EQ(s.password, QStringLiteral("old-hash"));
 }
 
-TEST(TemplateFile, MissingTemplateIsNamedWithItsFolder) {
+TEST(TemplateFile, MissingTemplateIsNamedWithItsFolder)
+{
     test::TestEnv env;
     const QString there = env.file(QStringLiteral("check50.rpt"));
     QFile f(there);
@@ -123,7 +128,8 @@ TEST(TemplateFile, MissingTemplateIsNamedWithItsFolder) {
     EXPECT_EQ(env.prompter().last().text, QStringLiteral(" does not exist in "));
 }
 
-TEST(TemplateFile, BrowseOffersReportFilesFromTheFieldsPath) {
+TEST(TemplateFile, BrowseOffersReportFilesFromTheFieldsPath)
+{
     test::TestEnv env;
     env.prompter().answerText(QStringLiteral("/srv/t/check50.rpt"));
     EXPECT_EQ(TemplateFile::browse(QStringLiteral("/srv/old/check50.rpt")), QStringLiteral("/srv/t/check50.rpt"));
@@ -141,7 +147,8 @@ public:
     void applyUserFieldCaptions(const UserFieldCaption& a, const UserFieldCaption& b) override { calls.append({a, b}); }
 };
 
-TEST(UserFieldCaptions, EmptyLabelGivesASingleBlankAndADisabledField) {
+TEST(UserFieldCaptions, EmptyLabelGivesASingleBlankAndADisabledField)
+{
     SystemSettings s;
     s.user1Label = QStringLiteral("Region");
     UserFieldCaptions::apply(s); // nobody registered: nothing to do

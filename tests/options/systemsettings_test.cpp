@@ -16,19 +16,22 @@ class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override { m_path = m_env.createDatabase(); }
 
-    QVariant scalar(const QString& sql) {
+    QVariant scalar(const QString& sql)
+    {
         Connection c;
         c.openFile(m_path, test::TestEnv::password());
         return c.scalar(sql);
     }
-    void execute(const QString& sql) {
+    void execute(const QString& sql)
+    {
         Connection c;
         c.openFile(m_path, test::TestEnv::password());
         c.executeScript(sql);
     }
 
     // Every key with a value of its own, none of them the new database's.
-    static SystemSettings changed() {
+    static SystemSettings changed()
+    {
         SystemSettings s;
         s.userName = QStringLiteral("boss");
         s.password = PasswordHash::hash(QStringLiteral("secret"));
@@ -61,7 +64,8 @@ protected:
     QString m_path;
 };
 
-TEST_F(SettingsTest, LoadReadsTheNewDatabaseRow) {
+TEST_F(SettingsTest, LoadReadsTheNewDatabaseRow)
+{
     const SystemSettings s = SystemSettings::load();
     EXPECT_TRUE(s.userName.isEmpty());
     EXPECT_FALSE(s.sigFontBold);
@@ -79,7 +83,8 @@ TEST_F(SettingsTest, LoadReadsTheNewDatabaseRow) {
     EXPECT_FALSE(SharedConnection::connection().isOpen());
 }
 
-TEST_F(SettingsTest, SaveThenLoadGivesBackEveryKeyButTheMicrSize) {
+TEST_F(SettingsTest, SaveThenLoadGivesBackEveryKeyButTheMicrSize)
+{
     const SystemSettings written = changed();
     ASSERT_TRUE(written.save());
     EXPECT_TRUE(m_env.prompter().shown().isEmpty());
@@ -94,7 +99,8 @@ TEST_F(SettingsTest, SaveThenLoadGivesBackEveryKeyButTheMicrSize) {
     EXPECT_EQ(scalar(QStringLiteral("select dbVersion from System")).toString(), QStringLiteral("VL5103"));
 }
 
-TEST_F(SettingsTest, NullTextsLoadAsEmptyAndReachTheStartupCopies) {
+TEST_F(SettingsTest, NullTextsLoadAsEmptyAndReachTheStartupCopies)
+{
     startup().dusn = QStringLiteral("stale");
     startup().dePwd = QStringLiteral("stale");
     execute(QStringLiteral("UPDATE System SET UserName = 'boss', Password = 'h', DUSN = NULL, DEPwd = NULL, "
@@ -119,7 +125,8 @@ struct SaveFailure {
 
 class SettingsSaveFailure : public SettingsTest, public ::testing::WithParamInterface<SaveFailure> {};
 
-TEST_P(SettingsSaveFailure, ReportsTheStageItStoppedAt) {
+TEST_P(SettingsSaveFailure, ReportsTheStageItStoppedAt)
+{
     const SaveFailure& f = GetParam();
     SystemSettings s = SystemSettings::load();
     if (QByteArray(f.sabotage) == "remove")

@@ -19,7 +19,8 @@ struct LineCase {
 class AmountLine : public ::testing::TestWithParam<LineCase> {};
 
 // Every word ends in one blank; only the final "Cents" has none.
-TEST_P(AmountLine, IsWrittenWordForWordAndBlankForBlank) {
+TEST_P(AmountLine, IsWrittenWordForWordAndBlankForBlank)
+{
     test::TestEnv env;
     const LineCase& c = GetParam();
     EXPECT_EQ(udf_strNum2Words(c.amount, QStringLiteral("Dollars "), QStringLiteral("Cents")),
@@ -61,7 +62,8 @@ const LineCase kLines[] = {
 INSTANTIATE_TEST_SUITE_P(Amounts, AmountLine, ::testing::ValuesIn(kLines),
                          [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
-TEST(AmountWords, LabelsAreTakenAsGiven) {
+TEST(AmountWords, LabelsAreTakenAsGiven)
+{
     EXPECT_EQ(udf_strNum2Words(5, QStringLiteral("Euro "), QStringLiteral("Cent")),
               QStringLiteral("Five Euro and 00 Cent"));
     // Without a decimal point there are no cents and no fraction label.
@@ -69,7 +71,8 @@ TEST(AmountWords, LabelsAreTakenAsGiven) {
               QStringLiteral("Twelve Dollars "));
 }
 
-TEST(AmountWords, InnerRoutinesWorkOnDigitText) {
+TEST(AmountWords, InnerRoutinesWorkOnDigitText)
+{
     EXPECT_EQ(udf_strHundredsWords(QStringLiteral("000")), QString());
     EXPECT_EQ(udf_strHundredsWords(QStringLiteral("045")), QStringLiteral("Forty Five "));
     EXPECT_EQ(udf_strHundredsWords(QStringLiteral("100")), QStringLiteral("One Hundred "));
@@ -83,7 +86,8 @@ TEST(AmountWords, InnerRoutinesWorkOnDigitText) {
     EXPECT_THROW(udf_strUnitsWords(QStringLiteral("x")), std::runtime_error);
 }
 
-TEST(AmountWords, TextThatIsNotANumberIsReportedUnderTheRoutineName) {
+TEST(AmountWords, TextThatIsNotANumberIsReportedUnderTheRoutineName)
+{
     test::TestEnv env;
     EXPECT_EQ(udf_strProcessWords(QStringLiteral("12a.00"), QStringLiteral("Dollars "), QStringLiteral("Cents")),
               QString());
@@ -95,7 +99,8 @@ TEST(AmountWords, TextThatIsNotANumberIsReportedUnderTheRoutineName) {
     EXPECT_EQ(shown.buttons, Buttons::Ok);
 }
 
-TEST(AmountWords, AnAmountTooLargeToFormatIsReportedAndGivesEmptyText) {
+TEST(AmountWords, AnAmountTooLargeToFormatIsReportedAndGivesEmptyText)
+{
     for (double amount : {1e307, std::numeric_limits<double>::infinity(), std::nan("")}) {
         test::TestEnv env;
         EXPECT_EQ(udf_strNum2Words(amount, QStringLiteral("Dollars "), QStringLiteral("Cents")), QString());
@@ -108,7 +113,8 @@ TEST(AmountWords, AnAmountTooLargeToFormatIsReportedAndGivesEmptyText) {
 
 // The words must tell the same cents as the money the program shows next to them (tests run under a
 // German locale, so "," and "." also prove locale independence).
-TEST(AmountWords, AmountTextAgreesWithTheShownMoney) {
+TEST(AmountWords, AmountTextAgreesWithTheShownMoney)
+{
     for (double amount : {0.0, 0.07, 0.125, 1.005, 2.675, 1234.5, -0.004, -19.995, 1e6, 123456789.125})
         EXPECT_EQ(amountText(amount), us::standard(amount)) << amount;
     EXPECT_EQ(amountText(1234.5), QStringLiteral("1,234.50"));

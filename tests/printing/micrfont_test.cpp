@@ -19,17 +19,20 @@ using namespace vellora;
 namespace {
 
 // At a pixel size of one em the raw font measures in font units (y grows downwards).
-QRawFont rawFont() {
+QRawFont rawFont()
+{
     return QRawFont(MicrFont::fontData(), MicrFont::kUnitsPerEm);
 }
 
-quint32 glyphOf(const QRawFont& font, char32_t character) {
+quint32 glyphOf(const QRawFont& font, char32_t character)
+{
     const QString text = QString::fromUcs4(&character, 1);
     const QList<quint32> glyphs = font.glyphIndexesForString(text);
     return glyphs.isEmpty() ? 0 : glyphs.first();
 }
 
-TEST(MicrFont, EveryCharacterHasTheE13BPitchAndHeight) {
+TEST(MicrFont, EveryCharacterHasTheE13BPitchAndHeight)
+{
     const QRawFont font = rawFont();
     ASSERT_TRUE(font.isValid());
     EXPECT_EQ(font.familyName(), QStringLiteral("MICR E13B"));
@@ -65,7 +68,8 @@ TEST(MicrFont, EveryCharacterHasTheE13BPitchAndHeight) {
 
 // The outline the platform reads back must be the design, cell for cell: this catches a wrong point
 // encoding, a wrong turn in the tracing and holes that fill up.
-TEST(MicrFont, GlyphOutlinesMatchTheirDesignsCellByCell) {
+TEST(MicrFont, GlyphOutlinesMatchTheirDesignsCellByCell)
+{
     const QRawFont font = rawFont();
     ASSERT_TRUE(font.isValid());
     for (const MicrFont::Design& design : MicrFont::designs()) {
@@ -86,7 +90,8 @@ TEST(MicrFont, GlyphOutlinesMatchTheirDesignsCellByCell) {
 }
 
 // Strict readers (printers, Windows) check the table and file checksums that FreeType ignores.
-TEST(MicrFont, FileHasTheRequiredTablesWithValidChecksums) {
+TEST(MicrFont, FileHasTheRequiredTablesWithValidChecksums)
+{
     const QByteArray& data = MicrFont::fontData();
     ASSERT_GE(data.size(), 12);
     const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
@@ -123,7 +128,8 @@ TEST(MicrFont, FileHasTheRequiredTablesWithValidChecksums) {
         EXPECT_TRUE(found[tag]) << tag;
 }
 
-TEST(MicrFont, RegisteredOnceAndPrintsAtExactlyOneEighthInchPerCharacter) {
+TEST(MicrFont, RegisteredOnceAndPrintsAtExactlyOneEighthInchPerCharacter)
+{
     const QString family = registerMicrFont();
     EXPECT_EQ(family, QStringLiteral("MICR E13B"));
     EXPECT_EQ(registerMicrFont(), family);

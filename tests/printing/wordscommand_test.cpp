@@ -7,14 +7,16 @@ using namespace vellora;
 
 namespace {
 
-int runWords(const QStringList& args, QString* output) {
+int runWords(const QStringList& args, QString* output)
+{
     CommandLine commandLine;
     addPrintingCommands(commandLine);
     QTextStream out(output);
     return commandLine.run(QStringList{QStringLiteral("words")} + args, out);
 }
 
-TEST(WordsCommand, PrintsTheAmountLineAsTheDraftGetsIt) {
+TEST(WordsCommand, PrintsTheAmountLineAsTheDraftGetsIt)
+{
     test::TestEnv env;
     QString out;
     EXPECT_EQ(runWords({QStringLiteral("1234.56")}, &out), 0);
@@ -24,7 +26,8 @@ TEST(WordsCommand, PrintsTheAmountLineAsTheDraftGetsIt) {
     EXPECT_EQ(out, QStringLiteral("Two Million Fifteen Dollars and 10 Cents\n"));
 }
 
-TEST(WordsCommand, RefusesWhatIsNotOneAmount) {
+TEST(WordsCommand, RefusesWhatIsNotOneAmount)
+{
     test::TestEnv env;
     QString out;
     EXPECT_EQ(runWords({QStringLiteral("twelve")}, &out), 1);

@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"DateOk", FieldChecks::date, "1/31/26", false, {}},
         CheckCase{"DateBad", FieldChecks::date, "13/45/05", true, {QStringLiteral("Invalid Date")}},
         CheckCase{"DeliveryDateEmpty", FieldChecks::deliveryDate, "", false, {}},
-        CheckCase{"DeliveryDateBad", FieldChecks::deliveryDate, "soon", true, {QStringLiteral("Invalid Delivery Date")}},
+        CheckCase{
+            "DeliveryDateBad", FieldChecks::deliveryDate, "soon", true, {QStringLiteral("Invalid Delivery Date")}},
         CheckCase{"ReIssueEmpty", FieldChecks::reissueCount, "", false, {}},
         CheckCase{"ReIssueBad", FieldChecks::reissueCount, "x", true, {QStringLiteral("Invalid ReIssue Count")}},
         CheckCase{"DayZero", FieldChecks::reissueDay, "0", false, {}},
@@ -61,7 +62,10 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"Day32", FieldChecks::reissueDay, "32", true, {kDay}},
         CheckCase{"DayRoundsUp", FieldChecks::reissueDay, "31.6", true, {kDay}},
         CheckCase{"DayHalfToEven", FieldChecks::reissueDay, "31.5", true, {kDay}},
-        CheckCase{"DayTrailingLetter", FieldChecks::reissueDay, "12x", true,
+        CheckCase{"DayTrailingLetter",
+                  FieldChecks::reissueDay,
+                  "12x",
+                  true,
                   {QStringLiteral("Nonnumeric charecters not allowed. '12x'")}}),
     [](const testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
@@ -97,8 +101,8 @@ TEST(PadLeft, RightAlignsOrKeepsTheLastCharacters)
 
 TEST(LeadingNumber, ReadsTheNumberATextBeginsWith)
 {
-    const std::pair<const char*, double> cases[] = {{"12x", 12},  {"abc", 0},   {" 31.6", 31.6}, {"", 0},
-                                                    {"-3", -3},   {"1e2z", 100}, {".5", 0.5},    {"7 8", 7}};
+    const std::pair<const char*, double> cases[] = {{"12x", 12}, {"abc", 0},    {" 31.6", 31.6}, {"", 0},
+                                                    {"-3", -3},  {"1e2z", 100}, {".5", 0.5},     {"7 8", 7}};
     for (const auto& [text, value] : cases)
         EXPECT_DOUBLE_EQ(us::leadingNumber(QString::fromLatin1(text)), value) << text;
 }

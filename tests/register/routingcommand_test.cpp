@@ -6,7 +6,8 @@ using namespace vellora;
 
 namespace {
 
-int run(const QStringList& args, QString* output = nullptr) {
+int run(const QStringList& args, QString* output = nullptr)
+{
     CommandLine cl;
     addRegisterCommands(cl);
     QString text;
@@ -17,7 +18,8 @@ int run(const QStringList& args, QString* output = nullptr) {
     return code;
 }
 
-TEST(RoutingCommand, PrintsTheVerdictAndExitsByIt) {
+TEST(RoutingCommand, PrintsTheVerdictAndExitsByIt)
+{
     QString out;
     EXPECT_EQ(run({QStringLiteral("routing"), QStringLiteral("011000015")}, &out), 0);
     EXPECT_EQ(out, QStringLiteral("valid\n"));
@@ -27,7 +29,8 @@ TEST(RoutingCommand, PrintsTheVerdictAndExitsByIt) {
     EXPECT_EQ(out, QStringLiteral("invalid\n"));
 }
 
-TEST(RoutingCommand, NeedsExactlyOneNumber) {
+TEST(RoutingCommand, NeedsExactlyOneNumber)
+{
     QString out;
     EXPECT_EQ(run({QStringLiteral("routing")}, &out), 2);
     EXPECT_EQ(run({QStringLiteral("routing"), QStringLiteral("011000015"), QStringLiteral("021000021")}, &out), 2);

@@ -9,7 +9,8 @@ using namespace vellora;
 
 namespace {
 
-TEST(ValidateRTN, AcceptsOnlyNineDigitsWithTheAbaCheckDigit) {
+TEST(ValidateRTN, AcceptsOnlyNineDigitsWithTheAbaCheckDigit)
+{
     const std::pair<const char*, bool> cases[] = {
         {"011000015", true},  {"021000021", true},   {"122105278", true},
         {"026009593", true},  {"000000000", true},  // the sum 0 is a multiple of 10
@@ -22,13 +23,15 @@ TEST(ValidateRTN, AcceptsOnlyNineDigitsWithTheAbaCheckDigit) {
         EXPECT_EQ(ValidateRTN(QString::fromLatin1(text)), valid) << text;
 }
 
-TEST(ValidateRTN, RefusesDigitsOfOtherScripts) {
+TEST(ValidateRTN, RefusesDigitsOfOtherScripts)
+{
     // Both count as digits to QChar::isDigit; the check digit rule knows only 0-9.
     EXPECT_FALSE(ValidateRTN(QStringLiteral("01100001\uFF15"))); // fullwidth 5
     EXPECT_FALSE(ValidateRTN(QStringLiteral("\u0660\u0661\u0661\u0660\u0660\u0660\u0660\u0661\u0665")));
 }
 
-TEST(ValidateRTN, DetectsEverySingleDigitChange) {
+TEST(ValidateRTN, DetectsEverySingleDigitChange)
+{
     // The weights 3, 7 and 1 are prime to 10, so any one wrong digit must fail: a wrong weight at any
     // position lets some change through.
     const QString valid = QStringLiteral("122105278");
@@ -54,7 +57,8 @@ struct LeaveCase {
 
 class RoutingLeave : public ::testing::TestWithParam<LeaveCase> {};
 
-TEST_P(RoutingLeave, ShowsTheRightMessageAndDecidesTheFocus) {
+TEST_P(RoutingLeave, ShowsTheRightMessageAndDecidesTheFocus)
+{
     const LeaveCase& c = GetParam();
     test::TestEnv env;
     if (c.answer)
@@ -102,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
 class FailingQuestions final : public Prompter {
 public:
     QStringList texts;
-    Answer message(const QString& text, const QString& title, Icon, Buttons buttons) override {
+    Answer message(const QString& text, const QString& title, Icon, Buttons buttons) override
+    {
         if (buttons != Buttons::Ok)
             throw std::runtime_error("Permission denied");
         EXPECT_TRUE(title.isEmpty());
@@ -116,7 +121,8 @@ public:
     std::optional<ColorNumber> chooseColor(const QString&, ColorNumber) override { return {}; }
 };
 
-TEST(RoutingLeave, RunTimeErrorIsReportedAndKeepsTheFocus) {
+TEST(RoutingLeave, RunTimeErrorIsReportedAndKeepsTheFocus)
+{
     test::TestEnv env;
     FailingQuestions failing;
     setPrompter(&failing);

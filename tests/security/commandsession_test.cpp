@@ -9,7 +9,8 @@ namespace {
 
 using test::SecurityTest;
 
-TEST_F(SecurityTest, CommandSessionHoldsTheLockUntilTheCommandEnds) {
+TEST_F(SecurityTest, CommandSessionHoldsTheLockUntilTheCommandEnds)
+{
     {
         CommandSession session =
             signInForCommand(QStringLiteral("admin"), QStringLiteral("admin-pass"), QStringLiteral("FileExport"));
@@ -26,7 +27,8 @@ TEST_F(SecurityTest, CommandSessionHoldsTheLockUntilTheCommandEnds) {
     EXPECT_FALSE(userSession().isSignedIn());
 }
 
-TEST_F(SecurityTest, CommandSessionRefusesAMissingRightAndReleasesTheLock) {
+TEST_F(SecurityTest, CommandSessionRefusesAMissingRightAndReleasesTheLock)
+{
     addUser({QStringLiteral("clerk"), QStringLiteral("pw"), {QStringLiteral("FileImport")}});
     try {
         signInForCommand(QStringLiteral("clerk"), QStringLiteral("pw"), QStringLiteral("FileExport"));
@@ -41,7 +43,8 @@ TEST_F(SecurityTest, CommandSessionRefusesAMissingRightAndReleasesTheLock) {
     EXPECT_TRUE(signInForCommand(QStringLiteral("clerk"), QStringLiteral("pw"), {}).isActive());
 }
 
-TEST_F(SecurityTest, CommandSessionGivesTheSignInMessages) {
+TEST_F(SecurityTest, CommandSessionGivesTheSignInMessages)
+{
     const struct {
         const char* user;
         const char* password;
@@ -74,14 +77,16 @@ TEST_F(SecurityTest, CommandSessionGivesTheSignInMessages) {
     EXPECT_TRUE(lockedOut(QStringLiteral("admin")));
 }
 
-int runSecurityCommand(const QStringList& args, QString* output) {
+int runSecurityCommand(const QStringList& args, QString* output)
+{
     CommandLine cl;
     addSecurityCommands(cl);
     QTextStream out(output);
     return cl.run(args, out);
 }
 
-TEST_F(SecurityTest, SessionsClearCommandFreesEveryAccountWithoutSignIn) {
+TEST_F(SecurityTest, SessionsClearCommandFreesEveryAccountWithoutSignIn)
+{
     addUser({QStringLiteral("bob"), QStringLiteral("pw"), {}, false, true});
     execute(QStringLiteral("update Users set LoggedIn = 1"));
     SharedConnection::setConnectionString({});

@@ -16,12 +16,14 @@ namespace {
 
 class LoginDialogTest : public test::SecurityTest {
 protected:
-    template <typename W> W* child(QWidget& parent, const char* name) {
+    template <typename W> W* child(QWidget& parent, const char* name)
+    {
         W* w = parent.findChild<W*>(QString::fromLatin1(name));
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
-    void type(const char* field, const QString& text) {
+    void type(const char* field, const QString& text)
+    {
         QLineEdit* edit = child<QLineEdit>(dialog, field);
         edit->clear();
         QTest::keyClicks(edit, text);
@@ -31,7 +33,8 @@ protected:
     frmLogin dialog;
 };
 
-TEST_F(LoginDialogTest, ShowsTheProgramsCaptionsAndHidesThePassword) {
+TEST_F(LoginDialogTest, ShowsTheProgramsCaptionsAndHidesThePassword)
+{
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Vellora - Login"));
     const struct {
         const char* name;
@@ -52,7 +55,8 @@ TEST_F(LoginDialogTest, ShowsTheProgramsCaptionsAndHidesThePassword) {
     EXPECT_TRUE(child<QPushButton>(dialog, "cmdOK")->isDefault());
 }
 
-TEST_F(LoginDialogTest, EmptyFieldsAreAskedForAndFocused) {
+TEST_F(LoginDialogTest, EmptyFieldsAreAskedForAndFocused)
+{
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     type("txtPassword", QStringLiteral("admin-pass"));
@@ -68,7 +72,8 @@ TEST_F(LoginDialogTest, EmptyFieldsAreAskedForAndFocused) {
     EXPECT_TRUE(dialog.isVisible());
 }
 
-TEST_F(LoginDialogTest, WrongPasswordStaysOpenForAnotherTryThenOkCloses) {
+TEST_F(LoginDialogTest, WrongPasswordStaysOpenForAnotherTryThenOkCloses)
+{
     dialog.show();
     type("txtUserName", QStringLiteral("admin"));
     type("txtPassword", QStringLiteral("guess"));
@@ -85,7 +90,8 @@ TEST_F(LoginDialogTest, WrongPasswordStaysOpenForAnotherTryThenOkCloses) {
     EXPECT_EQ(env.prompter().shown().size(), 1);
 }
 
-TEST_F(LoginDialogTest, ExitClosesWithNobodySignedIn) {
+TEST_F(LoginDialogTest, ExitClosesWithNobodySignedIn)
+{
     dialog.show();
     type("txtUserName", QStringLiteral("admin"));
     type("txtPassword", QStringLiteral("admin-pass"));
@@ -95,7 +101,8 @@ TEST_F(LoginDialogTest, ExitClosesWithNobodySignedIn) {
     EXPECT_EQ(logRows(), 0);
 }
 
-TEST_F(LoginDialogTest, ClearSessionsFreesLockedAccountsAndStaysOpen) {
+TEST_F(LoginDialogTest, ClearSessionsFreesLockedAccountsAndStaysOpen)
+{
     execute(QStringLiteral("update Users set LoggedIn = 1"));
     dialog.show();
     click("btnClear");
@@ -105,7 +112,8 @@ TEST_F(LoginDialogTest, ClearSessionsFreesLockedAccountsAndStaysOpen) {
     EXPECT_FALSE(SharedConnection::connection().isOpen());
 }
 
-TEST_F(LoginDialogTest, EngineErrorsAreShownAndTheDialogStays) {
+TEST_F(LoginDialogTest, EngineErrorsAreShownAndTheDialogStays)
+{
     SharedConnection::setConnectionString(QStringLiteral("Data Source=") + env.file(QStringLiteral("missing.mdb")));
     dialog.show();
     type("txtUserName", QStringLiteral("admin"));
@@ -117,7 +125,8 @@ TEST_F(LoginDialogTest, EngineErrorsAreShownAndTheDialogStays) {
 }
 
 // Acts on the new-password dialog once it is up (it runs modally inside OK).
-void whenNewPasswordDialogShows(std::function<void(NewPasswordDialog&)> act) {
+void whenNewPasswordDialogShows(std::function<void(NewPasswordDialog&)> act)
+{
     QTimer::singleShot(0, [act = std::move(act)] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (auto* d = qobject_cast<NewPasswordDialog*>(w); d != nullptr && d->isVisible()) {
@@ -131,7 +140,8 @@ void whenNewPasswordDialogShows(std::function<void(NewPasswordDialog&)> act) {
 
 class FirstSignInDialogTest : public LoginDialogTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         LoginDialogTest::SetUp();
         execute(QStringLiteral("update Users set Password = NULL where UserID = 1"));
         dialog.show();
@@ -139,7 +149,8 @@ protected:
     }
 };
 
-TEST_F(FirstSignInDialogTest, ChoosingAPasswordSignsIn) {
+TEST_F(FirstSignInDialogTest, ChoosingAPasswordSignsIn)
+{
     whenNewPasswordDialogShows([](NewPasswordDialog& d) {
         QTest::keyClicks(d.findChild<QLineEdit*>(QStringLiteral("txtNewPassword")), QStringLiteral("n3w-pass"));
         QTest::keyClicks(d.findChild<QLineEdit*>(QStringLiteral("txtConfirmPassword")), QStringLiteral("n3w-pass"));
@@ -153,7 +164,8 @@ TEST_F(FirstSignInDialogTest, ChoosingAPasswordSignsIn) {
     EXPECT_TRUE(env.prompter().shown().isEmpty());
 }
 
-TEST_F(FirstSignInDialogTest, CancellingTheNewPasswordSignsNobodyIn) {
+TEST_F(FirstSignInDialogTest, CancellingTheNewPasswordSignsNobodyIn)
+{
     whenNewPasswordDialogShows([](NewPasswordDialog& d) { d.reject(); });
     click("cmdOK");
     EXPECT_TRUE(dialog.isVisible());
@@ -161,7 +173,8 @@ TEST_F(FirstSignInDialogTest, CancellingTheNewPasswordSignsNobodyIn) {
     EXPECT_TRUE(scalar(QStringLiteral("select Password from Users where UserID = 1")).isNull());
 }
 
-TEST(NewPasswordDialog, OkIsRefusedUntilBothEntriesAgree) {
+TEST(NewPasswordDialog, OkIsRefusedUntilBothEntriesAgree)
+{
     test::TestEnv env;
     NewPasswordDialog d(QStringLiteral("admin"));
     d.show();

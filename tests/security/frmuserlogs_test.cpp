@@ -13,13 +13,15 @@ namespace {
 
 class UserLogsViewerTest : public test::SecurityTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         SecurityTest::SetUp();
         execute(QStringLiteral("insert into UserLogs (UserID, LogAction, CheckID, LogDate) values "
                                "(1, 'NEW', 1001, '2026-01-30 09:05:07'), (1, 'PRINT', 1001, '2026-01-31 14:00:00'), "
                                "(1, 'LOGIN', 0, '2026-01-30 00:00:00')"));
     }
-    static QString cell(const QAbstractItemModel& m, int row, const QString& column) {
+    static QString cell(const QAbstractItemModel& m, int row, const QString& column)
+    {
         for (int c = 0; c < m.columnCount(); ++c) {
             if (m.headerData(c, Qt::Horizontal).toString() == column)
                 return m.index(row, c).data().toString();
@@ -29,7 +31,8 @@ protected:
     }
 };
 
-TEST_F(UserLogsViewerTest, ListsEveryColumnNewestFirstWithUsDates) {
+TEST_F(UserLogsViewerTest, ListsEveryColumnNewestFirstWithUsDates)
+{
     frmUserLogs viewer;
     EXPECT_EQ(viewer.windowTitle(), QStringLiteral("User Logs"));
     auto* grid = viewer.findChild<QTableView*>(QStringLiteral("DataGrid1"));
@@ -53,7 +56,8 @@ TEST_F(UserLogsViewerTest, ListsEveryColumnNewestFirstWithUsDates) {
     }
 }
 
-TEST_F(UserLogsViewerTest, IsReadOnlyAndLetsTheSharedConnectionGo) {
+TEST_F(UserLogsViewerTest, IsReadOnlyAndLetsTheSharedConnectionGo)
+{
     auto viewer = std::make_unique<frmUserLogs>();
     auto* grid = viewer->findChild<QTableView*>(QStringLiteral("DataGrid1"));
     ASSERT_NE(grid, nullptr);
@@ -71,7 +75,8 @@ TEST_F(UserLogsViewerTest, IsReadOnlyAndLetsTheSharedConnectionGo) {
     EXPECT_EQ(logRows(), 3);
 }
 
-TEST_F(UserLogsViewerTest, LeavesAConnectionItDidNotOpen) {
+TEST_F(UserLogsViewerTest, LeavesAConnectionItDidNotOpen)
+{
     OpenDatabase();
     {
         frmUserLogs viewer;
@@ -82,7 +87,8 @@ TEST_F(UserLogsViewerTest, LeavesAConnectionItDidNotOpen) {
     CloseDatabase();
 }
 
-TEST(RecordSetModel, DisplayTextIsTheUsFormWhateverTheLocale) {
+TEST(RecordSetModel, DisplayTextIsTheUsFormWhateverTheLocale)
+{
     // The tests run under a German locale: no "," decimal point or day-first date may leak through.
     const ColumnKindInfo text{ColumnKind::Text}, integer{ColumnKind::Integer}, money{ColumnKind::Money},
         yesNo{ColumnKind::YesNo}, dateTime{ColumnKind::DateTime};
@@ -105,7 +111,8 @@ TEST(RecordSetModel, DisplayTextIsTheUsFormWhateverTheLocale) {
         EXPECT_EQ(RecordSetModel::displayText(c.value, c.kind), QString::fromLatin1(c.shown)) << c.shown;
 }
 
-TEST_F(UserLogsViewerTest, RecordSetModelFollowsItsRecordSet) {
+TEST_F(UserLogsViewerTest, RecordSetModelFollowsItsRecordSet)
+{
     OpenDatabase();
     // A plain table select is read page by page: the model must show it the same way.
     RecordSet logs(SharedConnection::connection(),

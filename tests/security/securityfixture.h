@@ -15,7 +15,8 @@ namespace vellora::test {
 // A fresh database (admin / "admin-pass", UserID 1), nobody signed in and no remembered log entry.
 class SecurityTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         m_path = env.createDatabase();
         ResetUserLogMemory();
         userSession().clear();
@@ -31,7 +32,8 @@ protected:
     };
 
     // Adds an account directly, as the users dialog would store it; returns its UserID.
-    qint64 addUser(const NewUser& user) {
+    qint64 addUser(const NewUser& user)
+    {
         Connection c;
         c.openFile(m_path, TestEnv::password());
         QStringList columns{QStringLiteral("UserName"), QStringLiteral("Password"), QStringLiteral("Deleted"),
@@ -51,18 +53,21 @@ protected:
     }
 
     // Reads the file through a connection of its own, so the shared one is left as the code under test left it.
-    QVariant scalar(const QString& sql, const QVariantList& params = {}) const {
+    QVariant scalar(const QString& sql, const QVariantList& params = {}) const
+    {
         Connection c;
         c.openFile(m_path, TestEnv::password());
         return c.scalar(sql, params);
     }
-    void execute(const QString& sql, const QVariantList& params = {}) const {
+    void execute(const QString& sql, const QVariantList& params = {}) const
+    {
         Connection c;
         c.openFile(m_path, TestEnv::password());
         c.execute(sql, params);
     }
     int logRows() const { return scalar(QStringLiteral("select count(*) from UserLogs")).toInt(); }
-    bool lockedOut(const QString& name) const {
+    bool lockedOut(const QString& name) const
+    {
         return scalar(QStringLiteral("select LoggedIn from Users where UserName = ?"), {name}).toInt() != 0;
     }
 

@@ -8,7 +8,8 @@ namespace {
 
 using test::SecurityTest;
 
-TEST_F(SecurityTest, SignInFillsTheSessionLogsAndLocks) {
+TEST_F(SecurityTest, SignInFillsTheSessionLogsAndLocks)
+{
     ASSERT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::SignedIn);
     const UserSession& s = userSession();
     EXPECT_EQ(s.userId(), QStringLiteral("1"));
@@ -21,7 +22,8 @@ TEST_F(SecurityTest, SignInFillsTheSessionLogsAndLocks) {
     EXPECT_FALSE(SharedConnection::connection().isOpen());
 }
 
-TEST_F(SecurityTest, SignInCopiesEachRightFromItsOwnColumn) {
+TEST_F(SecurityTest, SignInCopiesEachRightFromItsOwnColumn)
+{
     const qint64 id = addUser({QStringLiteral("clerk"),
                                QStringLiteral("pw"),
                                {QStringLiteral("FileLogs"), QStringLiteral("CheckSave"), QStringLiteral("BankState")}});
@@ -34,7 +36,8 @@ TEST_F(SecurityTest, SignInCopiesEachRightFromItsOwnColumn) {
     }
 }
 
-TEST_F(SecurityTest, SignInNamesCompareWithoutCaseAndTakeAnyCharacter) {
+TEST_F(SecurityTest, SignInNamesCompareWithoutCaseAndTakeAnyCharacter)
+{
     addUser({QStringLiteral("O'Brien"), QStringLiteral("it's me")});
     ASSERT_EQ(SignIn::signIn(QStringLiteral("o'brien"), QStringLiteral("it's me")), SignInStatus::SignedIn);
     EXPECT_EQ(userSession().userName(), QStringLiteral("O'Brien"));
@@ -51,19 +54,22 @@ struct RefusalCase {
     SignInStatus status;
     const char* message;
 };
-void PrintTo(const RefusalCase& c, std::ostream* os) {
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
     *os << c.name;
 }
 
 class SignInRefusal : public SecurityTest, public ::testing::WithParamInterface<RefusalCase> {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         SecurityTest::SetUp();
         addUser({QStringLiteral("gone"), QStringLiteral("gone-pass"), Schema::permissionFlags(), true});
     }
 };
 
-TEST_P(SignInRefusal, LeavesNobodySignedInNothingLoggedAndNothingLocked) {
+TEST_P(SignInRefusal, LeavesNobodySignedInNothingLoggedAndNothingLocked)
+{
     const RefusalCase& c = GetParam();
     const SignInStatus status = SignIn::signIn(QString::fromUtf8(c.user), QString::fromUtf8(c.password));
     EXPECT_EQ(status, c.status);
@@ -89,13 +95,15 @@ INSTANTIATE_TEST_SUITE_P(
                     SignInStatus::InvalidLogin, "Invalid login."}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SecurityTest, SignInRefusesAClearTextPasswordInTheTable) {
+TEST_F(SecurityTest, SignInRefusesAClearTextPasswordInTheTable)
+{
     // Only hashes are trusted: a password stored as typed does not admit anyone.
     execute(QStringLiteral("update Users set Password = 'plain' where UserName = 'admin'"));
     EXPECT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("plain")), SignInStatus::InvalidLogin);
 }
 
-TEST_F(SecurityTest, OneAccountSignsInOnceUntilLogoutOrClearSessions) {
+TEST_F(SecurityTest, OneAccountSignsInOnceUntilLogoutOrClearSessions)
+{
     ASSERT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::SignedIn);
     const UserSession first = userSession();
 
@@ -124,7 +132,8 @@ TEST_F(SecurityTest, OneAccountSignsInOnceUntilLogoutOrClearSessions) {
     EXPECT_TRUE(lockedOut(QStringLiteral("admin")));
 }
 
-TEST_F(SecurityTest, LogoutReleasesOnlyTheSignedInAccount) {
+TEST_F(SecurityTest, LogoutReleasesOnlyTheSignedInAccount)
+{
     addUser({QStringLiteral("bob"), QStringLiteral("pw"), {}, false, true});
     ASSERT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::SignedIn);
     SignIn::logout();
@@ -134,7 +143,8 @@ TEST_F(SecurityTest, LogoutReleasesOnlyTheSignedInAccount) {
     EXPECT_NO_THROW(SignIn::logout());
 }
 
-TEST_F(SecurityTest, SignInReportShowsTheMessageWithOkAndTheProgramTitle) {
+TEST_F(SecurityTest, SignInReportShowsTheMessageWithOkAndTheProgramTitle)
+{
     SignIn::report(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("nope")));
     ASSERT_EQ(env.prompter().shown().size(), 1);
     EXPECT_EQ(env.prompter().last().text, QStringLiteral("Invalid login."));
@@ -148,7 +158,8 @@ TEST_F(SecurityTest, SignInReportShowsTheMessageWithOkAndTheProgramTitle) {
 // The admin of a database made without a password, and any account whose password is empty.
 class FirstSignIn : public SecurityTest, public ::testing::WithParamInterface<const char*> {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         SecurityTest::SetUp();
         execute(QStringLiteral("update Users set Password = ") + QString::fromLatin1(GetParam()) +
                 QStringLiteral(" where UserName = 'admin'"));
@@ -156,7 +167,8 @@ protected:
     QVariant storedPassword() const { return scalar(QStringLiteral("select Password from Users where UserID = 1")); }
 };
 
-TEST_P(FirstSignIn, NeverAdmitsWithoutChoosingAPassword) {
+TEST_P(FirstSignIn, NeverAdmitsWithoutChoosingAPassword)
+{
     for (const QString& typed : {QString(), QStringLiteral("anything"), QStringLiteral("admin-pass")}) {
         EXPECT_EQ(SignIn::signIn(QStringLiteral("admin"), typed), SignInStatus::ChoosePassword);
         EXPECT_TRUE(SignIn::message(SignInStatus::ChoosePassword).isEmpty());
@@ -166,7 +178,8 @@ TEST_P(FirstSignIn, NeverAdmitsWithoutChoosingAPassword) {
     EXPECT_FALSE(lockedOut(QStringLiteral("admin")));
 }
 
-TEST_P(FirstSignIn, RefusesAnEmptyOrMismatchedNewPasswordAndStoresNothing) {
+TEST_P(FirstSignIn, RefusesAnEmptyOrMismatchedNewPasswordAndStoresNothing)
+{
     EXPECT_EQ(SignIn::signInWithNewPassword(QStringLiteral("admin"), {}, {}), SignInStatus::NoNewPassword);
     EXPECT_EQ(
         SignIn::signInWithNewPassword(QStringLiteral("admin"), QStringLiteral("secret"), QStringLiteral("Secret")),
@@ -177,7 +190,8 @@ TEST_P(FirstSignIn, RefusesAnEmptyOrMismatchedNewPasswordAndStoresNothing) {
     EXPECT_FALSE(PasswordHash::isHash(storedPassword().toString()));
 }
 
-TEST_P(FirstSignIn, StoresTheHashOfTheChosenPasswordThenSignsInAsUsual) {
+TEST_P(FirstSignIn, StoresTheHashOfTheChosenPasswordThenSignsInAsUsual)
+{
     ASSERT_EQ(SignIn::signInWithNewPassword(QStringLiteral("Admin"), QStringLiteral("n3w"), QStringLiteral("n3w")),
               SignInStatus::SignedIn);
     EXPECT_TRUE(PasswordHash::verify(storedPassword().toString(), QStringLiteral("n3w")));
@@ -195,7 +209,8 @@ TEST_P(FirstSignIn, StoresTheHashOfTheChosenPasswordThenSignsInAsUsual) {
     EXPECT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("n3w")), SignInStatus::SignedIn);
 }
 
-TEST_P(FirstSignIn, ALockedAccountChoosesNoPassword) {
+TEST_P(FirstSignIn, ALockedAccountChoosesNoPassword)
+{
     execute(QStringLiteral("update Users set LoggedIn = 1 where UserID = 1"));
     EXPECT_EQ(SignIn::signIn(QStringLiteral("admin"), {}), SignInStatus::AlreadyLoggedIn);
     EXPECT_EQ(SignIn::signInWithNewPassword(QStringLiteral("admin"), QStringLiteral("x"), QStringLiteral("x")),
@@ -206,7 +221,8 @@ TEST_P(FirstSignIn, ALockedAccountChoosesNoPassword) {
 INSTANTIATE_TEST_SUITE_P(Stored, FirstSignIn, ::testing::Values("NULL", "''"),
                          [](const auto& info) { return info.index == 0 ? "Null" : "Empty"; });
 
-TEST_F(SecurityTest, NewPasswordCannotReplaceAnExistingOne) {
+TEST_F(SecurityTest, NewPasswordCannotReplaceAnExistingOne)
+{
     EXPECT_EQ(SignIn::signInWithNewPassword(QStringLiteral("admin"), QStringLiteral("taken"), QStringLiteral("taken")),
               SignInStatus::InvalidLogin);
     EXPECT_EQ(SignIn::signInWithNewPassword(QStringLiteral("nobody"), QStringLiteral("x"), QStringLiteral("x")),

@@ -21,13 +21,15 @@ struct RepeatCase {
     int secondsBetween;
     int rows;
 };
-void PrintTo(const RepeatCase& c, std::ostream* os) {
+void PrintTo(const RepeatCase& c, std::ostream* os)
+{
     *os << c.name;
 }
 
 class UserLogRepeat : public test::SecurityTest, public ::testing::WithParamInterface<RepeatCase> {};
 
-TEST_P(UserLogRepeat, WritesTheSecondCallOnlyWhenItIsNoRepeatWithinTheSecond) {
+TEST_P(UserLogRepeat, WritesTheSecondCallOnlyWhenItIsNoRepeatWithinTheSecond)
+{
     const RepeatCase& c = GetParam();
     WriteUserLog(QString::fromLatin1(c.first.user), QString::fromLatin1(c.first.action),
                  QString::fromLatin1(c.first.check));
@@ -56,13 +58,15 @@ struct IdCase {
     int writtenUser;
     int writtenCheck;
 };
-void PrintTo(const IdCase& c, std::ostream* os) {
+void PrintTo(const IdCase& c, std::ostream* os)
+{
     *os << c.name;
 }
 
 class UserLogIds : public test::SecurityTest, public ::testing::WithParamInterface<IdCase> {};
 
-TEST_P(UserLogIds, WritesIdsThatAreNoNumberAsZero) {
+TEST_P(UserLogIds, WritesIdsThatAreNoNumberAsZero)
+{
     const IdCase& c = GetParam();
     WriteUserLog(QString::fromLatin1(c.user), logaction::Delete, QString::fromLatin1(c.check));
     ASSERT_EQ(logRows(), 1);
@@ -81,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, UserLogIds,
                                            IdCase{"BeyondIntegerColumn", "7", "99999999999", 7, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SecurityTest, UserLogLeavesTheSharedConnectionAsItFoundIt) {
+TEST_F(SecurityTest, UserLogLeavesTheSharedConnectionAsItFoundIt)
+{
     ASSERT_FALSE(SharedConnection::connection().isOpen());
     WriteUserLog(QStringLiteral("1"), logaction::New, QStringLiteral("1000"));
     EXPECT_FALSE(SharedConnection::connection().isOpen());
@@ -94,14 +99,16 @@ TEST_F(SecurityTest, UserLogLeavesTheSharedConnectionAsItFoundIt) {
     CloseDatabase();
 }
 
-TEST_F(SecurityTest, UserLogRowGetsItsDateFromTheDatabaseAndTheActionAsText) {
+TEST_F(SecurityTest, UserLogRowGetsItsDateFromTheDatabaseAndTheActionAsText)
+{
     // The action is bound, so even a code with a quote is stored as it is.
     WriteUserLog(QStringLiteral("1"), QStringLiteral("O'NEW"), QStringLiteral("1000"));
     EXPECT_EQ(scalar(QStringLiteral("select LogAction from UserLogs")).toString(), QStringLiteral("O'NEW"));
     EXPECT_TRUE(scalar(QStringLiteral("select LogDate from UserLogs")).toDateTime().isValid());
 }
 
-TEST_F(SecurityTest, UserLogFailureRemembersNothing) {
+TEST_F(SecurityTest, UserLogFailureRemembersNothing)
+{
     // A failed write is no entry: the same call right after must still be written.
     SharedConnection::setConnectionString(QStringLiteral("Data Source=") + env.file(QStringLiteral("missing.mdb")));
     EXPECT_ANY_THROW(WriteUserLog(QStringLiteral("1"), logaction::New, QStringLiteral("1000")));

@@ -7,7 +7,8 @@ using namespace vellora;
 
 namespace {
 
-TEST(UserSession, RightsFollowTheColumnsOfUsersInOrder) {
+TEST(UserSession, RightsFollowTheColumnsOfUsersInOrder)
+{
     const QStringList& columns = Schema::permissionFlags();
     ASSERT_EQ(columns.size(), kPermissionCount);
     for (int i = 0; i < kPermissionCount; ++i) {
@@ -18,7 +19,8 @@ TEST(UserSession, RightsFollowTheColumnsOfUsersInOrder) {
     EXPECT_FALSE(permissionByName(QStringLiteral("LoggedIn")).has_value());
 }
 
-TEST(UserSession, HasAnswersByRightAndByColumnName) {
+TEST(UserSession, HasAnswersByRightAndByColumnName)
+{
     UserSession s;
     EXPECT_FALSE(s.isSignedIn());
     UserSession::Rights rights;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <QLocale>
 
 #ifdef VELLORA_HAVE_GUI

@@ -1,12 +1,12 @@
 #include "app/ui/mainwindow.h"
 
 #include "app/firstdraft.h"
+#include "common/padleft.h"
 #include "common/prompter.h"
 #include "common/startupvalues.h"
 #include "data/dberror.h"
 #include "options/systemsettings.h"
 #include "options/ui/optionsdialog.h"
-#include "common/padleft.h"
 #include "register/datacontrol.h"
 #include "register/ui/draftgridmodel.h"
 #include "register/ui/recordeditor.h"
@@ -15,15 +15,14 @@
 #include "security/usersession.h"
 #include "ui_frmmain.h"
 
+#include <cmath>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QMenuBar>
 #include <QScreen>
-#include <QHeaderView>
 #include <QScrollArea>
 #include <QScrollBar>
-
-#include <cmath>
 
 namespace vellora {
 
@@ -36,30 +35,37 @@ struct Gate {
 };
 
 const Gate kMenuGates[] = {
-    {"mnuImport", Permission::FileImport},       {"mnuExport", Permission::FileExport},
-    {"mnuOptions", Permission::FileOptions},     {"mnuUsers", Permission::FileUsers},
-    {"mnuLogs", Permission::FileLogs},           {"mnuBlankCheck", Permission::PrintBlank},
-    {"mnuCheck", Permission::PrintCheck},        {"mnuInvoice", Permission::PrintInvoice},
-    {"mnuRegister", Permission::PrintRegister},  {"mnuCheckNew", Permission::CheckNew},
-    {"mnuCheckDuplicate", Permission::CheckDuplicate}, {"mnuReIssue", Permission::CheckReissue},
-    {"mnuCheckSave", Permission::CheckSave},     {"mnuCheckDelete", Permission::CheckDelete},
+    {"mnuImport", Permission::FileImport},
+    {"mnuExport", Permission::FileExport},
+    {"mnuOptions", Permission::FileOptions},
+    {"mnuUsers", Permission::FileUsers},
+    {"mnuLogs", Permission::FileLogs},
+    {"mnuBlankCheck", Permission::PrintBlank},
+    {"mnuCheck", Permission::PrintCheck},
+    {"mnuInvoice", Permission::PrintInvoice},
+    {"mnuRegister", Permission::PrintRegister},
+    {"mnuCheckNew", Permission::CheckNew},
+    {"mnuCheckDuplicate", Permission::CheckDuplicate},
+    {"mnuReIssue", Permission::CheckReissue},
+    {"mnuCheckSave", Permission::CheckSave},
+    {"mnuCheckDelete", Permission::CheckDelete},
 };
 
 const Gate kButtonGates[] = {
-    {"cmdNewRec", Permission::CheckNew},     {"cmdDuplicate", Permission::CheckDuplicate},
-    {"Command3", Permission::CheckSave},     {"cmdDelete", Permission::CheckDelete},
-    {"cmdPrint", Permission::PrintCheck},    {"cmdInvoice", Permission::PrintInvoice},
+    {"cmdNewRec", Permission::CheckNew},  {"cmdDuplicate", Permission::CheckDuplicate},
+    {"Command3", Permission::CheckSave},  {"cmdDelete", Permission::CheckDelete},
+    {"cmdPrint", Permission::PrintCheck}, {"cmdInvoice", Permission::PrintInvoice},
 };
 
 // What this build already does; everything else is shown disabled rather than doing nothing.
 bool isWired(const QString& name)
 {
     static const QStringList wired{
-        QStringLiteral("mnuOptions"),      QStringLiteral("mnuLogs"),         QStringLiteral("mnuFileExit"),
-        QStringLiteral("mnuCheckNext"),    QStringLiteral("mnuCheckPrevious"), QStringLiteral("mnuCheckFirst"),
-        QStringLiteral("mnuCheckLast"),    QStringLiteral("mnuTable"),        QStringLiteral("mnuSingle"),
-        QStringLiteral("cmdGrid"),         QStringLiteral("cmdRecView"),      QStringLiteral("TData1First"),
-        QStringLiteral("TData1Previous"),  QStringLiteral("TData1Next"),      QStringLiteral("TData1Last")};
+        QStringLiteral("mnuOptions"),     QStringLiteral("mnuLogs"),          QStringLiteral("mnuFileExit"),
+        QStringLiteral("mnuCheckNext"),   QStringLiteral("mnuCheckPrevious"), QStringLiteral("mnuCheckFirst"),
+        QStringLiteral("mnuCheckLast"),   QStringLiteral("mnuTable"),         QStringLiteral("mnuSingle"),
+        QStringLiteral("cmdGrid"),        QStringLiteral("cmdRecView"),       QStringLiteral("TData1First"),
+        QStringLiteral("TData1Previous"), QStringLiteral("TData1Next"),       QStringLiteral("TData1Last")};
     return wired.contains(name);
 }
 
@@ -71,7 +77,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_un
     m_data = new DataControl(this);
     m_data->setObjectName(QStringLiteral("TData1Source"));
     connect(m_data, &DataControl::captionChanged, m_ui->TData1Caption, &QLabel::setText);
-    connect(m_data, &DataControl::moveComplete, this, [this](DataControl::Reason r) { onMoveComplete(static_cast<int>(r)); });
+    connect(m_data, &DataControl::moveComplete, this,
+            [this](DataControl::Reason r) { onMoveComplete(static_cast<int>(r)); });
     connect(m_data, &DataControl::recordsetReplaced, this, [this] {
         m_editor->showRecord();
         syncGridToRecord();
@@ -273,7 +280,8 @@ void MainWindow::placePanels()
     auto* area = m_ui->panelArea;
     if (m_ui->VScroll1->isVisible()) {
         area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        area->verticalScrollBar()->setMaximum(std::max(area->verticalScrollBar()->maximum(), m_ui->VScroll1->maximum()));
+        area->verticalScrollBar()->setMaximum(
+            std::max(area->verticalScrollBar()->maximum(), m_ui->VScroll1->maximum()));
         area->verticalScrollBar()->setValue(m_ui->VScroll1->value());
     } else {
         area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -293,7 +301,10 @@ void MainWindow::applyUserFieldCaptions(const UserFieldCaption& field1, const Us
     m_editor->setUserLabels(settings.user1Label, settings.user2Label);
 }
 
-bool MainWindow::isTableView() const { return !m_ui->tdbGrid->isHidden(); }
+bool MainWindow::isTableView() const
+{
+    return !m_ui->tdbGrid->isHidden();
+}
 
 void MainWindow::switchToTableView()
 {
@@ -360,13 +371,15 @@ void MainWindow::showRecordCounter()
             const QString count = QString::number(rs->recordCount());
             const int p = rs->absolutePosition();
             if (p > 0) {
-                m_data->setCaption(PadLeft(QString::number(p), 7, QStringLiteral(" ")) + QStringLiteral(" of ") + count);
+                m_data->setCaption(PadLeft(QString::number(p), 7, QStringLiteral(" ")) + QStringLiteral(" of ") +
+                                   count);
             } else if (p == RecordSet::PosEOF) {
                 m_data->moveLast();
                 m_data->setCaption(PadLeft(count, 7, QStringLiteral(" ")) + QStringLiteral(" of ") + count);
             } else {
                 m_data->moveFirst();
-                m_data->setCaption(PadLeft(QStringLiteral("1"), 7, QStringLiteral(" ")) + QStringLiteral(" of ") + count);
+                m_data->setCaption(PadLeft(QStringLiteral("1"), 7, QStringLiteral(" ")) + QStringLiteral(" of ") +
+                                   count);
             }
             m_editor->selectFormat(rs->value(QStringLiteral("Format")));
             m_editor->setDraftFormat();

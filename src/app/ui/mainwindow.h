@@ -3,11 +3,10 @@
 #include "app/windowplacement.h"
 #include "options/userfieldcaptions.h"
 
-#include <QMainWindow>
-#include <QPointer>
-
 #include <functional>
 #include <memory>
+#include <QMainWindow>
+#include <QPointer>
 
 namespace Ui {
 class frmMain;

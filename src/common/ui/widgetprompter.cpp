@@ -35,7 +35,10 @@ QString qtFilter(const QString& filter, int index, QString* selected)
 
 } // namespace
 
-QWidget* WidgetPrompter::parent() { return QApplication::activeWindow(); }
+QWidget* WidgetPrompter::parent()
+{
+    return QApplication::activeWindow();
+}
 
 Answer WidgetPrompter::message(const QString& text, const QString& title, Icon icon, Buttons buttons)
 {

@@ -9,26 +9,31 @@ namespace vellora {
 
 RecordSetModel::RecordSetModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void RecordSetModel::setRecordSet(const RecordSet* records) {
+void RecordSetModel::setRecordSet(const RecordSet* records)
+{
     beginResetModel();
     m_records = records;
     endResetModel();
 }
 
-void RecordSetModel::refresh() {
+void RecordSetModel::refresh()
+{
     beginResetModel();
     endResetModel();
 }
 
-int RecordSetModel::rowCount(const QModelIndex& parent) const {
+int RecordSetModel::rowCount(const QModelIndex& parent) const
+{
     return parent.isValid() || m_records == nullptr ? 0 : m_records->recordCount();
 }
 
-int RecordSetModel::columnCount(const QModelIndex& parent) const {
+int RecordSetModel::columnCount(const QModelIndex& parent) const
+{
     return parent.isValid() || m_records == nullptr ? 0 : m_records->fieldCount();
 }
 
-QVariant RecordSetModel::data(const QModelIndex& index, int role) const {
+QVariant RecordSetModel::data(const QModelIndex& index, int role) const
+{
     if (m_records == nullptr || !index.isValid())
         return {};
     const ColumnKindInfo kind = m_records->fieldKind(index.column());
@@ -46,20 +51,23 @@ QVariant RecordSetModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-QVariant RecordSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant RecordSetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && m_records != nullptr &&
         section < m_records->fieldCount())
         return m_records->fieldName(section);
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-Qt::ItemFlags RecordSetModel::flags(const QModelIndex& index) const {
+Qt::ItemFlags RecordSetModel::flags(const QModelIndex& index) const
+{
     if (!index.isValid())
         return Qt::NoItemFlags;
     return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
 }
 
-QString RecordSetModel::displayText(const QVariant& value, const ColumnKindInfo& kind) {
+QString RecordSetModel::displayText(const QVariant& value, const ColumnKindInfo& kind)
+{
     if (!value.isValid() || value.isNull())
         return {};
     if (value.metaType().id() == QMetaType::QDateTime)

@@ -20,11 +20,13 @@ namespace vellora {
 
 namespace {
 
-QColor toQColor(ColorNumber c) {
+QColor toQColor(ColorNumber c)
+{
     return QColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff);
 }
 
-void showSample(QLineEdit* sample, const QString& family, double size, bool bold, bool italic) {
+void showSample(QLineEdit* sample, const QString& family, double size, bool bold, bool italic)
+{
     QFont f(family);
     f.setPointSizeF(size > 0 ? size : 10.0);
     f.setBold(bold);
@@ -34,14 +36,16 @@ void showSample(QLineEdit* sample, const QString& family, double size, bool bold
     sample->setCursorPosition(0);
 }
 
-void setSampleColor(QLineEdit* sample, ColorNumber color) {
+void setSampleColor(QLineEdit* sample, ColorNumber color)
+{
     QPalette p = sample->palette();
     p.setColor(QPalette::Text, toQColor(color));
     sample->setPalette(p);
 }
 
 // A field that takes no input shows the button face, as the rest of the program greys fields.
-void setGreyed(QLineEdit* field, bool greyed) {
+void setGreyed(QLineEdit* field, bool greyed)
+{
     field->setEnabled(!greyed);
     QPalette p = field->palette();
     const QPalette normal = QApplication::palette(field);
@@ -51,7 +55,8 @@ void setGreyed(QLineEdit* field, bool greyed) {
 
 } // namespace
 
-OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::OptionsDialog>()) {
+OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::OptionsDialog>())
+{
     m_ui->setupUi(this);
     // Kept for the life of the program: closing only hides it.
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -64,7 +69,8 @@ OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent), m_ui(std::make_
 
 OptionsDialog::~OptionsDialog() = default;
 
-void OptionsDialog::wireFields() {
+void OptionsDialog::wireFields()
+{
     // Every edit goes to the live copy at once, as the rest of the program reads the settings there.
     // The administrative login reaches it only through its confirmation questions.
     auto text = [this](QLineEdit* field, QString SystemSettings::*member) {
@@ -93,9 +99,13 @@ void OptionsDialog::wireFields() {
     connect(m_ui->cmdPath, &QPushButton::clicked, this, [this] { DatabaseLocation::choose(*this); });
 }
 
-void OptionsDialog::setPathField(const QString& path) { m_ui->txtdbPath->setText(path); }
+void OptionsDialog::setPathField(const QString& path)
+{
+    m_ui->txtdbPath->setText(path);
+}
 
-bool OptionsDialog::loadSettings() {
+bool OptionsDialog::loadSettings()
+{
     m_ui->txtdbPath->setText(startup().dbPath);
     SystemSettings s;
     try {
@@ -125,7 +135,8 @@ bool OptionsDialog::loadSettings() {
     return true;
 }
 
-void OptionsDialog::showSamples() {
+void OptionsDialog::showSamples()
+{
     const SystemSettings& s = liveSettings();
     showSample(m_ui->txtChecks, s.sigFontName, s.sigFontSize, s.sigFontBold, s.sigFontItalic);
     setSampleColor(m_ui->txtChecks, s.sigColor);
@@ -134,12 +145,14 @@ void OptionsDialog::showSamples() {
     showSample(m_ui->txtMICR, s.micrFont, s.micrSize, m_micrBold, m_micrItalic);
 }
 
-void OptionsDialog::setSecurityFieldsEnabled(bool enabled) {
+void OptionsDialog::setSecurityFieldsEnabled(bool enabled)
+{
     for (QLineEdit* field : {m_ui->txtPassword, m_ui->txtDEUser, m_ui->txtDEPassword})
         setGreyed(field, !enabled);
 }
 
-bool OptionsDialog::save() {
+bool OptionsDialog::save()
+{
     settlePendingLogins();
     SystemSettings& live = liveSettings();
     const QString typedDePassword = m_ui->txtDEPassword->text();
@@ -155,20 +168,23 @@ bool OptionsDialog::save() {
     return true;
 }
 
-void OptionsDialog::saveCommand() {
+void OptionsDialog::saveCommand()
+{
     if (save())
         UserFieldCaptions::apply(liveSettings());
     hide();
 }
 
-void OptionsDialog::reject() {
+void OptionsDialog::reject()
+{
     SetRegistryValue(QStringLiteral("HKLM"), QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"),
                      m_ui->txtdbPath->text());
     save();
     QDialog::reject();
 }
 
-void OptionsDialog::settlePendingLogins() {
+void OptionsDialog::settlePendingLogins()
+{
     // A change that never left its field (a save from the keyboard) gets its question now.
     if (m_ui->txtUser->text() != liveSettings().userName) {
         m_userAtFocus = liveSettings().userName;
@@ -181,7 +197,8 @@ void OptionsDialog::settlePendingLogins() {
     }
 }
 
-bool OptionsDialog::eventFilter(QObject* watched, QEvent* event) {
+bool OptionsDialog::eventFilter(QObject* watched, QEvent* event)
+{
     if (event->type() == QEvent::FocusIn) {
         if (watched == m_ui->txtUser)
             m_userAtFocus = m_ui->txtUser->text();
@@ -206,7 +223,8 @@ bool OptionsDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void OptionsDialog::leaveUserName() {
+void OptionsDialog::leaveUserName()
+{
     const QString current = m_ui->txtUser->text();
     switch (AuthenticationChange::leaveUserName(m_userAtFocus, current, liveSettings())) {
     case AuthenticationChange::Outcome::Kept:
@@ -225,7 +243,8 @@ void OptionsDialog::leaveUserName() {
     }
 }
 
-void OptionsDialog::leavePassword() {
+void OptionsDialog::leavePassword()
+{
     const QString current = m_ui->txtPassword->text();
     switch (AuthenticationChange::leavePassword(m_passwordAtFocus, current, liveSettings())) {
     case AuthenticationChange::Outcome::Kept:
@@ -241,7 +260,8 @@ void OptionsDialog::leavePassword() {
     }
 }
 
-void OptionsDialog::leaveTemplate(QLineEdit* field) {
+void OptionsDialog::leaveTemplate(QLineEdit* field)
+{
     // Going to the field's own browse button: that opens the dialog anyway, once is enough.
     QWidget* browse = field == m_ui->txtCheckReportFile ? m_ui->cmdBrowseBatchCheckFile : m_ui->cmdBrowseSingleCheck;
     if (QApplication::focusWidget() == browse)
@@ -252,12 +272,14 @@ void OptionsDialog::leaveTemplate(QLineEdit* field) {
     browseTemplate(field);
 }
 
-void OptionsDialog::browseTemplate(QLineEdit* field) {
+void OptionsDialog::browseTemplate(QLineEdit* field)
+{
     if (const auto chosen = TemplateFile::browse(field->text()))
         field->setText(*chosen);
 }
 
-void OptionsDialog::chooseFont(Sample sample) {
+void OptionsDialog::chooseFont(Sample sample)
+{
     SystemSettings& s = liveSettings();
     switch (sample) {
     case Sample::Signature:
@@ -292,7 +314,8 @@ void OptionsDialog::chooseFont(Sample sample) {
     showSamples();
 }
 
-void OptionsDialog::chooseColor(Sample sample) {
+void OptionsDialog::chooseColor(Sample sample)
+{
     SystemSettings& s = liveSettings();
     ColorNumber& target = sample == Sample::Signature ? s.sigColor : s.reportFontColor;
     const QString title =
@@ -302,7 +325,8 @@ void OptionsDialog::chooseColor(Sample sample) {
     showSamples();
 }
 
-void OptionsDialog::focusLater(QWidget* widget) {
+void OptionsDialog::focusLater(QWidget* widget)
+{
     // The focus is on its way to another widget while a field is being left: take it back after.
     QTimer::singleShot(0, widget, [widget] { widget->setFocus(Qt::OtherFocusReason); });
 }

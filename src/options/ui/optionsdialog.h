@@ -1,8 +1,8 @@
 #pragma once
 
-#include <memory>
 #include "options/databaselocation.h"
 
+#include <memory>
 #include <QDialog>
 
 class QLineEdit;

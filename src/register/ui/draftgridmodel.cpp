@@ -14,8 +14,13 @@ struct GridColumn {
 };
 
 const GridColumn kGridColumns[DraftGridModel::kColumns] = {
-    {"Company Name", "CompanyName"}, {"Contact Name", "ContactName"}, {"City", "City"}, {"ST", "State"},
-    {"Date", "Date"},                {"Amount", "Amount"},           {"Prt?", "Printed"},
+    {"Company Name", "CompanyName"},
+    {"Contact Name", "ContactName"},
+    {"City", "City"},
+    {"ST", "State"},
+    {"Date", "Date"},
+    {"Amount", "Amount"},
+    {"Prt?", "Printed"},
 };
 
 constexpr int kAmount = 5;
@@ -31,7 +36,10 @@ DraftGridModel::DraftGridModel(DataControl* data, QObject* parent) : QAbstractTa
     reload();
 }
 
-QString DraftGridModel::columnField(int column) { return QString::fromLatin1(kGridColumns[column].field); }
+QString DraftGridModel::columnField(int column)
+{
+    return QString::fromLatin1(kGridColumns[column].field);
+}
 
 void DraftGridModel::reload()
 {
@@ -49,9 +57,15 @@ void DraftGridModel::setColumnLocked(int column, bool locked)
         m_locked[static_cast<size_t>(column)] = locked;
 }
 
-int DraftGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+int DraftGridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
 
-int DraftGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
+int DraftGridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kColumns;
+}
 
 QVariant DraftGridModel::data(const QModelIndex& index, int role) const
 {

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QAbstractTableModel>
-
 #include <array>
+#include <QAbstractTableModel>
 
 namespace vellora {
 

@@ -53,9 +53,9 @@ const std::pair<const char*, const char*> kFieldRights[] = {
 };
 
 // Fields whose getting the focus names them as CurrentField (the user fields give their captions).
-const char* const kNamedOnFocus[] = {"txtCompany", "txtContact", "txtAddr1", "txtAddr2", "txtCity",     "txtST",
-                                     "txtZip",     "txtPhone",   "txtEmail", "txtDate",  "txtChkNo",    "txtAmount",
-                                     "txtPayee",   "txtMemo",    "txtNotes", "txtRTN",   "txtAct",      "txtCCNum",
+const char* const kNamedOnFocus[] = {"txtCompany", "txtContact",  "txtAddr1",    "txtAddr2",    "txtCity",  "txtST",
+                                     "txtZip",     "txtPhone",    "txtEmail",    "txtDate",     "txtChkNo", "txtAmount",
+                                     "txtPayee",   "txtMemo",     "txtNotes",    "txtRTN",      "txtAct",   "txtCCNum",
                                      "txtCustom",  "txtBankName", "txtBankCity", "txtBankState"};
 
 const QString kGrey = QStringLiteral("background-color: rgb(192, 192, 192); color: rgb(192, 192, 192);");

@@ -1,11 +1,10 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
-
-#include <functional>
-#include <memory>
 
 class QLineEdit;
 class QPlainTextEdit;

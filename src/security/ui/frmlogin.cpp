@@ -13,7 +13,8 @@ namespace vellora {
 
 namespace {
 
-void reportFailure(const std::exception& e) {
+void reportFailure(const std::exception& e)
+{
     if (const auto* db = dynamic_cast<const DbError*>(&e))
         prompter().message(QString::number(db->number()) + QLatin1String(" - ") + db->description(), programTitle(),
                            Icon::Critical, Buttons::Ok);
@@ -23,7 +24,8 @@ void reportFailure(const std::exception& e) {
 
 } // namespace
 
-frmLogin::frmLogin(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::frmLogin>()) {
+frmLogin::frmLogin(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::frmLogin>())
+{
     m_ui->setupUi(this);
     connect(m_ui->cmdOK, &QPushButton::clicked, this, &frmLogin::signIn);
     connect(m_ui->cmdCancel, &QPushButton::clicked, this, &frmLogin::exitProgram);
@@ -32,7 +34,8 @@ frmLogin::frmLogin(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui:
 
 frmLogin::~frmLogin() = default;
 
-void frmLogin::signIn() {
+void frmLogin::signIn()
+{
     const QString name = m_ui->txtUserName->text();
     try {
         SignInStatus status = SignIn::signIn(name, m_ui->txtPassword->text());
@@ -61,12 +64,14 @@ void frmLogin::signIn() {
     }
 }
 
-void frmLogin::exitProgram() {
+void frmLogin::exitProgram()
+{
     userSession().clear();
     reject();
 }
 
-void frmLogin::clearSessions() {
+void frmLogin::clearSessions()
+{
     try {
         SignIn::clearSessions();
         prompter().message(SignIn::sessionsClearedMessage(), programTitle(), Icon::None, Buttons::Ok);

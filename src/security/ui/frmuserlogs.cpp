@@ -13,23 +13,27 @@
 namespace vellora {
 
 frmUserLogs::frmUserLogs(QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::frmUserLogs>()), m_model(new RecordSetModel(this)) {
+    : QDialog(parent), m_ui(std::make_unique<Ui::frmUserLogs>()), m_model(new RecordSetModel(this))
+{
     m_ui->setupUi(this);
     m_ui->DataGrid1->setModel(m_model);
     load();
 }
 
-frmUserLogs::~frmUserLogs() {
+frmUserLogs::~frmUserLogs()
+{
     // The grid lets go of the rows before they go.
     m_model->setRecordSet(nullptr);
     releaseConnection();
 }
 
-QString frmUserLogs::query() {
+QString frmUserLogs::query()
+{
     return QStringLiteral("select * from UserLogs_Query order by LogDate desc");
 }
 
-void frmUserLogs::load() {
+void frmUserLogs::load()
+{
     try {
         m_openedConnection = !SharedConnection::connection().isOpen();
         OpenDatabase();
@@ -44,20 +48,23 @@ void frmUserLogs::load() {
     }
 }
 
-void frmUserLogs::releaseConnection() {
+void frmUserLogs::releaseConnection()
+{
     if (m_openedConnection) {
         m_openedConnection = false;
         CloseDatabase();
     }
 }
 
-void frmUserLogs::changeEvent(QEvent* event) {
+void frmUserLogs::changeEvent(QEvent* event)
+{
     if (event->type() == QEvent::ActivationChange && !isActiveWindow())
         releaseConnection();
     QDialog::changeEvent(event);
 }
 
-void frmUserLogs::done(int result) {
+void frmUserLogs::done(int result)
+{
     releaseConnection();
     QDialog::done(result);
 }

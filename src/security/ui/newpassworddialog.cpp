@@ -8,7 +8,8 @@
 namespace vellora {
 
 NewPasswordDialog::NewPasswordDialog(const QString& userName, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::NewPasswordDialog>()) {
+    : QDialog(parent), m_ui(std::make_unique<Ui::NewPasswordDialog>())
+{
     m_ui->setupUi(this);
     m_ui->lblExplain->setText(
         tr("%1 has no password yet. Choose one now: it is needed at every sign-in from now on.").arg(userName));
@@ -18,15 +19,18 @@ NewPasswordDialog::NewPasswordDialog(const QString& userName, QWidget* parent)
 
 NewPasswordDialog::~NewPasswordDialog() = default;
 
-QString NewPasswordDialog::newPassword() const {
+QString NewPasswordDialog::newPassword() const
+{
     return m_ui->txtNewPassword->text();
 }
 
-QString NewPasswordDialog::confirmation() const {
+QString NewPasswordDialog::confirmation() const
+{
     return m_ui->txtConfirmPassword->text();
 }
 
-void NewPasswordDialog::confirm() {
+void NewPasswordDialog::confirm()
+{
     const SignInStatus status = SignIn::checkNewPassword(newPassword(), confirmation());
     if (status == SignInStatus::SignedIn) {
         accept();
