@@ -1,6 +1,7 @@
 // The operator's screen over a million drafts: a move in the record view with its field refresh, and the
 // table painting a screenful after a jump to the last row. Prints medians, their targets and peak memory.
 #include "app/ui/mainwindow.h"
+#include "benchdata.h"
 #include "common/places.h"
 #include "common/startupvalues.h"
 #include "data/connection.h"
@@ -23,34 +24,10 @@
 #include <vector>
 
 using namespace vellora;
+using bench::kPassword;
+using bench::kRows;
 
 namespace {
-
-const QString kPassword = QStringLiteral("bench");
-constexpr int kRows = 1000000;
-
-void generate(const QString& path)
-{
-    NewDatabaseOptions options;
-    options.databasePassword = kPassword;
-    Schema::createDatabase(path, options);
-    Connection c;
-    c.openFile(path, kPassword);
-    Transaction tx(c);
-    auto insert = c.prepare(QStringLiteral(
-        "insert into Checks (CheckID, CompanyName, ContactName, Address, City, State, PostalCode, Payee, Amount, "
-        "CheckNumber, [Date], Memo, PrintOnCheck, SigReq, Format, RoutingNumber, AccountNumber, Printed, EnteredBy, "
-        "DateEntered) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'Company', 'Not Required', 0, '011000015', ?, ?, "
-        "'1', ?)"));
-    const QString when = QStringLiteral("2026-01-31 10:30:00");
-    for (int i = 0; i < kRows; ++i)
-        insert->run({1000 + i, QStringLiteral("Company %1").arg(i % 50000), QStringLiteral("Contact %1").arg(i % 777),
-                     QStringLiteral("%1 Main Street").arg(i % 9000), QStringLiteral("Springfield"),
-                     QStringLiteral("IL"), QStringLiteral("62701"), QStringLiteral("Payee %1").arg(i % 1234),
-                     (i % 100000) / 100.0, 1000 + i, when, QStringLiteral("Invoice %1").arg(i),
-                     QStringLiteral("%1").arg(100000 + i), i % 2 == 0 ? -1 : 0, when});
-    tx.commit();
-}
 
 double median(std::vector<double> v)
 {
@@ -65,15 +42,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString dir = QDir::currentPath() + QLatin1String("/bench-data");
-    QDir().mkpath(dir);
-    const QString path = dir + QLatin1String("/checks-1m.mdb");
+    const QString path = bench::millionDrafts();
     setDatabasePassword(kPassword);
-    if (!QFileInfo::exists(path)) {
-        std::printf("generating %d drafts in %s ...\n", kRows, qPrintable(path));
-        std::fflush(stdout);
-        generate(path);
-    }
     QTemporaryDir home;
     setPlaces(Places::under(home.path()));
     startup().versionText = QStringLiteral("6.3");

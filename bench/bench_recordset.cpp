@@ -1,6 +1,7 @@
 // Opening the record set of "select * from checks;" over a million drafts and moving first to last,
 // against the sqlite3 shell reading every CheckID of the same file. Prints both times, their ratio and
 // the peak memory of a process that only opens and moves.
+#include "benchdata.h"
 #include "data/connection.h"
 #include "data/recordset.h"
 #include "data/schema.h"
@@ -17,35 +18,10 @@
 #include <vector>
 
 using namespace vellora;
+using bench::kPassword;
+using bench::kRows;
 
 namespace {
-
-const QString kPassword = QStringLiteral("bench");
-constexpr int kRows = 1000000;
-
-void generate(const QString& path)
-{
-    NewDatabaseOptions options;
-    options.databasePassword = kPassword;
-    Schema::createDatabase(path, options);
-    Connection c;
-    c.openFile(path, kPassword);
-    Transaction tx(c);
-    auto insert = c.prepare(QStringLiteral(
-        "insert into Checks (CheckID, CompanyName, ContactName, Address, City, State, PostalCode, Payee, Amount, "
-        "CheckNumber, [Date], Memo, PrintOnCheck, SigReq, Format, RoutingNumber, AccountNumber, Printed, EnteredBy, "
-        "DateEntered) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'Company', 'Not Required', 0, '011000015', ?, ?, "
-        "'1', ?)"));
-    const QString when = QStringLiteral("2026-01-31 10:30:00");
-    for (int i = 0; i < kRows; ++i) {
-        insert->run({1000 + i, QStringLiteral("Company %1").arg(i % 50000), QStringLiteral("Contact %1").arg(i % 777),
-                     QStringLiteral("%1 Main Street").arg(i % 9000), QStringLiteral("Springfield"),
-                     QStringLiteral("IL"), QStringLiteral("62701"), QStringLiteral("Payee %1").arg(i % 1234),
-                     (i % 100000) / 100.0, 1000 + i, when, QStringLiteral("Invoice %1").arg(i),
-                     QStringLiteral("%1").arg(100000 + i), i % 2 == 0 ? -1 : 0, when});
-    }
-    tx.commit();
-}
 
 // Child mode: open, move first to last, report the time and the peak memory of this process alone.
 int measure(const QString& path)
@@ -82,14 +58,7 @@ int main(int argc, char** argv)
     if (args.size() == 3 && args[1] == QLatin1String("--measure"))
         return measure(args[2]);
 
-    const QString dir = QDir::currentPath() + QLatin1String("/bench-data");
-    QDir().mkpath(dir);
-    const QString path = dir + QLatin1String("/checks-1m.mdb");
-    if (!QFileInfo::exists(path)) {
-        std::printf("generating %d drafts in %s ...\n", kRows, qPrintable(path));
-        std::fflush(stdout);
-        generate(path);
-    }
+    const QString path = bench::millionDrafts();
     const int runs = 5;
     std::vector<double> ours;
     std::vector<double> anchor;

@@ -1,68 +1,31 @@
 #include "security/usersession.h"
 
-#include <array>
+#include "data/schema.h"
 
 namespace vellora {
 
 namespace {
 
-constexpr std::array<const char*, kPermissionCount> kNames = {
-    "FileImport",
-    "FileExport",
-    "FileOptions",
-    "FileUsers",
-    "FileLogs",
-    "PrintBlank",
-    "PrintCheck",
-    "PrintInvoice",
-    "PrintRegister",
-    "CheckNew",
-    "CheckDuplicate",
-    "CheckReissue",
-    "CheckSave",
-    "CheckDelete",
-    "CustCompany",
-    "CustContact",
-    "CustAdd",
-    "CustAdd2",
-    "CustCity",
-    "CustState",
-    "CustZip",
-    "CustPhone",
-    "CustEmail",
-    "DraftDate",
-    "DraftCheckNum",
-    "DraftAmt",
-    "DraftPayee",
-    "DraftMemo",
-    "DraftDeliveryStatus",
-    "DraftDeliveryDate",
-    "DraftPrintOnCheck",
-    "TransactRouting",
-    "TransactAcctNum",
-    "TransactCustomCheck",
-    "TransactCCNum",
-    "TransactCCExpDate",
-    "TransactSignature",
-    "BankFraction",
-    "BankName",
-    "BankCity",
-    "BankState",
-};
-
 static_assert(static_cast<int>(Permission::BankState) + 1 == kPermissionCount);
+
+// The names are the Users columns, in the same order as the enumeration.
+const QStringList& names()
+{
+    Q_ASSERT(Schema::permissionFlags().size() == kPermissionCount);
+    return Schema::permissionFlags();
+}
 
 } // namespace
 
 QString permissionName(Permission permission)
 {
-    return QString::fromLatin1(kNames[static_cast<size_t>(permission)]);
+    return names().at(static_cast<qsizetype>(permission));
 }
 
 std::optional<Permission> permissionByName(const QString& name)
 {
-    for (size_t i = 0; i < kNames.size(); ++i) {
-        if (name.compare(QLatin1String(kNames[i]), Qt::CaseInsensitive) == 0)
+    for (qsizetype i = 0; i < names().size(); ++i) {
+        if (name.compare(names()[i], Qt::CaseInsensitive) == 0)
             return static_cast<Permission>(i);
     }
     return std::nullopt;

@@ -12,16 +12,6 @@ using namespace vellora;
 
 namespace {
 
-int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const DbError& e) {
-        return e.number();
-    }
-    return 0;
-}
-
 class ConnectionTest : public testing::Test {
 protected:
     void SetUp() override
@@ -52,16 +42,16 @@ protected:
 TEST_F(ConnectionTest, OpenFailuresCarryEngineNumbers)
 {
     Connection other;
-    EXPECT_EQ(errorOf([&] { other.openFile(m_path, QStringLiteral("wrong")); }), dberr::NotValidPassword);
+    EXPECT_EQ(test::engineErrorOf([&] { other.openFile(m_path, QStringLiteral("wrong")); }), dberr::NotValidPassword);
     EXPECT_FALSE(other.isOpen());
-    EXPECT_EQ(errorOf([&] { other.openFile(m_env.file(QStringLiteral("none.mdb")), QStringLiteral("x")); }),
+    EXPECT_EQ(test::engineErrorOf([&] { other.openFile(m_env.file(QStringLiteral("none.mdb")), QStringLiteral("x")); }),
               dberr::FileNotFound);
     QFile junk(m_env.file(QStringLiteral("junk.mdb")));
     junk.open(QIODevice::WriteOnly);
     junk.write(QByteArray(4096, 'x'));
     junk.close();
-    EXPECT_EQ(errorOf([&] { other.openFile(junk.fileName(), test::TestEnv::password()); }), dberr::UnrecognizedFormat);
-    EXPECT_EQ(errorOf([&] { other.close(); }), dberr::NotAllowedClosed);
+    EXPECT_EQ(test::engineErrorOf([&] { other.openFile(junk.fileName(), test::TestEnv::password()); }), dberr::UnrecognizedFormat);
+    EXPECT_EQ(test::engineErrorOf([&] { other.close(); }), dberr::NotAllowedClosed);
 }
 
 TEST_F(ConnectionTest, SharedConnectionOpensOnlyWhenClosed)
@@ -131,9 +121,9 @@ TEST_F(ConnectionTest, ProgramStatementFormsRun)
 
 TEST_F(ConnectionTest, SecondStatementIsRefused)
 {
-    EXPECT_EQ(errorOf([&] { m_db.execute(QStringLiteral("select 1; delete from Users")); }), dberr::ReadOnlyRefused);
+    EXPECT_EQ(test::engineErrorOf([&] { m_db.execute(QStringLiteral("select 1; delete from Users")); }), dberr::ReadOnlyRefused);
     EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Users")).toInt(), 1);
-    EXPECT_EQ(errorOf([&] { m_db.execute(QStringLiteral("selec * from x")); }), dberr::SyntaxError);
+    EXPECT_EQ(test::engineErrorOf([&] { m_db.execute(QStringLiteral("selec * from x")); }), dberr::SyntaxError);
 }
 
 TEST_F(ConnectionTest, TransactionRollsBackUnlessCommitted)
@@ -154,7 +144,7 @@ TEST_F(ConnectionTest, TransactionRollsBackUnlessCommitted)
 TEST_F(ConnectionTest, DuplicateKeyIsReported)
 {
     addCheck(1000, QStringLiteral("A"), QStringLiteral("2026-01-15 09:00:00"));
-    EXPECT_EQ(errorOf([&] { addCheck(1000, QStringLiteral("B"), QStringLiteral("2026-01-15 09:00:00")); }),
+    EXPECT_EQ(test::engineErrorOf([&] { addCheck(1000, QStringLiteral("B"), QStringLiteral("2026-01-15 09:00:00")); }),
               dberr::DuplicateKey);
 }
 

@@ -10,16 +10,6 @@ using namespace vellora;
 
 namespace {
 
-int errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const DbError& e) {
-        return e.number();
-    }
-    return 0;
-}
-
 class RecordSetTest : public testing::Test {
 protected:
     void SetUp() override
@@ -50,8 +40,8 @@ TEST_F(RecordSetTest, EmptySetHasNoPositionAndMovesToEndsDoNothing)
     EXPECT_LE(rs.absolutePosition(), 0);
     rs.moveFirst();
     rs.moveLast();
-    EXPECT_EQ(errorOf([&] { rs.moveNext(); }), dberr::NoCurrentRecord);
-    EXPECT_EQ(errorOf([&] { rs.value(QStringLiteral("CheckID")); }), dberr::NoCurrentRecord);
+    EXPECT_EQ(test::engineErrorOf([&] { rs.moveNext(); }), dberr::NoCurrentRecord);
+    EXPECT_EQ(test::engineErrorOf([&] { rs.value(QStringLiteral("CheckID")); }), dberr::NoCurrentRecord);
     EXPECT_EQ(rs.fieldName(0), QStringLiteral("CheckID"));
     EXPECT_EQ(rs.fieldCount(), 39);
 }
@@ -108,12 +98,12 @@ TEST_F(RecordSetTest, ValuesTheColumnCannotHoldAreRefusedAndStayPending)
     addChecks(1);
     RecordSet rs(m_db, QStringLiteral("select * from checks;"));
     rs.setValue(QStringLiteral("Amount"), QStringLiteral("12x"));
-    EXPECT_EQ(errorOf([&] { rs.update(); }), dberr::TypeMismatch);
+    EXPECT_EQ(test::engineErrorOf([&] { rs.update(); }), dberr::TypeMismatch);
     EXPECT_EQ(rs.value(QStringLiteral("Amount")).toString(), QStringLiteral("12x"));
-    EXPECT_EQ(errorOf([&] { rs.moveLast(); }), dberr::TypeMismatch);
+    EXPECT_EQ(test::engineErrorOf([&] { rs.moveLast(); }), dberr::TypeMismatch);
     rs.setValue(QStringLiteral("Amount"), 5);
     rs.setValue(QStringLiteral("State"), QStringLiteral("TEXS"));
-    EXPECT_EQ(errorOf([&] { rs.update(); }), dberr::FieldTooSmall);
+    EXPECT_EQ(test::engineErrorOf([&] { rs.update(); }), dberr::FieldTooSmall);
     rs.setValue(QStringLiteral("State"), QStringLiteral("TX"));
     rs.setValue(QStringLiteral("DeliveryDate"), QString()); // an emptied date is Null
     rs.update();
@@ -137,7 +127,7 @@ TEST_F(RecordSetTest, AddNewJoinsTheEndAndDeleteKeepsPlace)
     rs.setAbsolutePosition(2);
     rs.deleteCurrent();
     EXPECT_EQ(rs.recordCount(), 3);
-    EXPECT_EQ(errorOf([&] { rs.value(QStringLiteral("CheckID")); }), dberr::NoCurrentRecord);
+    EXPECT_EQ(test::engineErrorOf([&] { rs.value(QStringLiteral("CheckID")); }), dberr::NoCurrentRecord);
     rs.moveNext(); // from a deleted row: the one after it
     EXPECT_EQ(rs.value(QStringLiteral("CheckID")).toInt(), 1002);
     EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks where CheckID = 1001")).toInt(), 0);
@@ -182,7 +172,7 @@ TEST_F(RecordSetTest, TablesQueriesAndJoinsOpen)
     EXPECT_EQ(logs.recordCount(), 1);
     EXPECT_EQ(logs.value(QStringLiteral("UserName")).toString(), QStringLiteral("admin"));
     EXPECT_FALSE(logs.isUpdatable());
-    EXPECT_EQ(errorOf([&] { logs.setValue(QStringLiteral("LogAction"), QStringLiteral("X")); }), dberr::NotUpdatable);
+    EXPECT_EQ(test::engineErrorOf([&] { logs.setValue(QStringLiteral("LogAction"), QStringLiteral("X")); }), dberr::NotUpdatable);
 
     RecordSet total(m_db, QStringLiteral("select max(UserID) as MaxID from Users"));
     EXPECT_EQ(total.value(QStringLiteral("MaxID")).toInt(), 1);
@@ -191,9 +181,9 @@ TEST_F(RecordSetTest, TablesQueriesAndJoinsOpen)
 TEST_F(RecordSetTest, OperatorConditionRunsAsOneReadOnlyQuery)
 {
     addChecks(2);
-    EXPECT_EQ(errorOf([&] { RecordSet(m_db, QStringLiteral("SELECT * FROM checks WHERE 1=1; delete from Checks;")); }),
+    EXPECT_EQ(test::engineErrorOf([&] { RecordSet(m_db, QStringLiteral("SELECT * FROM checks WHERE 1=1; delete from Checks;")); }),
               dberr::ReadOnlyRefused);
-    EXPECT_EQ(errorOf([&] { RecordSet(m_db, QStringLiteral("delete from Checks")); }), dberr::ReadOnlyRefused);
+    EXPECT_EQ(test::engineErrorOf([&] { RecordSet(m_db, QStringLiteral("delete from Checks")); }), dberr::ReadOnlyRefused);
     EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks")).toInt(), 2);
     RecordSet rs(m_db, QStringLiteral("SELECT * FROM checks WHERE Printed = 0;"));
     EXPECT_EQ(rs.recordCount(), 2);

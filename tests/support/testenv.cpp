@@ -2,6 +2,7 @@
 
 #include "data/connection.h"
 #include "data/connectionstring.h"
+#include "data/dberror.h"
 #include "data/schema.h"
 #include "data/sharedconnection.h"
 
@@ -27,6 +28,16 @@ QString masterDatabase()
 }
 
 } // namespace
+
+int engineErrorOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const DbError& e) {
+        return e.number();
+    }
+    return 0;
+}
 
 TestEnv::TestEnv() : m_clock(QDateTime(QDate(2026, 1, 31), QTime(10, 30, 0)))
 {

@@ -4,9 +4,13 @@
 #include "common/places.h"
 #include "common/scriptedprompter.h"
 
+#include <functional>
 #include <QTemporaryDir>
 
 namespace vellora::test {
+
+// The engine error number a call fails with; 0 when it does not fail.
+int engineErrorOf(const std::function<void()>& call);
 
 // Everything a test needs around the program: places under a temporary folder, a scripted prompter,
 // a fixed clock, and the database password used by the test databases.

@@ -1,0 +1,55 @@
+#pragma once
+
+// The generated database the benchmarks share: a million drafts, made once and kept in bench-data/.
+
+#include "data/connection.h"
+#include "data/schema.h"
+#include "data/transaction.h"
+
+#include <cstdio>
+#include <QDir>
+#include <QFileInfo>
+
+namespace vellora::bench {
+
+inline const QString kPassword = QStringLiteral("bench");
+constexpr int kRows = 1000000;
+
+inline void generate(const QString& path)
+{
+    NewDatabaseOptions options;
+    options.databasePassword = kPassword;
+    Schema::createDatabase(path, options);
+    Connection c;
+    c.openFile(path, kPassword);
+    Transaction tx(c);
+    auto insert = c.prepare(QStringLiteral(
+        "insert into Checks (CheckID, CompanyName, ContactName, Address, City, State, PostalCode, Payee, Amount, "
+        "CheckNumber, [Date], Memo, PrintOnCheck, SigReq, Format, RoutingNumber, AccountNumber, Printed, EnteredBy, "
+        "DateEntered) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'Company', 'Not Required', 0, '011000015', ?, ?, "
+        "'1', ?)"));
+    const QString when = QStringLiteral("2026-01-31 10:30:00");
+    for (int i = 0; i < kRows; ++i)
+        insert->run({1000 + i, QStringLiteral("Company %1").arg(i % 50000), QStringLiteral("Contact %1").arg(i % 777),
+                     QStringLiteral("%1 Main Street").arg(i % 9000), QStringLiteral("Springfield"),
+                     QStringLiteral("IL"), QStringLiteral("62701"), QStringLiteral("Payee %1").arg(i % 1234),
+                     (i % 100000) / 100.0, 1000 + i, when, QStringLiteral("Invoice %1").arg(i),
+                     QStringLiteral("%1").arg(100000 + i), i % 2 == 0 ? -1 : 0, when});
+    tx.commit();
+}
+
+// The path of the shared database, generated on first use.
+inline QString millionDrafts()
+{
+    const QString dir = QDir::currentPath() + QLatin1String("/bench-data");
+    QDir().mkpath(dir);
+    const QString path = dir + QLatin1String("/checks-1m.mdb");
+    if (!QFileInfo::exists(path)) {
+        std::printf("generating %d drafts in %s ...\n", kRows, qPrintable(path));
+        std::fflush(stdout);
+        generate(path);
+    }
+    return path;
+}
+
+} // namespace vellora::bench
