@@ -87,7 +87,13 @@ SignInStatus admit(const Account& account)
     userSession().set(id, account.userName, account.rights);
     try {
         WriteUserLog(id, logaction::Login, QStringLiteral("0"));
-        SharedConnection::connection().execute(QLatin1String("update Users set LoggedIn = 1 where UserID = ") + id);
+        // Taken only if still free: a second copy signing in at the same instant finds it taken.
+        const qint64 taken = SharedConnection::connection().execute(
+            QLatin1String("update Users set LoggedIn = 1 where UserID = ") + id + QLatin1String(" and LoggedIn = 0"));
+        if (taken == 0) {
+            userSession().clear();
+            return SignInStatus::AlreadyLoggedIn;
+        }
     } catch (...) {
         // Without its lock the account is not signed in.
         userSession().clear();

@@ -231,3 +231,20 @@ TEST_F(SecurityTest, NewPasswordCannotReplaceAnExistingOne)
 }
 
 } // namespace
+
+namespace vellora::test {
+
+TEST_F(SecurityTest, ALockTakenBetweenTheCheckAndTheUpdateRefusesTheSecondSignIn)
+{
+    // Another copy takes the lock right after this one read the account as free.
+    {
+        Connection c;
+        c.openFile(m_path, TestEnv::password());
+        c.executeScript(QStringLiteral("CREATE TRIGGER other_copy AFTER INSERT ON UserLogs BEGIN "
+                                       "UPDATE Users SET LoggedIn = -1 WHERE UserID = NEW.UserID; END;"));
+    }
+    EXPECT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::AlreadyLoggedIn);
+    EXPECT_FALSE(userSession().isSignedIn());
+}
+
+} // namespace vellora::test
