@@ -60,7 +60,7 @@ QString CommandLine::help() const
 {
     QString text = QStringLiteral("Usage: vellora [COMMAND] [--db PATH] [--user NAME] [--yes]\n"
                                   "Without a command the desktop program starts.\n\nCommands:\n"
-                                  "  --version  print the version and build\n");
+                                  "  --version                        print the version and build\n");
     for (const Command& c : m_commands)
         text += QLatin1String("  ") + c.usage.leftJustified(32) + u' ' + c.summary + u'\n';
     text += QStringLiteral("\nCommands that use a database sign in with --user; the password comes from\n"

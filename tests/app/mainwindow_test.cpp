@@ -335,6 +335,38 @@ TEST_F(MainWindowTest, DataSourceErrorsAreReported)
     EXPECT_EQ(shown.title, QStringLiteral("DataSourceError"));
     EXPECT_EQ(shown.icon, Icon::Critical);
     EXPECT_TRUE(shown.text.startsWith(QStringLiteral("3265: "))) << shown.text.toStdString();
+    // The refresh inside the handler fails the same way, and is not reported again.
+    EXPECT_EQ(m_env.prompter().shown().size(), 1);
+}
+
+TEST_F(MainWindowTest, CustomLineShowsItsLegendAndTheFocusNamesTheField)
+{
+    addDrafts(1);
+    open();
+    auto* custom = child<QLineEdit>("txtCustom");
+    EXPECT_EQ(custom->font().family(), QStringLiteral("MICR E13B"));
+    custom->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(child<QWidget>("frmSymbols")->isVisible());
+    EXPECT_EQ(m_window->editor()->currentField(), QStringLiteral("txtCustom"));
+    child<QLineEdit>("txtMemo")->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(child<QWidget>("frmSymbols")->isVisible());
+    EXPECT_EQ(m_window->editor()->currentField(), QStringLiteral("txtMemo"));
+}
+
+TEST_F(MainWindowTest, ReissueDayWaitsForACount)
+{
+    m_db.execute(QStringLiteral("insert into Checks (CheckID, CompanyName, ReIssue, ReIssueDay) values (4000, 'R', 0, 15)"));
+    open();
+    child<QLineEdit>("txtReIssueDay")->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(child<QLineEdit>("txtReIssueDay")->text().isEmpty());
+    EXPECT_TRUE(child<QLineEdit>("txtDate")->hasFocus());
+    child<QLineEdit>("txtReIssue")->setText(QStringLiteral("2"));
+    child<QLineEdit>("txtReIssueDay")->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(child<QLineEdit>("txtReIssueDay")->hasFocus());
 }
 
 } // namespace
