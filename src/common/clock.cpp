@@ -14,7 +14,9 @@ QDateTime SystemClock::now() const
 const Clock& clock()
 {
     static const SystemClock system;
-    return g_clock != nullptr ? *g_clock : system;
+    if (g_clock != nullptr)
+        return *g_clock;
+    return system;
 }
 
 void setClock(const Clock* c)

@@ -167,12 +167,8 @@ bool RecordSet::tryOpenPaged()
             continue;
         if (t.isWord("WHERE") || t.isWord("ORDER") || t.isWord("LIMIT"))
             inWhereOrOrder = true;
-        else if (isClauseWord(t) && !t.isWord("ON"))
-            return false;
-        else if (t.isSymbol(",") && !inWhereOrOrder)
-            return false;
-        else if (!inWhereOrOrder)
-            return false;
+        else if (!inWhereOrOrder || isClauseWord(t))
+            return false; // a join, a second table or totals: read it whole
     }
     const QString table = tokens[tableAt].type == SqlToken::Type::Word ? tokens[tableAt].text : tokens[tableAt].name();
     {
