@@ -252,6 +252,28 @@ TEST_F(MainWindowTest, TypingStampsTheDraftAndReachesTheDatabaseOnMove)
               m_env.clock().now());
 }
 
+TEST_F(MainWindowTest, ClosingSavesWhatWasTypedOrAsksBeforeDroppingIt)
+{
+    addDrafts(1);
+    open();
+    auto* payee = child<QLineEdit>("txtPayee");
+    payee->setFocus();
+    QTest::keyClicks(payee, QStringLiteral("Bob"));
+    auto* amount = child<QLineEdit>("txtAmount");
+    amount->selectAll();
+    QTest::keyClicks(amount, QStringLiteral("oops"));
+    m_env.prompter().clear();
+    m_env.prompter().answer(Answer::No);
+    EXPECT_FALSE(m_window->close());
+    EXPECT_EQ(m_env.prompter().last().title, QStringLiteral("Unsaved Draft"));
+    EXPECT_TRUE(m_window->isVisible());
+    amount->selectAll();
+    QTest::keyClicks(amount, QStringLiteral("12.50"));
+    EXPECT_TRUE(m_window->close());
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select Payee from Checks")).toString(), QStringLiteral("Bob"));
+    EXPECT_DOUBLE_EQ(m_db.scalar(QStringLiteral("select Amount from Checks")).toDouble(), 12.5);
+}
+
 TEST_F(MainWindowTest, LeavingAFieldChecksItAndSendsTheFocusBack)
 {
     addDrafts(1);
@@ -357,7 +379,8 @@ TEST_F(MainWindowTest, CustomLineShowsItsLegendAndTheFocusNamesTheField)
 
 TEST_F(MainWindowTest, ReissueDayWaitsForACount)
 {
-    m_db.execute(QStringLiteral("insert into Checks (CheckID, CompanyName, ReIssue, ReIssueDay) values (4000, 'R', 0, 15)"));
+    m_db.execute(
+        QStringLiteral("insert into Checks (CheckID, CompanyName, ReIssue, ReIssueDay) values (4000, 'R', 0, 15)"));
     open();
     child<QLineEdit>("txtReIssueDay")->setFocus();
     QApplication::processEvents();

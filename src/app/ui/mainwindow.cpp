@@ -483,9 +483,31 @@ void MainWindow::showLogs()
     logs.exec();
 }
 
+bool MainWindow::writePendingEdit()
+{
+    RecordSet* rs = m_data->recordset();
+    if (rs == nullptr || rs->editMode() == RecordSet::EditMode::None)
+        return true;
+    try {
+        rs->update();
+        return true;
+    } catch (const DbError& e) {
+        // What was typed is not dropped without the operator's word.
+        const QString question = QStringLiteral("The changes to this draft cannot be saved:\r\n") +
+                                 QString::number(e.number()) + QStringLiteral(" - ") + e.description() +
+                                 QStringLiteral("\r\n\r\nLeave without them?");
+        if (!prompter().askYesNo(question, QStringLiteral("Unsaved Draft"), Icon::Exclamation))
+            return false;
+        rs->cancelUpdate();
+        return true;
+    }
+}
+
 void MainWindow::closeAllWindows()
 {
     if (m_closingAll)
+        return;
+    if (!writePendingEdit())
         return;
     m_closingAll = true;
     // Last opened first: dialogs, then the settings window (its closing remembers the path and saves),
@@ -514,6 +536,10 @@ void MainWindow::closeForRestart()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (!m_closingAll && !writePendingEdit()) {
+        event->ignore();
+        return;
+    }
     if (!m_unloaded) {
         m_unloaded = true;
         // A minimized window keeps its user signed in and its old placement.

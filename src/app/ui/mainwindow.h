@@ -75,6 +75,8 @@ private:
     void setUpScrollBar();
     void placePanels();
     void exitWithQuestion();
+    // Saves what the operator typed into the current draft; false when it cannot and they want to stay.
+    bool writePendingEdit();
     void showOptions();
     void showLogs();
     void reportInitError(const std::exception& e);
