@@ -1,12 +1,10 @@
 #include "app/commandline.h"
 
-#include "app/appconfig.h"
 #include "app/firstrun.h"
 #include "app/version.h"
 #include "common/consoleprompter.h"
 #include "common/places.h"
 #include "data/dberror.h"
-#include "data/schema.h"
 
 #include <cstdio>
 #include <QFileInfo>
@@ -158,18 +156,9 @@ void addFoundationCommands(CommandLine& commandLine)
             const QString path = ctx.args.first();
             if (QFileInfo::exists(path))
                 throw std::runtime_error(("'" + path + "' already exists; choose a new file name").toStdString());
-            const AppConfig config = AppConfig::load();
-            NewDatabaseOptions options;
-            options.dbVersion = config.dbVersion;
-            options.databasePassword = config.dbPassword;
-            options.templateDir = places().appDir + QLatin1String("templates");
-            const auto env = QProcessEnvironment::systemEnvironment();
-            const QString admin = env.value(QStringLiteral("VELLORA_PASSWORD"));
-            if (!admin.isEmpty())
-                options.adminPassword = admin;
-            Schema::createDatabase(path, options);
+            const bool adminHasPassword = FirstRun::createDatabase(path);
             *ctx.out << "Created " << path
-                     << (options.adminPassword ? "" : " (admin chooses a password at the first sign-in)") << "\n";
+                     << (adminHasPassword ? "" : " (admin chooses a password at the first sign-in)") << "\n";
             return 0;
         });
 

@@ -8,6 +8,7 @@
 #include "data/dberror.h"
 #include "data/recordset.h"
 #include "data/sharedconnection.h"
+#include "options/databaselocation.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,25 +49,6 @@ Check checkFile(const QString& path, QString* engineError)
 
 } // namespace
 
-QString DatabaseLocator::locateQuestion(const QString& dbName, const QString& revision)
-{
-    return QStringLiteral("Invalid database path.  (Need ") + dbName + QStringLiteral(", Rev. ") + revision +
-           QStringLiteral(".)\r\nLocate database?");
-}
-
-QString DatabaseLocator::wrongVersionMessage(const QString& path, const QString& dbName, const QString& revision)
-{
-    return path + QStringLiteral(" is not the correct database version of ") + dbName +
-           QStringLiteral(", it must be revision ") + revision +
-           QStringLiteral(".\r\n(This number is recorded in the dbVersion field of the System table in ") + dbName +
-           QStringLiteral(".)");
-}
-
-QString DatabaseLocator::fileFilter()
-{
-    return QStringLiteral("All Files (*.*)|*.*|MS Access Files (*.mdb)|*.mdb|dBase Files (*.dbf)|*.dbf");
-}
-
 bool DatabaseLocator::pathLooksValid(const QString& path, const QString& dbName)
 {
     if (path == QLatin1String("Unset"))
@@ -91,7 +73,7 @@ bool DatabaseLocator::locate(const std::function<void()>& closeWindows)
                 SharedConnection::setConnectionString(s.connectionString);
                 return true;
             case Check::WrongVersion:
-                prompter().inform(wrongVersionMessage(s.dbPath, s.dbName, s.dbRevision));
+                prompter().inform(DatabaseLocation::wrongVersionMessage(s.dbPath, s.dbName, s.dbRevision));
                 s.dbPath = QStringLiteral("unset");
                 continue;
             case Check::Unopenable:
@@ -101,7 +83,8 @@ bool DatabaseLocator::locate(const std::function<void()>& closeWindows)
                 break;
             }
         }
-        if (!prompter().askYesNo(locateQuestion(s.dbName, s.dbRevision), QStringLiteral("Locate System db"))) {
+        if (!prompter().askYesNo(DatabaseLocation::locateQuestion(s.dbName, s.dbRevision),
+                                 QStringLiteral("Locate System db"))) {
             if (closeWindows)
                 closeWindows();
             s.aborted = true;
@@ -109,7 +92,7 @@ bool DatabaseLocator::locate(const std::function<void()>& closeWindows)
         }
         FileRequest request;
         request.title = QStringLiteral("Please Find Database Path");
-        request.filter = fileFilter();
+        request.filter = DatabaseLocation::fileFilter();
         request.filterIndex = 2;
         const QFileInfo current(s.dbPath);
         request.initialPath = current.isAbsolute() ? current.absolutePath() : QDir::homePath();

@@ -19,10 +19,6 @@ public:
     // A path names a usable file when it is not "Unset" and the file found there has the configured name
     // (compared in upper case).
     static bool pathLooksValid(const QString& path, const QString& dbName);
-
-    static QString locateQuestion(const QString& dbName, const QString& revision);
-    static QString wrongVersionMessage(const QString& path, const QString& dbName, const QString& revision);
-    static QString fileFilter();
 };
 
 } // namespace vellora

@@ -11,6 +11,20 @@
 
 namespace vellora {
 
+bool FirstRun::createDatabase(const QString& path)
+{
+    const AppConfig config = AppConfig::load();
+    NewDatabaseOptions options;
+    options.dbVersion = config.dbVersion;
+    options.databasePassword = config.dbPassword;
+    options.templateDir = places().appDir + QLatin1String("templates");
+    const QString admin = QProcessEnvironment::systemEnvironment().value(QStringLiteral("VELLORA_PASSWORD"));
+    if (!admin.isEmpty())
+        options.adminPassword = admin;
+    Schema::createDatabase(path, options);
+    return options.adminPassword.has_value();
+}
+
 QString FirstRun::ensureDatabase()
 {
     const QString key = QString::fromLatin1(kProgramKey);
@@ -23,16 +37,8 @@ QString FirstRun::ensureDatabase()
     const AppConfig config = AppConfig::load();
     QDir().mkpath(places().dataDir);
     const QString path = QDir(places().dataDir).absoluteFilePath(config.dbName);
-    if (!QFileInfo::exists(path)) {
-        NewDatabaseOptions options;
-        options.dbVersion = config.dbVersion;
-        options.databasePassword = config.dbPassword;
-        options.templateDir = places().appDir + QLatin1String("templates");
-        const QString admin = QProcessEnvironment::systemEnvironment().value(QStringLiteral("VELLORA_PASSWORD"));
-        if (!admin.isEmpty())
-            options.adminPassword = admin;
-        Schema::createDatabase(path, options);
-    }
+    if (!QFileInfo::exists(path))
+        createDatabase(path);
     SetRegistryValue(QStringLiteral("HKLM"), key, QStringLiteral("fdbPath"), path);
     return path;
 }

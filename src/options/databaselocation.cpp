@@ -63,12 +63,23 @@ QString DatabaseLocation::fileFilter()
     return QStringLiteral("All Files (*.*)|*.*|MS Access Files (*.mdb)|*.mdb|dBase Files (*.dbf)|*.dbf");
 }
 
-QString DatabaseLocation::wrongVersionQuestion(const QString& path, const QString& dbName, const QString& revision)
+QString DatabaseLocation::locateQuestion(const QString& dbName, const QString& revision)
+{
+    return QStringLiteral("Invalid database path.  (Need ") + dbName + QStringLiteral(", Rev. ") + revision +
+           QStringLiteral(".)\r\nLocate database?");
+}
+
+QString DatabaseLocation::wrongVersionMessage(const QString& path, const QString& dbName, const QString& revision)
 {
     return path + QStringLiteral(" is not the correct database version of ") + dbName +
            QStringLiteral(", it must be revision ") + revision +
            QStringLiteral(".\r\n(This number is recorded in the dbVersion field of the System table in ") + dbName +
-           QStringLiteral(".)\r\n  Locate correct version?");
+           QStringLiteral(".)");
+}
+
+QString DatabaseLocation::wrongVersionQuestion(const QString& path, const QString& dbName, const QString& revision)
+{
+    return wrongVersionMessage(path, dbName, revision) + QStringLiteral("\r\n  Locate correct version?");
 }
 
 DatabaseLocation::Outcome DatabaseLocation::choose(DatabaseLocationHost& host)
@@ -97,10 +108,8 @@ DatabaseLocation::Outcome DatabaseLocation::choose(DatabaseLocationHost& host)
             step = QStringLiteral("FL");
             const QString name = QFileInfo(*chosen).fileName().trimmed();
             if (name.compare(startup().dbName, Qt::CaseInsensitive) != 0) {
-                const QString question = QStringLiteral("Invalid database path.  (Need ") + startup().dbName +
-                                         QStringLiteral(", Rev. ") + startup().dbRevision +
-                                         QStringLiteral(".)\r\nLocate database?");
-                if (prompter().askYesNo(question, QStringLiteral("Locate System db")))
+                if (prompter().askYesNo(locateQuestion(startup().dbName, startup().dbRevision),
+                                        QStringLiteral("Locate System db")))
                     continue;
                 if (changed)
                     before.restore(host);

@@ -33,7 +33,10 @@ public:
     enum class Outcome { Unchanged, Switched };
     static Outcome choose(DatabaseLocationHost& host);
 
+    // Texts shared with start-up's search for the database.
     static QString fileFilter();
+    static QString locateQuestion(const QString& dbName, const QString& revision);
+    static QString wrongVersionMessage(const QString& path, const QString& dbName, const QString& revision);
     static QString wrongVersionQuestion(const QString& path, const QString& dbName, const QString& revision);
 };
 

@@ -1,5 +1,6 @@
 #include "register/datacontrol.h"
 
+#include "common/padleft.h"
 #include "data/dberror.h"
 
 namespace vellora {
@@ -50,6 +51,13 @@ void DataControl::report(int number, const QString& description)
     m_reporting = true;
     emit dataError(number, description);
     m_reporting = false;
+}
+
+QString DataControl::counterCaption(int position, int count)
+{
+    if (count == 0)
+        return QStringLiteral("       0 of 0"); // seven blanks, as the empty counter has always read
+    return PadLeft(QString::number(position), 7, QStringLiteral(" ")) + QStringLiteral(" of ") + QString::number(count);
 }
 
 void DataControl::setCaption(const QString& caption)

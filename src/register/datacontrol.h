@@ -47,6 +47,9 @@ public:
     bool hasRecords() const { return m_recordset && !m_recordset->isEmpty(); }
 
     const QString& caption() const { return m_caption; }
+    // The record counter: the position right-aligned in seven characters (its last seven digits when
+    // longer), " of ", the count; an empty selection reads "       0 of 0".
+    static QString counterCaption(int position, int count);
     void setCaption(const QString& caption);
 
     // Moves that notify; an engine error (say, a pending edit the column rejects) goes to dataError.

@@ -1,4 +1,5 @@
 #include "app/commandline.h"
+#include "commandrun.h"
 #include "data/connection.h"
 #include "testenv.h"
 
@@ -11,14 +12,7 @@ namespace {
 
 int run(const QStringList& args, QString* output = nullptr)
 {
-    CommandLine cl;
-    addFoundationCommands(cl);
-    QString text;
-    QTextStream out(&text);
-    const int code = cl.run(args, out);
-    if (output != nullptr)
-        *output = text;
-    return code;
+    return test::runCommand(addFoundationCommands, args, output);
 }
 
 TEST(CommandLine, VersionPrintsVersionAndBuild)

@@ -6,6 +6,7 @@
 #include "data/connection.h"
 #include "data/connectionstring.h"
 #include "data/sharedconnection.h"
+#include "options/databaselocation.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ protected:
     }
     QString locateQuestion()
     {
-        return DatabaseLocator::locateQuestion(QStringLiteral("VL50.mdb"), QStringLiteral("VL5103"));
+        return DatabaseLocation::locateQuestion(QStringLiteral("VL50.mdb"), QStringLiteral("VL5103"));
     }
 
     test::TestEnv m_env;

@@ -1,4 +1,5 @@
 #include "app/commandline.h"
+#include "commandrun.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +10,7 @@ namespace {
 
 int runWords(const QStringList& args, QString* output)
 {
-    CommandLine commandLine;
-    addPrintingCommands(commandLine);
-    QTextStream out(output);
-    return commandLine.run(QStringList{QStringLiteral("words")} + args, out);
+    return test::runCommand(addPrintingCommands, QStringList{QStringLiteral("words")} + args, output);
 }
 
 TEST(WordsCommand, PrintsTheAmountLineAsTheDraftGetsIt)

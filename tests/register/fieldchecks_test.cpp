@@ -1,5 +1,6 @@
 #include "common/padleft.h"
 #include "common/usformat.h"
+#include "register/datacontrol.h"
 #include "register/fieldchecks.h"
 #include "testenv.h"
 
@@ -97,6 +98,14 @@ TEST(PadLeft, RightAlignsOrKeepsTheLastCharacters)
     EXPECT_EQ(PadLeft(QStringLiteral("1234"), 4, QStringLiteral("0")), QStringLiteral("1234"));
     EXPECT_EQ(PadLeft(QStringLiteral("123456789"), 7, QStringLiteral(" ")), QStringLiteral("3456789"));
     EXPECT_EQ(PadLeft(QStringLiteral(" 12 "), 7, QStringLiteral(" ")), QStringLiteral("     12"));
+}
+
+TEST(RecordCounter, ShowsPositionOfCount)
+{
+    EXPECT_EQ(DataControl::counterCaption(0, 0), QStringLiteral("       0 of 0"));
+    EXPECT_EQ(DataControl::counterCaption(12, 40), QStringLiteral("     12 of 40"));
+    EXPECT_EQ(DataControl::counterCaption(1234567, 1234567), QStringLiteral("1234567 of 1234567"));
+    EXPECT_EQ(DataControl::counterCaption(123456789, 123456789), QStringLiteral("3456789 of 123456789"));
 }
 
 TEST(LeadingNumber, ReadsTheNumberATextBeginsWith)

@@ -1,4 +1,5 @@
 #include "app/commandline.h"
+#include "commandrun.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +9,7 @@ namespace {
 
 int run(const QStringList& args, QString* output = nullptr)
 {
-    CommandLine cl;
-    addRegisterCommands(cl);
-    QString text;
-    QTextStream out(&text);
-    const int code = cl.run(args, out);
-    if (output != nullptr)
-        *output = text;
-    return code;
+    return test::runCommand(addRegisterCommands, args, output);
 }
 
 TEST(RoutingCommand, PrintsTheVerdictAndExitsByIt)

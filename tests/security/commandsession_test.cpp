@@ -1,4 +1,5 @@
 #include "app/commandline.h"
+#include "commandrun.h"
 #include "data/sharedconnection.h"
 #include "security/commandsession.h"
 #include "securityfixture.h"
@@ -79,10 +80,7 @@ TEST_F(SecurityTest, CommandSessionGivesTheSignInMessages)
 
 int runSecurityCommand(const QStringList& args, QString* output)
 {
-    CommandLine cl;
-    addSecurityCommands(cl);
-    QTextStream out(output);
-    return cl.run(args, out);
+    return test::runCommand(addSecurityCommands, args, output);
 }
 
 TEST_F(SecurityTest, SessionsClearCommandFreesEveryAccountWithoutSignIn)

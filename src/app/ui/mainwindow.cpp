@@ -1,7 +1,6 @@
 #include "app/ui/mainwindow.h"
 
 #include "app/firstdraft.h"
-#include "common/padleft.h"
 #include "common/prompter.h"
 #include "common/startupvalues.h"
 #include "data/dberror.h"
@@ -366,21 +365,18 @@ void MainWindow::showRecordCounter()
     try {
         RecordSet* rs = m_data->recordset();
         if (rs == nullptr || rs->isEmpty()) {
-            m_data->setCaption(QStringLiteral("       0 of 0"));
+            m_data->setCaption(DataControl::counterCaption(0, 0));
         } else {
-            const QString count = QString::number(rs->recordCount());
-            const int p = rs->absolutePosition();
-            if (p > 0) {
-                m_data->setCaption(PadLeft(QString::number(p), 7, QStringLiteral(" ")) + QStringLiteral(" of ") +
-                                   count);
-            } else if (p == RecordSet::PosEOF) {
+            const int count = rs->recordCount();
+            int p = rs->absolutePosition();
+            if (p == RecordSet::PosEOF) {
                 m_data->moveLast();
-                m_data->setCaption(PadLeft(count, 7, QStringLiteral(" ")) + QStringLiteral(" of ") + count);
-            } else {
+                p = count;
+            } else if (p <= 0) {
                 m_data->moveFirst();
-                m_data->setCaption(PadLeft(QStringLiteral("1"), 7, QStringLiteral(" ")) + QStringLiteral(" of ") +
-                                   count);
+                p = 1;
             }
+            m_data->setCaption(DataControl::counterCaption(p, count));
             m_editor->selectFormat(rs->value(QStringLiteral("Format")));
             m_editor->setDraftFormat();
         }
