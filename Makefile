@@ -3,10 +3,10 @@ BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 PACKAGES = g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
            qt6-base-dev qt6-base-dev-tools libsqlite3-dev libsodium-dev libgl-dev \
-           poppler-utils xvfb xauth fonts-dejavu-core sqlite3
+           poppler-utils xvfb xauth fonts-dejavu-core sqlite3 clang-format
 SUDO = $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
-.PHONY: deps configure build run test bench headless clean
+.PHONY: deps configure build run test bench headless headless-test format format-check clean
 
 deps:
 	@missing=""; \
@@ -32,10 +32,23 @@ run: build
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 --timeout 300
 
-# The headless command line must build without the widget libraries.
+# The headless command line must build without the widget libraries, and the core's tests pass there too.
 headless: deps
-	cmake -S . -B $(BUILD)-headless -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVELLORA_GUI=OFF -DVELLORA_TESTS=OFF
+	cmake -S . -B $(BUILD)-headless -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVELLORA_GUI=OFF -DVELLORA_TESTS=ON
 	cmake --build $(BUILD)-headless
+
+headless-test: headless
+	cd $(BUILD)-headless && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 --timeout 300
+
+SOURCES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h')
+
+# Formats every source with the project's .clang-format.
+format: deps
+	clang-format -i $(SOURCES)
+
+# Fails when a source differs from what clang-format makes of it.
+format-check: deps
+	clang-format --dry-run --Werror $(SOURCES)
 
 bench: deps
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLORA_BENCH=ON -DVELLORA_TESTS=OFF

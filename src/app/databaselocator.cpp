@@ -51,7 +51,7 @@ Check checkFile(const QString& path, QString* engineError)
 
 bool DatabaseLocator::pathLooksValid(const QString& path, const QString& dbName)
 {
-    if (path == QLatin1String("Unset"))
+    if (path == kNoDatabase)
         return false;
     const QFileInfo info(path);
     if (!info.isFile())
@@ -62,7 +62,7 @@ bool DatabaseLocator::pathLooksValid(const QString& path, const QString& dbName)
 bool DatabaseLocator::locate(const std::function<void()>& closeWindows)
 {
     StartupValues& s = startup();
-    s.dbPath = GetRegistryString(QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"), QStringLiteral("Unset"));
+    s.dbPath = GetRegistryString(QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"), kNoDatabase);
     for (;;) {
         bool valid = pathLooksValid(s.dbPath, s.dbName);
         if (valid) {
@@ -74,7 +74,7 @@ bool DatabaseLocator::locate(const std::function<void()>& closeWindows)
                 return true;
             case Check::WrongVersion:
                 prompter().inform(DatabaseLocation::wrongVersionMessage(s.dbPath, s.dbName, s.dbRevision));
-                s.dbPath = QStringLiteral("unset");
+                s.dbPath = kNoDatabase;
                 continue;
             case Check::Unopenable:
                 // A damaged file, another kind of file or the wrong database password: say why, then ask.
@@ -102,7 +102,7 @@ bool DatabaseLocator::locate(const std::function<void()>& closeWindows)
             if (!pathLooksValid(s.dbPath, s.dbName))
                 continue;
             // The remembered file itself could not be opened: do not try it again silently.
-            s.dbPath = QStringLiteral("Unset");
+            s.dbPath = kNoDatabase;
             continue;
         }
         s.dbPath = *chosen;

@@ -4,6 +4,9 @@
 
 namespace vellora {
 
+// The database path while no database is chosen (also what the machine store gives when it has none).
+inline constexpr QLatin1String kNoDatabase("Unset");
+
 // Values set once by start-up and read everywhere; only the database path and the connection string
 // change later, when the operator moves the program to another database file.
 struct StartupValues {
@@ -12,7 +15,7 @@ struct StartupValues {
     QString appDir;      // ends in '/'
     QString dbName = QStringLiteral("VL50.mdb");
     QString dbRevision = QStringLiteral("VL5103");
-    QString dbPath = QStringLiteral("Unset");
+    QString dbPath = kNoDatabase;
     QString connectionString;
     // Copies of the System row's logins (the passwords as their stored hashes).
     QString userName;

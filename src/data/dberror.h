@@ -1,12 +1,14 @@
 #pragma once
 
+#include "common/numberederror.h"
+
 #include <QString>
 #include <stdexcept>
 
 namespace vellora {
 
 // An engine error: a number the program can react to and a description to show.
-class DbError : public std::runtime_error {
+class DbError : public std::runtime_error, public NumberedError {
 public:
     DbError(int number, const QString& description)
         : std::runtime_error(description.toStdString()), m_number(number), m_description(description)
@@ -14,6 +16,8 @@ public:
     }
     int number() const { return m_number; }
     const QString& description() const { return m_description; }
+    int errorNumber() const override { return m_number; }
+    QString errorDescription() const override { return m_description; }
 
 private:
     int m_number;

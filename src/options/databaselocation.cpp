@@ -25,9 +25,8 @@ struct Binding {
 
     static Binding now()
     {
-        return {
-            startup().dbPath, startup().connectionString,
-            GetRegistryString(QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"), QStringLiteral("Unset"))};
+        return {startup().dbPath, startup().connectionString,
+                GetRegistryString(QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"), kNoDatabase)};
     }
     void bind(const QString& newPath) const
     {
@@ -98,9 +97,11 @@ DatabaseLocation::Outcome DatabaseLocation::choose(DatabaseLocationHost& host)
             request.initialPath = current.isAbsolute() ? current.absolutePath() : QString();
             const auto chosen = prompter().openFile(request);
             if (!chosen) {
-                // Cancelled: whatever this command changed so far goes back.
+                // Cancelled: whatever this command changed so far goes back, the field included.
                 if (changed)
                     before.restore(host);
+                else
+                    host.setPathField(before.path);
                 return Outcome::Unchanged;
             }
             host.setPathField(*chosen);
@@ -134,7 +135,7 @@ DatabaseLocation::Outcome DatabaseLocation::choose(DatabaseLocationHost& host)
             if (version != startup().dbRevision) {
                 if (prompter().askYesNo(wrongVersionQuestion(*chosen, startup().dbName, startup().dbRevision),
                                         QStringLiteral("Invalid Database"), Icon::None)) {
-                    startup().dbPath = QStringLiteral("unset");
+                    startup().dbPath = kNoDatabase;
                     continue;
                 }
                 before.restore(host);

@@ -10,7 +10,8 @@ UserFieldCaptions* g_current = nullptr;
 
 UserFieldCaption UserFieldCaption::fromLabel(const QString& label)
 {
-    if (label.isEmpty())
+    // A label of blanks names nothing: the field stays grey as with no label.
+    if (label.trimmed().isEmpty())
         return {QStringLiteral(" "), false};
     return {label, true};
 }

@@ -44,6 +44,8 @@ public:
     void open();
 
     RecordSet* recordset() const { return m_recordset.get(); }
+    // The connection the record set was opened on; record numbers for it come from here.
+    const Connection& connection() const { return m_connection; }
     bool hasRecords() const { return m_recordset && !m_recordset->isEmpty(); }
 
     const QString& caption() const { return m_caption; }
@@ -69,6 +71,8 @@ signals:
     void captionChanged(const QString& caption);
     // A new record set replaced the old one: views bind to it again.
     void recordsetReplaced();
+    // Rows of the record set were added, removed or changed without a move (another routine's commit).
+    void rowsChanged();
 
 private:
     void report(int number, const QString& description);

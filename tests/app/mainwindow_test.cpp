@@ -1,4 +1,5 @@
 #include "app/ui/mainwindow.h"
+#include "app/windowplacement.h"
 #include "common/startupvalues.h"
 #include "common/userstore.h"
 #include "data/connection.h"
@@ -23,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 using namespace vellora;
 
@@ -390,6 +392,136 @@ TEST_F(MainWindowTest, ReissueDayWaitsForACount)
     child<QLineEdit>("txtReIssueDay")->setFocus();
     QApplication::processEvents();
     EXPECT_TRUE(child<QLineEdit>("txtReIssueDay")->hasFocus());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, TableViewShowsTheFirstDraftOfANewDatabase)
+{
+    open();
+    child<QPushButton>("cmdGrid")->click();
+    auto* grid = child<QTableView>("tdbGrid");
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    EXPECT_EQ(grid->model()->data(grid->model()->index(0, 5)).toString(), QStringLiteral("$0.00"));
+}
+
+TEST_F(MainWindowTest, AnAmountChangedInTheTableIsStampedAndLogged)
+{
+    addDrafts(2);
+    open();
+    child<QPushButton>("cmdGrid")->click();
+    auto* grid = child<QTableView>("tdbGrid");
+    ASSERT_TRUE(grid->model()->setData(grid->model()->index(1, 5), QStringLiteral("42.5"), Qt::EditRole));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select Amount from Checks where CheckID = 2001")).toDouble(), 42.5);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select ModifiedBy from Checks where CheckID = 2001")).toString(),
+              QStringLiteral("1"));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select DateModified from Checks where CheckID = 2001")).toDateTime(),
+              m_env.clock().now());
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from UserLogs where LogAction = 'MODIFY' and CheckID = 2001"))
+                  .toInt(),
+              1);
+    EXPECT_EQ(grid->model()->data(grid->model()->index(1, 5)).toString(), QStringLiteral("$42.50"));
+    // Committing a cell as it was shown changes nothing and leaves no entry.
+    ASSERT_TRUE(grid->model()->setData(grid->model()->index(0, 4), QStringLiteral("1/31/2026"), Qt::EditRole));
+    EXPECT_EQ(logCount(QStringLiteral("MODIFY")), 1);
+}
+
+TEST_F(MainWindowTest, SwitchingToTheTableStoresWhatWasTyped)
+{
+    addDrafts(1);
+    open();
+    auto* company = child<QLineEdit>("txtCompany");
+    company->setFocus();
+    company->selectAll();
+    QTest::keyClicks(company, QStringLiteral("Northwind"));
+    child<QPushButton>("cmdGrid")->click();
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select CompanyName from Checks")).toString(), QStringLiteral("Northwind"));
+    auto* grid = child<QTableView>("tdbGrid");
+    EXPECT_EQ(grid->model()->data(grid->model()->index(0, 0)).toString(), QStringLiteral("Northwind"));
+}
+
+TEST_F(MainWindowTest, SwitchingToTheTableAsksWhenTheDraftCannotBeStored)
+{
+    addDrafts(1);
+    open();
+    // An amount that is no number cannot be stored, and the operator chooses to stay.
+    auto* amount = child<QLineEdit>("txtAmount");
+    amount->setFocus();
+    amount->selectAll();
+    QTest::keyClicks(amount, QStringLiteral("12a"));
+    m_env.prompter().answer(Answer::No);
+    m_window->switchToTableView();
+    EXPECT_EQ(m_env.prompter().last().title, QStringLiteral("Unsaved Draft"));
+    EXPECT_FALSE(m_window->isTableView());
+    EXPECT_EQ(amount->text(), QStringLiteral("12a"));
+}
+
+TEST_F(MainWindowTest, FieldsTheOperatorDidNotChangeKeepTheirStoredValues)
+{
+    m_db.execute(QStringLiteral("insert into Checks (CheckID, CompanyName, Amount, [Date], DeliveryDate) values "
+                                "(5000, 'A', 12.3456, #1/15/2031#, #2/1/2031#)"));
+    open();
+    EXPECT_EQ(child<QLineEdit>("txtDate")->text(), QStringLiteral("1/15/31"));
+    // Typed over with the very text it showed, and another field changed.
+    for (const char* name : {"txtDate", "txtAmount", "txtDeliveryDate"}) {
+        auto* field = child<QLineEdit>(name);
+        const QString shown = field->text();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, shown);
+    }
+    auto* memo = child<QLineEdit>("txtMemo");
+    memo->setFocus();
+    QTest::keyClicks(memo, QStringLiteral("rent"));
+    child<QPushButton>("cmdGrid")->click();
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select Memo from Checks")).toString(), QStringLiteral("rent"));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select [Date] from Checks")).toDateTime().date(), QDate(2031, 1, 15));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select DeliveryDate from Checks")).toDateTime().date(), QDate(2031, 2, 1));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select Amount from Checks")).toDouble(), 12.3456);
+}
+
+TEST_F(MainWindowTest, TwoFailingFieldsGiveOneMessagePerLeave)
+{
+    m_db.execute(QStringLiteral("insert into Checks (CheckID, CompanyName, Amount) values (2000, 'A', NULL)"));
+    open();
+    auto* amount = child<QLineEdit>("txtAmount");
+    ASSERT_TRUE(amount->text().isEmpty());
+    auto* checkNo = child<QLineEdit>("txtChkNo");
+    checkNo->setFocus();
+    QApplication::processEvents();
+    m_env.prompter().clear();
+    checkNo->selectAll();
+    QTest::keyClicks(checkNo, QStringLiteral("12a"));
+    // Tab lands on the empty amount; the check number's message sends the focus back through it.
+    amount->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(m_env.prompter().shown().size(), 1) << m_env.prompter().texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(checkNo->hasFocus());
+}
+
+TEST_F(MainWindowTest, AUserFieldLabelOfBlanksLeavesTheFieldGrey)
+{
+    addDrafts(1);
+    liveSettings().user1Label = QStringLiteral("   ");
+    liveSettings().user2Label = QStringLiteral("Region");
+    open();
+    EXPECT_FALSE(child<QLineEdit>("txtU1")->isEnabled());
+    EXPECT_TRUE(child<QLineEdit>("txtU2")->isEnabled());
+    EXPECT_EQ(child<QLabel>("lblU2")->text(), QStringLiteral("Region"));
+}
+
+TEST_F(MainWindowTest, DataControlArrowsStopAtTheLastDraft)
+{
+    addDrafts(2);
+    open();
+    child<QToolButton>("TData1Last")->click();
+    child<QToolButton>("TData1Next")->click();
+    EXPECT_EQ(counter(), QStringLiteral("      2 of 2"));
+    EXPECT_EQ(child<QLineEdit>("txtCheckID")->text(), QStringLiteral("2001"));
 }
 
 } // namespace

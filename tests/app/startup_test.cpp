@@ -127,7 +127,7 @@ TEST_F(StartupTest, WrongRevisionSaysSoThenAsksToLocate)
                                  "(This number is recorded in the dbVersion field of the System table in VL50.mdb.)"));
     EXPECT_EQ(m_env.prompter().shown()[0].buttons, Buttons::Ok);
     EXPECT_EQ(m_env.prompter().shown()[1].text, locateQuestion());
-    EXPECT_EQ(startup().dbPath, QStringLiteral("unset"));
+    EXPECT_EQ(startup().dbPath, kNoDatabase);
 }
 
 TEST_F(StartupTest, LocatedFileIsRememberedBeforeItIsChecked)

@@ -50,7 +50,8 @@ TEST_F(ConnectionTest, OpenFailuresCarryEngineNumbers)
     junk.open(QIODevice::WriteOnly);
     junk.write(QByteArray(4096, 'x'));
     junk.close();
-    EXPECT_EQ(test::engineErrorOf([&] { other.openFile(junk.fileName(), test::TestEnv::password()); }), dberr::UnrecognizedFormat);
+    EXPECT_EQ(test::engineErrorOf([&] { other.openFile(junk.fileName(), test::TestEnv::password()); }),
+              dberr::UnrecognizedFormat);
     EXPECT_EQ(test::engineErrorOf([&] { other.close(); }), dberr::NotAllowedClosed);
 }
 
@@ -121,7 +122,8 @@ TEST_F(ConnectionTest, ProgramStatementFormsRun)
 
 TEST_F(ConnectionTest, SecondStatementIsRefused)
 {
-    EXPECT_EQ(test::engineErrorOf([&] { m_db.execute(QStringLiteral("select 1; delete from Users")); }), dberr::ReadOnlyRefused);
+    EXPECT_EQ(test::engineErrorOf([&] { m_db.execute(QStringLiteral("select 1; delete from Users")); }),
+              dberr::ReadOnlyRefused);
     EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Users")).toInt(), 1);
     EXPECT_EQ(test::engineErrorOf([&] { m_db.execute(QStringLiteral("selec * from x")); }), dberr::SyntaxError);
 }

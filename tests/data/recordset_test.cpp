@@ -172,7 +172,8 @@ TEST_F(RecordSetTest, TablesQueriesAndJoinsOpen)
     EXPECT_EQ(logs.recordCount(), 1);
     EXPECT_EQ(logs.value(QStringLiteral("UserName")).toString(), QStringLiteral("admin"));
     EXPECT_FALSE(logs.isUpdatable());
-    EXPECT_EQ(test::engineErrorOf([&] { logs.setValue(QStringLiteral("LogAction"), QStringLiteral("X")); }), dberr::NotUpdatable);
+    EXPECT_EQ(test::engineErrorOf([&] { logs.setValue(QStringLiteral("LogAction"), QStringLiteral("X")); }),
+              dberr::NotUpdatable);
 
     RecordSet total(m_db, QStringLiteral("select max(UserID) as MaxID from Users"));
     EXPECT_EQ(total.value(QStringLiteral("MaxID")).toInt(), 1);
@@ -181,9 +182,11 @@ TEST_F(RecordSetTest, TablesQueriesAndJoinsOpen)
 TEST_F(RecordSetTest, OperatorConditionRunsAsOneReadOnlyQuery)
 {
     addChecks(2);
-    EXPECT_EQ(test::engineErrorOf([&] { RecordSet(m_db, QStringLiteral("SELECT * FROM checks WHERE 1=1; delete from Checks;")); }),
+    EXPECT_EQ(test::engineErrorOf(
+                  [&] { RecordSet(m_db, QStringLiteral("SELECT * FROM checks WHERE 1=1; delete from Checks;")); }),
               dberr::ReadOnlyRefused);
-    EXPECT_EQ(test::engineErrorOf([&] { RecordSet(m_db, QStringLiteral("delete from Checks")); }), dberr::ReadOnlyRefused);
+    EXPECT_EQ(test::engineErrorOf([&] { RecordSet(m_db, QStringLiteral("delete from Checks")); }),
+              dberr::ReadOnlyRefused);
     EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks")).toInt(), 2);
     RecordSet rs(m_db, QStringLiteral("SELECT * FROM checks WHERE Printed = 0;"));
     EXPECT_EQ(rs.recordCount(), 2);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/windowplacement.h"
 #include "options/userfieldcaptions.h"
+#include "security/commandrights.h"
 
 #include <functional>
 #include <memory>
@@ -16,11 +16,13 @@ namespace vellora {
 
 class DataControl;
 class DraftGridModel;
+class MainWindowLayout;
 class RecordEditor;
+class ViewSwitcher;
 
-// frmMain: the program's one main window. It holds the draft editor, the table of drafts and the
-// selection controls, offers the menus (each gated by the signed-in user's rights) and ends the program
-// when it closes.
+// frmMain: the program's one main window. It owns the widgets, routes each command (menu entry or
+// button) by its id to the routine that does it, and ends the program when it closes. The rules live
+// in the services it calls.
 class MainWindow final : public QMainWindow, public UserFieldCaptions {
     Q_OBJECT
 public:
@@ -36,14 +38,15 @@ public:
     RecordEditor* editor() const { return m_editor; }
     DraftGridModel* gridModel() const { return m_grid; }
 
-    // Navigation and views.
+    // Runs a command as its menu entry or button does.
+    void run(CommandId command);
     void showRecordCounter();
-    void moveFirst();
-    void movePrevious();
-    void moveNext();
-    void moveLast();
-    void switchToTableView();
-    void switchToRecordView();
+    void moveFirst() { run(CommandId::MoveFirst); }
+    void movePrevious() { run(CommandId::MovePrevious); }
+    void moveNext() { run(CommandId::MoveNext); }
+    void moveLast() { run(CommandId::MoveLast); }
+    void switchToTableView() { run(CommandId::ViewTable); }
+    void switchToRecordView() { run(CommandId::ViewRecord); }
     bool isTableView() const;
 
     // Where the hidden settings window lives (shown by File > Options, closed with the program).
@@ -52,7 +55,7 @@ public:
     void applyUserFieldCaptions(const UserFieldCaption& field1, const UserFieldCaption& field2) override;
 
     // The available screen height in twips; tests give their own.
-    void setScreenHeightTwips(std::function<int()> provider) { m_screenHeightTwips = std::move(provider); }
+    void setScreenHeightTwips(std::function<int()> provider);
     double dpi() const;
 
     // Ends the program: every window closes, the settings window last but one, this one last.
@@ -69,30 +72,22 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void wireMenus();
+    void wireCommands();
     void applyUserRights();
-    void applyPlacement();
-    void setUpScrollBar();
-    void placePanels();
     void exitWithQuestion();
-    // Saves what the operator typed into the current draft; false when it cannot and they want to stay.
-    bool writePendingEdit();
     void showOptions();
     void showLogs();
-    void reportInitError(const std::exception& e);
     void onMoveComplete(int reason);
     void onDataError(int number, const QString& description);
-    void syncGridToRecord();
-    void onGridRowChanged(int row);
 
     std::unique_ptr<Ui::frmMain> m_ui;
     DataControl* m_data = nullptr;
     RecordEditor* m_editor = nullptr;
     DraftGridModel* m_grid = nullptr;
-    bool m_syncingGrid = false;
+    ViewSwitcher* m_views = nullptr;
+    std::unique_ptr<MainWindowLayout> m_layout;
     bool m_handlingError = false;
     QPointer<QWidget> m_settingsWindow;
-    std::function<int()> m_screenHeightTwips;
     bool m_closingAll = false;
     bool m_unloaded = false;
 };

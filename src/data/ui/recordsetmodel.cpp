@@ -1,5 +1,6 @@
 #include "data/ui/recordsetmodel.h"
 
+#include "common/displayformat.h"
 #include "common/usformat.h"
 #include "data/recordset.h"
 
@@ -68,22 +69,18 @@ Qt::ItemFlags RecordSetModel::flags(const QModelIndex& index) const
 
 QString RecordSetModel::displayText(const QVariant& value, const ColumnKindInfo& kind)
 {
-    if (!value.isValid() || value.isNull())
-        return {};
-    if (value.metaType().id() == QMetaType::QDateTime)
-        return us::generalDate(value.toDateTime());
     switch (kind.kind) {
     case ColumnKind::YesNo:
-        return value.toInt() != 0 ? QStringLiteral("True") : QStringLiteral("False");
+        return vellora::displayText(value, DisplayFormat::YesNo);
     case ColumnKind::Money:
     case ColumnKind::Double:
-        return us::plain(value.toDouble());
+        if (value.typeId() != QMetaType::QDateTime && value.isValid() && !value.isNull())
+            return us::plain(value.toDouble());
+        break;
     default:
         break;
     }
-    if (value.metaType().id() == QMetaType::Double)
-        return us::plain(value.toDouble());
-    return value.toString();
+    return vellora::displayText(value, DisplayFormat::General);
 }
 
 } // namespace vellora

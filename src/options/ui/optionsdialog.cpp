@@ -4,6 +4,7 @@
 #include "common/passwordhash.h"
 #include "common/prompter.h"
 #include "common/startupvalues.h"
+#include "common/ui/focusreturn.h"
 #include "data/dberror.h"
 #include "options/authenticationchange.h"
 #include "options/systemsettings.h"
@@ -204,7 +205,7 @@ bool OptionsDialog::eventFilter(QObject* watched, QEvent* event)
             m_userAtFocus = m_ui->txtUser->text();
         else if (watched == m_ui->txtPassword)
             m_passwordAtFocus = m_ui->txtPassword->text();
-    } else if (event->type() == QEvent::FocusOut && !m_inLeaveCheck) {
+    } else if (event->type() == QEvent::FocusOut && !m_inLeaveCheck && !FocusReturn::inProgress()) {
         // Another window taking over (a message box, a menu) is not leaving the field.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
@@ -214,7 +215,7 @@ bool OptionsDialog::eventFilter(QObject* watched, QEvent* event)
             else if (watched == m_ui->txtPassword)
                 leavePassword();
             else if (watched == m_ui->txtRTN && checkRoutingFieldOnLeave(m_ui->txtRTN->text()))
-                focusLater(m_ui->txtRTN);
+                FocusReturn::sendBack(m_ui->txtRTN);
             else if (watched == m_ui->txtCheckReportFile || watched == m_ui->txtRegRptFile)
                 leaveTemplate(static_cast<QLineEdit*>(watched));
             m_inLeaveCheck = false;
@@ -249,7 +250,7 @@ void OptionsDialog::leavePassword()
     switch (AuthenticationChange::leavePassword(m_passwordAtFocus, current, liveSettings())) {
     case AuthenticationChange::Outcome::Kept:
         m_confirmedPassword = current;
-        focusLater(m_ui->txtdbPath);
+        FocusReturn::sendBack(m_ui->txtdbPath);
         break;
     case AuthenticationChange::Outcome::Restore:
         m_ui->txtPassword->setText(m_passwordAtFocus);
@@ -323,12 +324,6 @@ void OptionsDialog::chooseColor(Sample sample)
     if (const auto c = prompter().chooseColor(title, target))
         target = *c;
     showSamples();
-}
-
-void OptionsDialog::focusLater(QWidget* widget)
-{
-    // The focus is on its way to another widget while a field is being left: take it back after.
-    QTimer::singleShot(0, widget, [widget] { widget->setFocus(Qt::OtherFocusReason); });
 }
 
 } // namespace vellora

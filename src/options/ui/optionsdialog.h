@@ -52,7 +52,6 @@ private:
     void chooseFont(Sample sample);
     void chooseColor(Sample sample);
     void settlePendingLogins();
-    static void focusLater(QWidget* widget);
 
     std::unique_ptr<Ui::OptionsDialog> m_ui;
     // The security fields' texts when they got the focus, and the admin password text confirmed last.

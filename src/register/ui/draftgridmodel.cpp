@@ -1,8 +1,9 @@
 #include "register/ui/draftgridmodel.h"
 
-#include "common/usformat.h"
+#include "common/displayformat.h"
 #include "data/dberror.h"
 #include "register/datacontrol.h"
+#include "register/draftstamp.h"
 
 namespace vellora {
 
@@ -11,20 +12,20 @@ namespace {
 struct GridColumn {
     const char* caption;
     const char* field;
+    DisplayFormat format;
 };
 
 const GridColumn kGridColumns[DraftGridModel::kColumns] = {
-    {"Company Name", "CompanyName"},
-    {"Contact Name", "ContactName"},
-    {"City", "City"},
-    {"ST", "State"},
-    {"Date", "Date"},
-    {"Amount", "Amount"},
-    {"Prt?", "Printed"},
+    {"Company Name", "CompanyName", DisplayFormat::General},
+    {"Contact Name", "ContactName", DisplayFormat::General},
+    {"City", "City", DisplayFormat::General},
+    {"ST", "State", DisplayFormat::General},
+    {"Date", "Date", DisplayFormat::DateMDYYYY},
+    {"Amount", "Amount", DisplayFormat::Money},
+    {"Prt?", "Printed", DisplayFormat::YesNo},
 };
 
 constexpr int kAmount = 5;
-constexpr int kDate = 4;
 constexpr int kPrinted = 6;
 
 } // namespace
@@ -33,6 +34,10 @@ DraftGridModel::DraftGridModel(DataControl* data, QObject* parent) : QAbstractTa
 {
     m_fieldIndex.fill(-1);
     connect(m_data, &DataControl::recordsetReplaced, this, &DraftGridModel::reload);
+    // Rows the record set gains or loses (a new draft, a deletion) show at once; a changed row is
+    // painted again.
+    connect(m_data, &DataControl::moveComplete, this, &DraftGridModel::follow);
+    connect(m_data, &DataControl::rowsChanged, this, &DraftGridModel::follow);
     reload();
 }
 
@@ -49,6 +54,23 @@ void DraftGridModel::reload()
     for (int c = 0; c < kColumns; ++c)
         m_fieldIndex[static_cast<size_t>(c)] = rs != nullptr ? rs->fieldIndex(columnField(c)) : -1;
     endResetModel();
+}
+
+void DraftGridModel::follow()
+{
+    const RecordSet* rs = m_data->recordset();
+    const int rows = rs != nullptr ? rs->recordCount() : 0;
+    if (rows > m_rows) {
+        beginInsertRows({}, m_rows, rows - 1);
+        m_rows = rows;
+        endInsertRows();
+    } else if (rows < m_rows) {
+        beginRemoveRows({}, rows, m_rows - 1);
+        m_rows = rows;
+        endRemoveRows();
+    }
+    if (m_rows > 0)
+        emit dataChanged(index(0, 0), index(m_rows - 1, kColumns - 1));
 }
 
 void DraftGridModel::setColumnLocked(int column, bool locked)
@@ -83,16 +105,9 @@ QVariant DraftGridModel::data(const QModelIndex& index, int role) const
     }
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
-    if (value.isNull() || !value.isValid())
-        return QString();
-    if (index.column() == kAmount && role == Qt::DisplayRole) {
-        bool ok = false;
-        const double v = value.toDouble(&ok);
-        return ok ? us::money(v) : value.toString();
-    }
-    if (index.column() == kDate && value.typeId() == QMetaType::QDateTime)
-        return us::formatDate(value.toDateTime(), QStringLiteral("M/d/yyyy"));
-    return value.toString();
+    if (index.column() == kAmount && role == Qt::EditRole)
+        return displayText(value, DisplayFormat::General);
+    return displayText(value, kGridColumns[index.column()].format);
 }
 
 QVariant DraftGridModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -127,8 +142,12 @@ bool DraftGridModel::setData(const QModelIndex& index, const QVariant& value, in
     try {
         if (rs->absolutePosition() != index.row() + 1)
             m_data->moveToPosition(index.row() + 1);
+        // Text that reads as what the cell showed gives back nothing new: the stored value stays exact.
+        if (!check && value.toString() == data(index, Qt::EditRole).toString())
+            return true;
         const QVariant stored = check ? QVariant(value.toInt() == Qt::Checked) : value;
         rs->setValue(columnField(index.column()), stored);
+        DraftStamp::apply(*rs);
         rs->update();
         m_data->notify(DataControl::Reason::Update);
     } catch (const DbError& e) {

@@ -19,8 +19,10 @@ public:
     // Columns 0 to 5 can be locked against editing (by the user's rights).
     void setColumnLocked(int column, bool locked);
     bool isColumnLocked(int column) const { return m_locked.at(static_cast<size_t>(column)); }
-    // The record set was replaced or its rows changed.
+    // The record set was replaced.
     void reload();
+    // Rows were added to or removed from the record set, or changed.
+    void follow();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

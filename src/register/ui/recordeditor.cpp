@@ -1,12 +1,14 @@
 #include "register/ui/recordeditor.h"
 
-#include "common/clock.h"
-#include "common/usformat.h"
+#include "common/displayformat.h"
+#include "common/ui/focusreturn.h"
 #include "data/dberror.h"
 #include "register/datacontrol.h"
+#include "register/draftformat.h"
+#include "register/draftstamp.h"
+#include "register/editorbindings.h"
 #include "register/fieldchecks.h"
 #include "register/routingnumber.h"
-#include "security/userlog.h"
 #include "security/usersession.h"
 #include "ui_recordeditor.h"
 
@@ -21,43 +23,6 @@ namespace vellora {
 
 namespace {
 
-// The right that enables each field.
-const std::pair<const char*, const char*> kFieldRights[] = {
-    {"txtCompany", "CustCompany"},
-    {"txtContact", "CustContact"},
-    {"txtAddr1", "CustAdd"},
-    {"txtAddr2", "CustAdd2"},
-    {"txtCity", "CustCity"},
-    {"txtST", "CustState"},
-    {"txtZip", "CustZip"},
-    {"txtPhone", "CustPhone"},
-    {"txtEmail", "CustEmail"},
-    {"txtDate", "DraftDate"},
-    {"txtChkNo", "DraftCheckNum"},
-    {"txtAmount", "DraftAmt"},
-    {"txtPayee", "DraftPayee"},
-    {"txtMemo", "DraftMemo"},
-    {"cmbPrintOnCheck", "DraftPrintOnCheck"},
-    {"txtDelStat", "DraftDeliveryStatus"},
-    {"txtDeliveryDate", "DraftDeliveryDate"},
-    {"txtRTN", "TransactRouting"},
-    {"txtAct", "TransactAcctNum"},
-    {"txtCustom", "TransactCustomCheck"},
-    {"txtCCNum", "TransactCCNum"},
-    {"txtExpDate", "TransactCCExpDate"},
-    {"Combo1", "TransactSignature"},
-    {"txtBankName", "BankName"},
-    {"txtBankCity", "BankCity"},
-    {"txtBankState", "BankState"},
-    {"txtBankCode", "BankFraction"},
-};
-
-// Fields whose getting the focus names them as CurrentField (the user fields give their captions).
-const char* const kNamedOnFocus[] = {"txtCompany", "txtContact",  "txtAddr1",    "txtAddr2",    "txtCity",  "txtST",
-                                     "txtZip",     "txtPhone",    "txtEmail",    "txtDate",     "txtChkNo", "txtAmount",
-                                     "txtPayee",   "txtMemo",     "txtNotes",    "txtRTN",      "txtAct",   "txtCCNum",
-                                     "txtCustom",  "txtBankName", "txtBankCity", "txtBankState"};
-
 const QString kGrey = QStringLiteral("background-color: rgb(192, 192, 192); color: rgb(192, 192, 192);");
 
 } // namespace
@@ -68,45 +33,11 @@ RecordEditor::RecordEditor(DataControl* data, QWidget* parent)
     m_ui->setupUi(this);
     setObjectName(QStringLiteral("RecordEditor"));
 
-    // Field, column, display format, and whether the operator's change stamps the draft. The account
-    // number stamps it too: a changed account is the first thing an audit asks about.
-    bind(m_ui->txtCompany, "CompanyName", "", true);
-    bind(m_ui->txtContact, "ContactName", "", true);
-    bind(m_ui->txtAddr1, "Address", "", true);
-    bind(m_ui->txtAddr2, "Address2", "", true);
-    bind(m_ui->txtCity, "City", "", true);
-    bind(m_ui->txtST, "State", "", true);
-    bind(m_ui->txtZip, "PostalCode", "", true);
-    bind(m_ui->txtPhone, "Phone", "", true);
-    bind(m_ui->txtEmail, "EMail", "", true);
-    bind(m_ui->txtDate, "Date", "M/dd/yy", true);
-    bind(m_ui->txtChkNo, "CheckNumber", "", true);
-    bind(m_ui->txtAmount, "Amount", "money", true);
-    bind(m_ui->txtPayee, "Payee", "", true);
-    bind(m_ui->txtMemo, "Memo", "", true);
-    bind(m_ui->cmbPrintOnCheck, "PrintOnCheck", "", false);
-    bind(m_ui->txtDelStat, "DeliveryStatus", "", false);
-    bind(m_ui->txtDeliveryDate, "DeliveryDate", "M/d/yy", true);
-    bind(m_ui->txtRTN, "RoutingNumber", "", true);
-    bind(m_ui->txtAct, "AccountNumber", "", true);
-    bind(m_ui->txtCustom, "CustomRouting", "", true);
-    bind(m_ui->txtCCNum, "CreditCardNumber", "", true);
-    bind(m_ui->txtExpDate, "ExpirationDate", "M/d/yy", true);
-    bind(m_ui->Combo1, "SigReq", "", false);
-    bind(m_ui->txtBankName, "BankName", "", true);
-    bind(m_ui->txtBankCity, "BankCity", "", true);
-    bind(m_ui->txtBankState, "BankState", "", true);
-    bind(m_ui->txtBankCode, "FractionCode", "", true);
-    bind(m_ui->txtU1, "User1", "", true);
-    bind(m_ui->txtU2, "User2", "", true);
-    bind(m_ui->txtNotes, "Notes", "", true);
-    bind(m_ui->txtReIssue, "ReIssue", "", false);
-    bind(m_ui->txtReIssueDay, "ReIssueDay", "", true);
-    bind(m_ui->txtCheckID, "CheckID", "", false);
-    bind(m_ui->txtFormat, "Format", "", false);
-    bind(m_ui->txtPOC, "PrintOnCheck", "", false);
-    bind(m_ui->txtModifiedBy, "ModifiedBy", "", false);
-    bind(m_ui->txtDateModified, "DateModified", "", false);
+    for (const FieldBinding& entry : editorBindings()) {
+        auto* widget = findChild<QWidget*>(QString::fromLatin1(entry.control));
+        if (widget != nullptr)
+            bind(widget, entry);
+    }
 
     // The custom MICR line and its legend show the symbol letters as MICR symbols.
     QFont micr(QStringLiteral("MICR E13B"));
@@ -124,10 +55,10 @@ RecordEditor::RecordEditor(DataControl* data, QWidget* parent)
 
 RecordEditor::~RecordEditor() = default;
 
-void RecordEditor::bind(QWidget* widget, const char* column, const char* format, bool marksModified)
+void RecordEditor::bind(QWidget* widget, const FieldBinding& entry)
 {
     m_bindingOf.insert(widget, static_cast<int>(m_bindings.size()));
-    m_bindings.append({widget, QString::fromLatin1(column), QString::fromLatin1(format), marksModified});
+    m_bindings.append({widget, &entry, {}, {}});
     widget->installEventFilter(this);
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         connect(edit, &QLineEdit::textEdited, this, [this, widget] { onEdited(widget); });
@@ -144,29 +75,7 @@ void RecordEditor::bind(QWidget* widget, const char* column, const char* format,
 QString RecordEditor::boundColumn(const QWidget* field) const
 {
     const auto it = m_bindingOf.constFind(field);
-    return it == m_bindingOf.constEnd() ? QString() : m_bindings[*it].column;
-}
-
-QString RecordEditor::displayText(const Binding& b, const QVariant& value) const
-{
-    if (value.isNull() || !value.isValid())
-        return {};
-    if (b.format == QLatin1String("money")) {
-        bool ok = false;
-        const double v = value.toDouble(&ok);
-        return ok ? us::money(v) : value.toString();
-    }
-    if (value.typeId() == QMetaType::QDateTime) {
-        if (b.format.isEmpty())
-            return us::generalDate(value.toDateTime());
-        return us::formatDate(value.toDateTime(), b.format);
-    }
-    if (!b.format.isEmpty() && value.typeId() == QMetaType::QString) {
-        // A date kept as text (the card's expiry) shows in the field's format when it reads as one.
-        if (const auto d = us::parseDateTime(value.toString()))
-            return us::formatDate(*d, b.format);
-    }
-    return value.toString();
+    return it == m_bindingOf.constEnd() ? QString() : QString::fromLatin1(m_bindings[*it].entry->column);
 }
 
 QString RecordEditor::widgetText(const QWidget* widget) const
@@ -197,16 +106,18 @@ void RecordEditor::showRecord()
     m_filling = true;
     RecordSet* rs = m_data->recordset();
     const bool hasRow = rs != nullptr && !rs->bof() && !rs->eof();
-    for (const Binding& b : m_bindings) {
+    for (Binding& b : m_bindings) {
         QVariant value;
         if (hasRow) {
             try {
-                value = rs->value(b.column);
+                value = rs->value(QString::fromLatin1(b.entry->column));
             } catch (const DbError&) {
                 value = QVariant();
             }
         }
-        setWidgetText(b.widget, displayText(b, value));
+        b.shownValue = value;
+        b.shownText = displayText(value, b.entry->format);
+        setWidgetText(b.widget, b.shownText);
     }
     m_filling = false;
 }
@@ -216,7 +127,10 @@ void RecordEditor::writeToRow(const Binding& b)
     RecordSet* rs = m_data->recordset();
     if (rs == nullptr)
         return;
-    rs->setValue(b.column, widgetText(b.widget));
+    // Text that reads as what was shown gives back the stored value itself: a 2031 date shown as
+    // "1/15/31" or an amount with four decimals shown with two must not change by being read back.
+    const QString text = widgetText(b.widget);
+    rs->setValue(QString::fromLatin1(b.entry->column), text == b.shownText ? b.shownValue : QVariant(text));
 }
 
 void RecordEditor::onEdited(QWidget* widget)
@@ -229,9 +143,9 @@ void RecordEditor::onEdited(QWidget* widget)
     const Binding& b = m_bindings[*it];
     try {
         writeToRow(b);
-        if (b.column == QLatin1String("PrintOnCheck"))
+        if (qstrcmp(b.entry->column, "PrintOnCheck") == 0)
             setWidgetText(m_ui->txtPOC, widgetText(widget));
-        if (b.marksModified)
+        if (b.entry->stamps)
             markModified();
     } catch (const DbError& e) {
         m_data->reportError(e.number(), e.description());
@@ -241,23 +155,21 @@ void RecordEditor::onEdited(QWidget* widget)
 void RecordEditor::markModified()
 {
     RecordSet* rs = m_data->recordset();
-    const QString userId = userSession().userId();
-    const QDateTime now = nowToSecond();
-    if (rs != nullptr) {
-        rs->setValue(QStringLiteral("ModifiedBy"), userId);
-        rs->setValue(QStringLiteral("DateModified"), now);
-    }
+    if (rs == nullptr || rs->bof() || rs->eof())
+        return;
+    DraftStamp::apply(*rs);
     m_filling = true;
-    m_ui->txtModifiedBy->setText(userId);
-    m_ui->txtDateModified->setText(us::generalDate(now));
+    m_ui->txtModifiedBy->setText(displayText(rs->value(QStringLiteral("ModifiedBy")), DisplayFormat::General));
+    m_ui->txtDateModified->setText(displayText(rs->value(QStringLiteral("DateModified")), DisplayFormat::General));
     m_filling = false;
-    WriteUserLog(userId, QStringLiteral("MODIFY"), m_ui->txtCheckID->text());
 }
 
 void RecordEditor::selectFormat(const QVariant& format)
 {
-    const int f = format.isNull() ? 0 : format.toInt();
-    QRadioButton* option = f == 1 ? m_ui->optCustom : f == 2 ? m_ui->optCrediCard : m_ui->optStandard;
+    const DraftFormat f = draftFormatOf(format);
+    QRadioButton* option = f == DraftFormat::CustomMicr   ? m_ui->optCustom
+                           : f == DraftFormat::CreditCard ? m_ui->optCrediCard
+                                                          : m_ui->optStandard;
     option->setChecked(true);
 }
 
@@ -272,20 +184,17 @@ void RecordEditor::setDraftFormat(bool byOperator)
     RecordSet* rs = m_data->recordset();
     if (!m_formReady || rs == nullptr || rs->isEmpty())
         return;
-    int format = 0;
+    DraftFormat chosen = DraftFormat::Standard;
     if (m_ui->optCustom->isChecked())
-        format = 1;
+        chosen = DraftFormat::CustomMicr;
     else if (m_ui->optCrediCard->isChecked())
-        format = 2;
-    const bool standard = format == 0;
-    const bool custom = format == 1;
-    const bool card = format == 2;
-    setGrey(m_ui->txtRTN, !standard);
-    setGrey(m_ui->txtAct, !standard);
-    setGrey(m_ui->txtCustom, !custom);
-    setGrey(m_ui->txtCCNum, !card);
-    setGrey(m_ui->txtExpDate, !card);
+        chosen = DraftFormat::CreditCard;
+    for (const Binding& b : m_bindings)
+        if (!formatUsesColumn(DraftFormat::Standard, QString::fromLatin1(b.entry->column)) ||
+            !formatUsesColumn(DraftFormat::CustomMicr, QString::fromLatin1(b.entry->column)))
+            setGrey(b.widget, !formatUsesColumn(chosen, QString::fromLatin1(b.entry->column)));
 
+    const int format = static_cast<int>(chosen);
     const QString text = QString::number(format);
     if (m_ui->txtFormat->text() == text)
         return;
@@ -303,12 +212,11 @@ void RecordEditor::setDraftFormat(bool byOperator)
     }
 }
 
-void RecordEditor::applyUserRights(const std::function<bool(const QString&)>& granted)
+void RecordEditor::applyUserRights(const UserSession& session)
 {
-    for (const auto& [control, right] : kFieldRights) {
-        if (auto* w = findChild<QWidget*>(QString::fromLatin1(control)))
-            w->setEnabled(granted(QString::fromLatin1(right)));
-    }
+    for (const Binding& b : m_bindings)
+        if (b.entry->right)
+            b.widget->setEnabled(session.has(*b.entry->right));
 }
 
 void RecordEditor::applyUserFieldCaptions(const QString& caption1, bool enabled1, const QString& caption2,
@@ -328,11 +236,6 @@ void RecordEditor::setUserLabels(const QString& label1, const QString& label2)
     m_user2Label = label2;
 }
 
-void RecordEditor::focusBack(QWidget* widget)
-{
-    QTimer::singleShot(0, widget, [widget] { widget->setFocus(Qt::OtherFocusReason); });
-}
-
 bool RecordEditor::eventFilter(QObject* watched, QEvent* event)
 {
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -342,7 +245,8 @@ bool RecordEditor::eventFilter(QObject* watched, QEvent* event)
         else if (event->type() == QEvent::FocusOut) {
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
             // Opening a menu or switching to another window is not leaving the field.
-            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+            // Nor is the focus passing through on its way back to a field that failed its check.
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && !FocusReturn::inProgress())
                 onFocusOut(widget);
         }
     }
@@ -356,10 +260,8 @@ void RecordEditor::onFocusIn(QWidget* widget)
         m_currentField = m_user1Label;
     else if (widget == m_ui->txtU2)
         m_currentField = m_user2Label;
-    else
-        for (const char* n : kNamedOnFocus)
-            if (name == QLatin1String(n))
-                m_currentField = name;
+    else if (m_bindings[m_bindingOf.value(widget)].entry->namesFocus)
+        m_currentField = name;
     if (widget == m_ui->txtCustom)
         m_ui->frmSymbols->show();
     if (widget == m_ui->txtReIssueDay && !FieldChecks::reissueDayAllowed(m_ui->txtReIssue->text())) {
@@ -380,32 +282,34 @@ void RecordEditor::onFocusOut(QWidget* widget)
     const bool back = leaveCheck(widget);
     m_checking = false;
     if (back)
-        focusBack(widget);
+        FocusReturn::sendBack(widget);
 }
 
 bool RecordEditor::leaveCheck(QWidget* widget)
 {
     const QString text = widgetText(widget);
-    if (widget == m_ui->txtAmount)
+    switch (m_bindings[m_bindingOf.value(widget)].entry->leave) {
+    case LeaveCheck::None:
+        return false;
+    case LeaveCheck::Amount:
         return FieldChecks::amount(text);
-    if (widget == m_ui->txtChkNo)
+    case LeaveCheck::CheckNumber:
         return FieldChecks::checkNumber(text);
-    if (widget == m_ui->txtDate)
+    case LeaveCheck::Date:
         return FieldChecks::date(text);
-    if (widget == m_ui->txtDeliveryDate)
+    case LeaveCheck::DeliveryDate:
         return FieldChecks::deliveryDate(text);
-    if (widget == m_ui->txtRTN)
+    case LeaveCheck::Routing:
         return checkRoutingFieldOnLeave(text);
-    if (widget == m_ui->txtReIssue)
+    case LeaveCheck::ReissueCount:
         return FieldChecks::reissueCount(text);
-    if (widget == m_ui->txtReIssueDay) {
+    case LeaveCheck::ReissueDay:
         try {
             return FieldChecks::reissueDay(text);
         } catch (const std::exception&) {
             return false;
         }
-    }
-    if (widget == m_ui->txtST) {
+    case LeaveCheck::State: {
         const QString upper = FieldChecks::state(text);
         if (upper != text) {
             m_ui->txtST->setText(upper);
@@ -413,7 +317,7 @@ bool RecordEditor::leaveCheck(QWidget* widget)
         }
         return false;
     }
-    if (widget == m_ui->txtCompany) {
+    case LeaveCheck::Company:
         try {
             RecordSet* rs = m_data->recordset();
             if (rs != nullptr && !rs->bof() && !rs->eof()) {
@@ -423,9 +327,10 @@ bool RecordEditor::leaveCheck(QWidget* widget)
         } catch (const std::exception&) {
         }
         return false;
-    }
-    if (widget == m_ui->txtCustom)
+    case LeaveCheck::CustomLine:
         m_ui->frmSymbols->hide();
+        return false;
+    }
     return false;
 }
 

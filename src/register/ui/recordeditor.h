@@ -4,6 +4,7 @@
 #include <memory>
 #include <QHash>
 #include <QPointer>
+#include <QVariant>
 #include <QWidget>
 
 class QLineEdit;
@@ -17,6 +18,8 @@ class RecordEditor;
 namespace vellora {
 
 class DataControl;
+class UserSession;
+struct FieldBinding;
 
 // The record view: one draft at a time in fields bound to the data control's current row. What the
 // operator types goes into the row at once (and to the database when the row is saved or left); the
@@ -46,7 +49,7 @@ public:
     void markModified();
 
     // Enables each field by the right named in its table entry; fields without a right stay enabled.
-    void applyUserRights(const std::function<bool(const QString& right)>& granted);
+    void applyUserRights(const UserSession& session);
     // The user fields' captions: a blank one greys and disables the field.
     void applyUserFieldCaptions(const QString& caption1, bool enabled1, const QString& caption2, bool enabled2);
     // The labels the search by field compares CurrentField with.
@@ -61,13 +64,12 @@ protected:
 private:
     struct Binding {
         QWidget* widget = nullptr;
-        QString column;
-        QString format; // "M/dd/yy", "M/d/yy", "money" or empty
-        bool marksModified = false;
+        const FieldBinding* entry = nullptr;
+        QVariant shownValue; // what showRecord() put in the field, and as which text
+        QString shownText;
     };
 
-    void bind(QWidget* widget, const char* column, const char* format, bool marksModified);
-    QString displayText(const Binding& b, const QVariant& value) const;
+    void bind(QWidget* widget, const FieldBinding& entry);
     QString widgetText(const QWidget* widget) const;
     void setWidgetText(QWidget* widget, const QString& text);
     void writeToRow(const Binding& b);
@@ -75,7 +77,6 @@ private:
     void onFocusIn(QWidget* widget);
     void onFocusOut(QWidget* widget);
     bool leaveCheck(QWidget* widget);
-    void focusBack(QWidget* widget);
     void setGrey(QWidget* field, bool grey);
 
     std::unique_ptr<Ui::RecordEditor> m_ui;

@@ -1,4 +1,4 @@
-#include "app/firstdraft.h"
+#include "register/draftfactory.h"
 
 #include "common/clock.h"
 #include "data/newcheckid.h"
@@ -7,12 +7,9 @@
 
 namespace vellora {
 
-bool FirstDraft::addIfEmpty(RecordSet& drafts, const QString& userId, const AccountDefaults& defaults)
+void DraftFactory::startNew(RecordSet& drafts, int checkId, const QString& userId, const AccountDefaults& defaults,
+                            const QDateTime& now)
 {
-    if (!drafts.isEmpty())
-        return false;
-    const int checkId = NewCheckID();
-    const QDateTime now = nowToSecond();
     drafts.addNew();
     drafts.setValue(QStringLiteral("CheckID"), checkId);
     for (const char* column :
@@ -38,15 +35,24 @@ bool FirstDraft::addIfEmpty(RecordSet& drafts, const QString& userId, const Acco
     drafts.setValue(QStringLiteral("SigReq"), QStringLiteral("Not Required"));
     drafts.setValue(QStringLiteral("CheckNumber"), 0);
     drafts.setValue(QStringLiteral("Amount"), 0);
+}
+
+bool DraftFactory::addFirstIfEmpty(RecordSet& drafts, const Connection& connection, const QString& userId,
+                                   const AccountDefaults& defaults)
+{
+    if (!drafts.isEmpty())
+        return false;
+    const int checkId = NewCheckID(connection);
+    startNew(drafts, checkId, userId, defaults, nowToSecond());
     drafts.update();
     WriteUserLog(userId, QStringLiteral("NEW"), QString::number(checkId));
     return true;
 }
 
-QString FirstDraft::failureMessage(int number, const QString& description)
+QString DraftFactory::firstDraftFailureMessage(int number, const QString& description)
 {
-    return QStringLiteral("There was a problem initializing the database.\r\nPlease run the JetComp utility. (Select "
-                          "Version 3)\r\n\r\nInit Error: ") +
+    return QStringLiteral("There was a problem initializing the database.\r\nPlease run \"vellora db check\" to "
+                          "check the database file.\r\n\r\nInit Error: ") +
            QString::number(number) + QStringLiteral(" - ") + description;
 }
 

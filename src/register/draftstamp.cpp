@@ -1,0 +1,22 @@
+#include "register/draftstamp.h"
+
+#include "common/clock.h"
+#include "data/recordset.h"
+#include "security/userlog.h"
+#include "security/usersession.h"
+
+namespace vellora {
+
+void DraftStamp::apply(RecordSet& drafts, const QString& userId, const QDateTime& when)
+{
+    drafts.setValue(QStringLiteral("ModifiedBy"), userId);
+    drafts.setValue(QStringLiteral("DateModified"), when);
+    WriteUserLog(userId, QStringLiteral("MODIFY"), drafts.value(QStringLiteral("CheckID")).toString());
+}
+
+void DraftStamp::apply(RecordSet& drafts)
+{
+    apply(drafts, userSession().userId(), nowToSecond());
+}
+
+} // namespace vellora

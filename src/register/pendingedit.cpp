@@ -1,0 +1,28 @@
+#include "register/pendingedit.h"
+
+#include "common/errortext.h"
+#include "common/prompter.h"
+#include "data/dberror.h"
+#include "data/recordset.h"
+
+namespace vellora {
+
+bool writePendingEdit(RecordSet* drafts)
+{
+    if (drafts == nullptr || drafts->editMode() == RecordSet::EditMode::None)
+        return true;
+    try {
+        drafts->update();
+        return true;
+    } catch (const DbError& e) {
+        // What was typed is not dropped without the operator's word.
+        const QString question = QStringLiteral("The changes to this draft cannot be saved:\r\n") + errorText(e) +
+                                 QStringLiteral("\r\n\r\nLeave without them?");
+        if (!prompter().askYesNo(question, QStringLiteral("Unsaved Draft"), Icon::Exclamation))
+            return false;
+        drafts->cancelUpdate();
+        return true;
+    }
+}
+
+} // namespace vellora

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace vellora {
+
+class RecordSet;
+
+// Stores what the operator typed into the current draft before the view changes or the program ends.
+// When it cannot be stored, asks whether to go on without it ("Unsaved Draft"): false means stay.
+bool writePendingEdit(RecordSet* drafts);
+
+} // namespace vellora

@@ -1,0 +1,83 @@
+#include "security/commandrights.h"
+
+#include <stdexcept>
+
+namespace vellora {
+
+namespace {
+
+using P = Permission;
+
+// clang-format off
+const CommandRight kRights[] = {
+    {CommandId::FileImport,     "mnuImport",         nullptr,          "import",         P::FileImport,     false},
+    {CommandId::FileExport,     "mnuExport",         nullptr,          "export",         P::FileExport,     false},
+    {CommandId::FileOptions,    "mnuOptions",        nullptr,          nullptr,          P::FileOptions,    true},
+    {CommandId::FileUsers,      "mnuUsers",          nullptr,          nullptr,          P::FileUsers,      false},
+    {CommandId::FileLogs,       "mnuLogs",           nullptr,          nullptr,          P::FileLogs,       true},
+    {CommandId::FileExit,       "mnuFileExit",       nullptr,          nullptr,          std::nullopt,      true},
+    {CommandId::ExitAsking,     nullptr,             "Command2",       nullptr,          std::nullopt,      true},
+    {CommandId::PrintBlank,     "mnuBlankCheck",     nullptr,          nullptr,          P::PrintBlank,     false},
+    {CommandId::PrintCheck,     "mnuCheck",          "cmdPrint",       "print",          P::PrintCheck,     false},
+    {CommandId::PrintInvoice,   "mnuInvoice",        "cmdInvoice",     nullptr,          P::PrintInvoice,   false},
+    {CommandId::PrintRegister,  "mnuRegister",       nullptr,          nullptr,          P::PrintRegister,  false},
+    {CommandId::CheckNew,       "mnuCheckNew",       "cmdNewRec",      nullptr,          P::CheckNew,       false},
+    {CommandId::CheckDuplicate, "mnuCheckDuplicate", "cmdDuplicate",   nullptr,          P::CheckDuplicate, false},
+    {CommandId::CheckReissue,   "mnuReIssue",        nullptr,          "reissue",        P::CheckReissue,   false},
+    {CommandId::CheckSave,      "mnuCheckSave",      "Command3",       nullptr,          P::CheckSave,      false},
+    {CommandId::CheckDelete,    "mnuCheckDelete",    "cmdDelete",      nullptr,          P::CheckDelete,    false},
+    {CommandId::MoveFirst,      "mnuCheckFirst",     "TData1First",    nullptr,          std::nullopt,      true},
+    {CommandId::MovePrevious,   "mnuCheckPrevious",  "TData1Previous", nullptr,          std::nullopt,      true},
+    {CommandId::MoveNext,       "mnuCheckNext",      "TData1Next",     nullptr,          std::nullopt,      true},
+    {CommandId::MoveLast,       "mnuCheckLast",      "TData1Last",     nullptr,          std::nullopt,      true},
+    {CommandId::ViewTable,      "mnuTable",          "cmdGrid",        nullptr,          std::nullopt,      true},
+    {CommandId::ViewRecord,     "mnuSingle",         "cmdRecView",     nullptr,          std::nullopt,      true},
+    {CommandId::Search,         nullptr,             "cmdBinoc",       nullptr,          std::nullopt,      false},
+    {CommandId::AllRecords,     nullptr,             "cmdAllRecs",     nullptr,          std::nullopt,      false},
+    {CommandId::Help,           "mnuVLHelp",         "cmdHelp",        nullptr,          std::nullopt,      false},
+    {CommandId::About,          "mnuAbout",          nullptr,          nullptr,          std::nullopt,      false},
+    {CommandId::ClearSessions,  nullptr,             nullptr,          "sessions clear", std::nullopt,      true},
+};
+// clang-format on
+
+} // namespace
+
+std::span<const CommandRight> commandRights()
+{
+    return kRights;
+}
+
+const CommandRight& commandRight(CommandId id)
+{
+    for (const CommandRight& r : kRights)
+        if (r.id == id)
+            return r;
+    throw std::logic_error("command without a row in the rights table");
+}
+
+std::optional<CommandId> commandByControl(const QString& objectName)
+{
+    for (const CommandRight& r : kRights) {
+        if ((r.menuEntry != nullptr && objectName == QLatin1String(r.menuEntry)) ||
+            (r.button != nullptr && objectName == QLatin1String(r.button)))
+            return r.id;
+    }
+    return std::nullopt;
+}
+
+bool isCommandAvailable(const UserSession& session, CommandId id)
+{
+    const CommandRight& r = commandRight(id);
+    return r.built && (!r.right || session.has(*r.right));
+}
+
+void requireCommandRight(const UserSession& session, CommandId id)
+{
+    const CommandRight& r = commandRight(id);
+    if (r.right && !session.has(*r.right))
+        throw std::runtime_error(QStringLiteral("Not allowed: the account \"%1\" does not have the right %2.")
+                                     .arg(session.userName(), permissionName(*r.right))
+                                     .toStdString());
+}
+
+} // namespace vellora

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "security/usersession.h"
+
+#include <optional>
+#include <QString>
+#include <span>
+
+namespace vellora {
+
+// Every command an operator can give, from a menu entry, a button or the command line.
+enum class CommandId {
+    FileImport,
+    FileExport,
+    FileOptions,
+    FileUsers,
+    FileLogs,
+    FileExit,
+    ExitAsking, // the window's Exit button asks first
+    PrintBlank,
+    PrintCheck,
+    PrintInvoice,
+    PrintRegister,
+    CheckNew,
+    CheckDuplicate,
+    CheckReissue,
+    CheckSave,
+    CheckDelete,
+    MoveFirst,
+    MovePrevious,
+    MoveNext,
+    MoveLast,
+    ViewTable,
+    ViewRecord,
+    Search,
+    AllRecords,
+    Help,
+    About,
+    ClearSessions,
+};
+
+// One row of the rights table: where the command is offered and the right it needs.
+struct CommandRight {
+    CommandId id;
+    const char* menuEntry;   // objectName of the menu action, or nullptr
+    const char* button;      // objectName of the main window's button, or nullptr
+    const char* commandLine; // the `vellora` command, or nullptr
+    std::optional<Permission> right;
+    bool built; // false while the command's window or service is still to come: it is shown disabled
+};
+
+// The one table that menus, buttons and the command line read.
+std::span<const CommandRight> commandRights();
+const CommandRight& commandRight(CommandId id);
+// The command behind a menu entry's or a button's objectName.
+std::optional<CommandId> commandByControl(const QString& objectName);
+
+// Whether the signed-in account may give the command now (built, and its right granted if it has one).
+bool isCommandAvailable(const UserSession& session, CommandId id);
+// For routines reached without a greyed menu in front (the command line): throws a clear refusal.
+void requireCommandRight(const UserSession& session, CommandId id);
+
+} // namespace vellora
