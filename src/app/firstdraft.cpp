@@ -45,8 +45,8 @@ bool FirstDraft::addIfEmpty(RecordSet& drafts, const QString& userId, const Acco
 
 QString FirstDraft::failureMessage(int number, const QString& description)
 {
-    return QStringLiteral("There was a problem initializing the database.\r\nPlease run the JetComp utility. (Select "
-                          "Version 3)\r\n\r\nInit Error: ") +
+    return QStringLiteral("There was a problem initializing the database.\r\nPlease run 'vellora db check' on it, "
+                          "and restore a backup if it reports damage.\r\n\r\nInit Error: ") +
            QString::number(number) + QStringLiteral(" - ") + description;
 }
 
