@@ -2,13 +2,20 @@
 
 #include "app/firstrun.h"
 #include "app/version.h"
+#include "common/clock.h"
 #include "common/consoleprompter.h"
+#include "common/filename.h"
+#include "common/machinestore.h"
 #include "common/places.h"
 #include "data/dberror.h"
+#include "data/maintenance.h"
 
 #include <cstdio>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -39,6 +46,30 @@ QString readHiddenLine(const char* prompt)
     return line;
 }
 
+bool fileExists(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(encodeFileName(path).constData(), &st) == 0;
+}
+
+// The new file gets exactly the name asked for, bytes that are not UTF-8 included: the engine opens UTF-8
+// names only, so such a file is made under a UTF-8 name in the same folder and then renamed.
+bool createDatabaseAt(const QString& path)
+{
+    if (!hasRawBytes(path))
+        return FirstRun::createDatabase(path);
+    const QString folder = QFileInfo(path).path();
+    if (hasRawBytes(folder))
+        throw std::runtime_error("the folder of a new database must have a UTF-8 name");
+    const QString staging = QDir(folder).filePath(QStringLiteral(".vellora-new-%1.mdb").arg(getpid()));
+    const bool adminHasPassword = FirstRun::createDatabase(staging);
+    if (::rename(QFile::encodeName(staging).constData(), encodeFileName(path).constData()) != 0) {
+        QFile::remove(staging);
+        throw std::runtime_error(("could not name the new database '" + path + "'").toStdString());
+    }
+    return adminHasPassword;
+}
+
 } // namespace
 
 QString CommandContext::password() const
@@ -56,7 +87,7 @@ void CommandLine::add(const QString& name, const QString& usage, const QString& 
 
 QString CommandLine::help() const
 {
-    QString text = QStringLiteral("Usage: vellora [COMMAND] [--db PATH] [--user NAME] [--yes]\n"
+    QString text = QStringLiteral("Usage: vellora [COMMAND] [--db PATH] [--user NAME] [--yes] [--] [ARGUMENTS]\n"
                                   "Without a command the desktop program starts.\n\nCommands:\n"
                                   "  --version                        print the version and build\n");
     for (const Command& c : m_commands)
@@ -68,38 +99,62 @@ QString CommandLine::help() const
 
 int CommandLine::run(const QStringList& arguments, QTextStream& out)
 {
+    int code = runCommand(arguments, out);
+    out.flush();
+    // A result that could not be written (a full disk, a closed pipe) is a failure, not a success.
+    if (out.status() != QTextStream::Ok) {
+        std::fprintf(stderr, "vellora: could not write the output\n");
+        if (code == 0)
+            code = 1;
+    }
+    return code;
+}
+
+int CommandLine::runCommand(const QStringList& arguments, QTextStream& out)
+{
     CommandContext ctx;
     ConsolePrompter prompter;
     ctx.prompter = &prompter;
     ctx.out = &out;
     QStringList rest;
     try {
+        bool optionsEnded = false;
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             const QString& a = arguments[i];
             auto valueOf = [&](const QString& option) -> QString {
+                QString value;
                 if (a.startsWith(option + u'='))
-                    return a.mid(option.size() + 1);
-                if (i + 1 >= arguments.size())
+                    value = a.mid(option.size() + 1);
+                else if (i + 1 < arguments.size())
+                    value = arguments[++i];
+                // An empty value must not quietly mean "the stored one".
+                if (value.trimmed().isEmpty())
                     throw UsageError((option + QLatin1String(" needs a value")).toStdString());
-                return arguments[++i];
+                return value;
             };
-            if (a == QLatin1String("--db") || a.startsWith(QLatin1String("--db=")))
+            if (optionsEnded)
+                rest.append(a);
+            else if (a == QLatin1String("--"))
+                optionsEnded = true; // what follows is arguments, even when it starts with "-"
+            else if (a == QLatin1String("--db") || a.startsWith(QLatin1String("--db=")))
                 ctx.dbPath = valueOf(QStringLiteral("--db"));
             else if (a == QLatin1String("--user") || a.startsWith(QLatin1String("--user=")))
                 ctx.userName = valueOf(QStringLiteral("--user"));
             else if (a == QLatin1String("--yes"))
                 ctx.assumeYes = true;
+            else if (a == QLatin1String("--help") || a == QLatin1String("--version"))
+                rest.append(a);
+            else if (a.startsWith(QLatin1String("--")))
+                throw UsageError(("unknown option '" + a + "' (see vellora --help)").toStdString());
             else
                 rest.append(a);
         }
         if (rest.isEmpty() || rest.first() == QLatin1String("--help") || rest.first() == QLatin1String("help")) {
             out << help();
-            out.flush();
             return rest.isEmpty() ? 2 : 0;
         }
         if (rest.first() == QLatin1String("--version")) {
             out << "Vellora " << versionText() << " (build " << buildText() << ")\n";
-            out.flush();
             return 0;
         }
         if (ctx.assumeYes)
@@ -118,9 +173,7 @@ int CommandLine::run(const QStringList& arguments, QTextStream& out)
             throw UsageError(("unknown command '" + rest.first() + "' (see vellora --help)").toStdString());
         ctx.args = rest.mid(words);
         try {
-            const int code = chosen->handler(ctx);
-            out.flush();
-            return code;
+            return chosen->handler(ctx);
         } catch (const UsageError& e) {
             std::fprintf(stderr, "vellora: %s\nusage: vellora %s\n", e.what(), chosen->usage.toLocal8Bit().constData());
             return 2;
@@ -135,6 +188,47 @@ int CommandLine::run(const QStringList& arguments, QTextStream& out)
         std::fprintf(stderr, "vellora: %s\n", e.what());
         return 1;
     }
+}
+
+QString noDisplayReason(const QProcessEnvironment& env)
+{
+    const QString platform = env.value(QStringLiteral("QT_QPA_PLATFORM"));
+    // Only the X11 and Wayland back-ends need a display server; Qt picks one of them when none is named.
+    const bool needsServer = platform.isEmpty() || platform.startsWith(QLatin1String("xcb")) ||
+                             platform.startsWith(QLatin1String("wayland"));
+    if (!needsServer || !env.value(QStringLiteral("DISPLAY")).isEmpty() ||
+        !env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
+        return {};
+    return QStringLiteral("vellora: no display; use a command (vellora --help) or set DISPLAY");
+}
+
+QStringList argumentsFrom(int argc, char** argv)
+{
+    QStringList list;
+    for (int i = 1; i < argc; ++i)
+        list.append(decodeFileName(QByteArray(argv[i])));
+    return list;
+}
+
+QString commandDatabasePath(const CommandContext& ctx)
+{
+    const QString path = ctx.dbPath.isEmpty() ? GetRegistryString(QString::fromLatin1(kProgramKey),
+                                                                  QStringLiteral("fdbPath"), QStringLiteral("Unset"))
+                                              : ctx.dbPath;
+    if (path == QLatin1String("Unset"))
+        throw std::runtime_error("no database is configured: run 'vellora setup' or give --db PATH");
+    refuseRawBytes(path);
+    if (!QFileInfo(path).isFile())
+        throw std::runtime_error(("no database file at '" + path + "'").toStdString());
+    return path;
+}
+
+void refuseRawBytes(const QString& path)
+{
+    if (hasRawBytes(path))
+        throw std::runtime_error(
+            ("the file name '" + path.toStdString() + "' is not UTF-8, and the database engine opens UTF-8 names only")
+                .c_str());
 }
 
 void addAllCommands(CommandLine& commandLine)
@@ -154,13 +248,54 @@ void addFoundationCommands(CommandLine& commandLine)
             if (ctx.args.size() != 1)
                 throw UsageError("db create takes exactly one PATH");
             const QString path = ctx.args.first();
-            if (QFileInfo::exists(path))
+            if (path.trimmed().isEmpty() || QFileInfo(path).fileName().trimmed().isEmpty())
+                throw UsageError("db create needs a file name");
+            if (fileExists(path))
                 throw std::runtime_error(("'" + path + "' already exists; choose a new file name").toStdString());
-            const bool adminHasPassword = FirstRun::createDatabase(path);
+            const bool adminHasPassword = createDatabaseAt(path);
             *ctx.out << "Created " << path
                      << (adminHasPassword ? "" : " (admin chooses a password at the first sign-in)") << "\n";
             return 0;
         });
+
+    commandLine.add(QStringLiteral("db check"), QStringLiteral("db check [PATH]"),
+                    QStringLiteral("check a database file for damage: prints ok or the problems (exit 0 or 1)"),
+                    [](CommandContext& ctx) {
+                        if (ctx.args.size() > 1)
+                            throw UsageError("db check takes at most one PATH");
+                        QString path;
+                        if (ctx.args.isEmpty()) {
+                            path = commandDatabasePath(ctx);
+                        } else {
+                            path = ctx.args.first();
+                            refuseRawBytes(path);
+                            if (!QFileInfo(path).isFile())
+                                throw std::runtime_error(("no database file at '" + path + "'").toStdString());
+                        }
+                        const QStringList problems = maintenance::integrityProblems(path);
+                        if (problems.isEmpty()) {
+                            *ctx.out << "ok\n";
+                            return 0;
+                        }
+                        for (const QString& p : problems)
+                            *ctx.out << p << "\n";
+                        return 1;
+                    });
+
+    commandLine.add(QStringLiteral("db backup"), QStringLiteral("db backup DEST"),
+                    QStringLiteral("copy the database safely, even while it is in use (--yes replaces DEST)"),
+                    [](CommandContext& ctx) {
+                        if (ctx.args.size() != 1)
+                            throw UsageError("db backup takes exactly one DEST");
+                        const QString dest = ctx.args.first();
+                        if (dest.trimmed().isEmpty() || QFileInfo(dest).fileName().trimmed().isEmpty())
+                            throw UsageError("db backup needs a file name");
+                        const QString source = commandDatabasePath(ctx);
+                        maintenance::backupDatabase(source, dest, ctx.assumeYes);
+                        maintenance::recordLastBackup(dest, nowToSecond());
+                        *ctx.out << "Backed up " << source << " to " << dest << "\n";
+                        return 0;
+                    });
 
     commandLine.add(QStringLiteral("setup"), QStringLiteral("setup"),
                     QStringLiteral("first run: create a database in the user's data folder unless one is configured"),

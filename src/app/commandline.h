@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -41,6 +42,8 @@ public:
     QString help() const;
 
 private:
+    int runCommand(const QStringList& arguments, QTextStream& out);
+
     struct Command {
         QString name;
         QString usage;
@@ -50,8 +53,18 @@ private:
     QList<Command> m_commands;
 };
 
+// The command line's arguments (without the program name), each kept byte for byte (see filename.h).
+QStringList argumentsFrom(int argc, char** argv);
+// Why the desktop program cannot start in this environment (one line for stderr); empty when it can.
+QString noDisplayReason(const QProcessEnvironment& env);
+// The database a command works on: --db, else the stored path; throws a one-line error when there is none.
+QString commandDatabasePath(const CommandContext& ctx);
+// Throws a one-line error for a path that only encodeFileName can name, for routines that open files
+// through the engine layer.
+void refuseRawBytes(const QString& path);
+
 // Each subsystem's commands; addAllCommands registers every one.
-void addFoundationCommands(CommandLine& commandLine); // db create, setup
+void addFoundationCommands(CommandLine& commandLine); // db create, db check, db backup, setup
 void addPrintingCommands(CommandLine& commandLine);   // printingcommands.cpp
 void addRegisterCommands(CommandLine& commandLine);   // registercommands.cpp
 void addSecurityCommands(CommandLine& commandLine);   // securitycommands.cpp

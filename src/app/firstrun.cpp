@@ -28,8 +28,6 @@ bool FirstRun::createDatabase(const QString& path)
 QString FirstRun::ensureDatabase()
 {
     const QString key = QString::fromLatin1(kProgramKey);
-    MachineStore store(places().machineStoreFile);
-    store.createKey(MachineStore::Root::LocalMachine, key);
     const QString stored = GetRegistryString(key, QStringLiteral("fdbPath"), QStringLiteral("Unset"));
     if (stored != QLatin1String("Unset"))
         return stored; // configured: start-up checks it and asks to locate another if it is unusable

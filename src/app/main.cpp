@@ -3,6 +3,7 @@
 #include "common/places.h"
 #include "data/connection.h"
 #include "printing/micrfont.h"
+#include "security/signin.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QProcessEnvironment>
 #include <QTextStream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +27,16 @@ using namespace vellora;
 int main(int argc, char** argv)
 {
     const bool headless = argc > 1;
+    if (!headless) {
+        // Qt would abort with a long message of its own.
+        const QString reason = noDisplayReason(QProcessEnvironment::systemEnvironment());
+        if (!reason.isEmpty()) {
+            std::fprintf(stderr, "%s\n", reason.toLocal8Bit().constData());
+            return 2;
+        }
+    }
+    // Taken from argv before Qt decodes it: a file name keeps bytes that are not UTF-8.
+    const QStringList arguments = argumentsFrom(argc, argv);
     std::unique_ptr<QCoreApplication> app;
     if (headless) {
         // Commands draw fonts and pages without a screen.
@@ -52,10 +64,19 @@ int main(int argc, char** argv)
     if (headless) {
         CommandLine commandLine;
         addAllCommands(commandLine);
-        QTextStream out(stdout);
-        return commandLine.run(QCoreApplication::arguments().mid(1), out);
+        int code = 0;
+        {
+            QTextStream out(stdout);
+            code = commandLine.run(arguments, out);
+        }
+        if ((std::fflush(stdout) != 0 || std::ferror(stdout) != 0) && code == 0) {
+            std::fprintf(stderr, "vellora: could not write the output\n");
+            code = 1;
+        }
+        return code;
     }
 #ifdef VELLORA_HAVE_GUI
+    SignIn::prepare(); // made while the splash shows, ready for the first sign-in
     return runDesktop();
 #else
     std::fprintf(stderr, "vellora: this build has no desktop windows; see vellora --help\n");

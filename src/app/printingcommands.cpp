@@ -1,5 +1,5 @@
 #include "app/commandline.h"
-#include "common/usformat.h"
+#include "common/money.h"
 #include "printing/amountwords.h"
 
 #include <stdexcept>
@@ -13,7 +13,8 @@ void addPrintingCommands(CommandLine& commandLine)
                     QStringLiteral("print the amount line a draft gets for AMOUNT"), [](CommandContext& ctx) {
                         if (ctx.args.size() != 1)
                             throw UsageError("words takes exactly one AMOUNT");
-                        const auto amount = us::parseNumber(ctx.args.first());
+                        // Exact to the cent however large: the amount never passes through a double.
+                        const auto amount = Money::parse(ctx.args.first());
                         if (!amount)
                             throw std::runtime_error(("'" + ctx.args.first() + "' is not an amount").toStdString());
                         const QString line =

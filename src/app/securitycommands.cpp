@@ -1,26 +1,20 @@
+#include "app/appconfig.h"
 #include "app/commandline.h"
-#include "common/machinestore.h"
 #include "data/connectionstring.h"
+#include "data/maintenance.h"
 #include "data/sharedconnection.h"
 #include "security/signin.h"
-
-#include <QFileInfo>
-#include <stdexcept>
 
 namespace vellora {
 
 namespace {
 
-// The database a command works on: --db, else the stored path.
+// The database a command works on, checked as start-up checks it before anything is written to it.
 void bindDatabase(const CommandContext& ctx)
 {
-    const QString path = ctx.dbPath.isEmpty() ? GetRegistryString(QString::fromLatin1(kProgramKey),
-                                                                  QStringLiteral("fdbPath"), QStringLiteral("Unset"))
-                                              : ctx.dbPath;
-    if (path == QLatin1String("Unset"))
-        throw std::runtime_error("no database is configured: run 'vellora setup' or give --db PATH");
-    if (!QFileInfo(path).isFile())
-        throw std::runtime_error(("no database file at '" + path + "'").toStdString());
+    const QString path = commandDatabasePath(ctx);
+    const AppConfig config = AppConfig::load();
+    maintenance::verifyDatabase(path, config.dbName, config.dbVersion);
     SharedConnection::setConnectionString(ConnectionString::forPath(path));
 }
 

@@ -135,12 +135,13 @@ QList<MachineStore::Key> MachineStore::load() const
     return keys;
 }
 
-void MachineStore::save(const QList<Key>& keys) const
+bool MachineStore::save(const QList<Key>& keys) const
 {
-    QDir().mkpath(QFileInfo(m_file).absolutePath());
+    if (!QDir().mkpath(QFileInfo(m_file).absolutePath()))
+        return false;
     QSaveFile file(m_file);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return;
+        return false;
     QByteArray out = "; Vellora machine-wide settings\n";
     for (const Key& key : keys) {
         out += "\n[" + key.path.toUtf8() + "]\n";
@@ -161,7 +162,7 @@ void MachineStore::save(const QList<Key>& keys) const
         }
     }
     file.write(out);
-    file.commit();
+    return file.commit();
 }
 
 bool MachineStore::keyExists(Root root, const QString& keyPath) const
@@ -207,15 +208,16 @@ bool MachineStore::setValue(Root root, const QString& keyPath, const QString& va
         for (Entry& e : key.entries) {
             if (sameName(e.name, valueName)) {
                 e.value = value;
-                save(keys);
-                return true;
+                return save(keys);
             }
         }
         key.entries.append({valueName, value});
-        save(keys);
-        return true;
+        return save(keys);
     }
-    return false;
+    // A value written under a key that is not there yet brings its key (and the file) with it, so the
+    // first run remembers what it is told without a separate installer step.
+    keys.append({path, {{valueName, value}}});
+    return save(keys);
 }
 
 QString GetRegistryString(const QString& keyPath, const QString& valueName, const QString& defaultValue)
@@ -241,7 +243,7 @@ void SetRegistryValue(const QString& rootName, const QString& keyPath, const QSt
     if (!root)
         return;
     MachineStore store(places().machineStoreFile);
-    // The result is not checked: a missing key simply leaves nothing written.
+    // Not checked: the program carries on with what it has in memory when the store cannot be written.
     store.setValue(*root, keyPath, valueName, {MachineStore::Type::String, text, 0});
 }
 

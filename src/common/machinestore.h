@@ -30,9 +30,10 @@ public:
     bool keyExists(Root root, const QString& keyPath) const;
     std::optional<Value> read(Root root, const QString& keyPath, const QString& valueName) const;
 
-    // What an installer does: make the key so that values can be set under it.
+    // Makes an empty key (what an installer does); setValue does not need it.
     void createKey(Root root, const QString& keyPath);
-    // Writes only under an existing key, as the program never creates keys. Returns whether it wrote.
+    // Writes the value, creating its key, the file and the file's folder when they are missing.
+    // Returns whether the store was written.
     bool setValue(Root root, const QString& keyPath, const QString& valueName, const Value& value);
 
 private:
@@ -46,7 +47,7 @@ private:
     };
 
     QList<Key> load() const;
-    void save(const QList<Key>& keys) const;
+    bool save(const QList<Key>& keys) const;
     static QString fullPath(Root root, const QString& keyPath);
 
     QString m_file;

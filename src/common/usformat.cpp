@@ -72,13 +72,76 @@ std::optional<QTime> parseTime(const QString& s, qsizetype& pos)
     return t;
 }
 
+// A month by its English name, full or cut to three letters or more ("Jan", "Sept", "january").
+int readMonthName(const QString& s, qsizetype& pos)
+{
+    static const char* const names[] = {"january", "february", "march",     "april",   "may",      "june",
+                                        "july",    "august",   "september", "october", "november", "december"};
+    const qsizetype start = pos;
+    while (pos < s.size() && s[pos].isLetter())
+        ++pos;
+    const QString word = s.mid(start, pos - start).toLower();
+    if (word.size() >= 3) {
+        for (int m = 0; m < 12; ++m)
+            if (QLatin1String(names[m]).startsWith(word))
+                return m + 1;
+    }
+    pos = start;
+    return -1;
+}
+
+std::optional<QDate> validDate(int year, int month, int day)
+{
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+// "Jan 31, 2026", "January 31 2026"
+std::optional<QDate> parseMonthFirst(const QString& s, qsizetype& pos)
+{
+    const int month = readMonthName(s, pos);
+    if (month < 0)
+        return std::nullopt;
+    if (pos < s.size() && s[pos] == u'.')
+        ++pos;
+    skipBlanks(s, pos);
+    const int day = readInt(s, pos);
+    if (day < 0)
+        return std::nullopt;
+    if (pos < s.size() && s[pos] == u',')
+        ++pos;
+    else if (pos >= s.size() || !s[pos].isSpace())
+        return std::nullopt;
+    skipBlanks(s, pos);
+    qsizetype digits = 0;
+    const int year = readInt(s, pos, &digits);
+    if (year < 0 || (digits != 2 && digits != 4))
+        return std::nullopt;
+    return validDate(expandYear(year, digits), month, day);
+}
+
 std::optional<QDate> parseDate(const QString& s, qsizetype& pos)
 {
+    if (pos < s.size() && s[pos].isLetter())
+        return parseMonthFirst(s, pos);
     qsizetype d1 = 0;
     const int a = readInt(s, pos, &d1);
     if (a < 0 || pos >= s.size() || (s[pos] != u'/' && s[pos] != u'-'))
         return std::nullopt;
     const QChar sep = s[pos++];
+    if (sep == u'-' && pos < s.size() && s[pos].isLetter()) { // 31-Jan-2026
+        const int month = readMonthName(s, pos);
+        if (month < 0 || pos >= s.size() || s[pos] != u'-')
+            return std::nullopt;
+        ++pos;
+        qsizetype digits = 0;
+        const int year = readInt(s, pos, &digits);
+        if (year < 0 || (digits != 2 && digits != 4))
+            return std::nullopt;
+        return validDate(expandYear(year, digits), month, a);
+    }
     const int b = readInt(s, pos);
     if (b < 0)
         return std::nullopt;
@@ -277,7 +340,9 @@ QString formatDate(const QDateTime& value, const QString& pattern)
 
 QString standard(double value)
 {
-    // Round half away from zero at the cents, as the program's number formats do.
+    if (std::fabs(value) < 9e14)
+        return Money::fromDouble(value).standard();
+    // Beyond what an amount holds the double is shown as it is, still half away from zero at the cents.
     const double cents = std::round(std::fabs(value) * 100.0);
     const double whole = std::floor(cents / 100.0);
     const int frac = static_cast<int>(cents - whole * 100.0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/money.h"
+
 #include <optional>
 #include <QDateTime>
 #include <QString>
@@ -21,7 +23,8 @@ inline bool isNumeric(const QString& text)
 // it begins with none: "12x" is 12, "abc" is 0, " 31.6" is 31.6.
 double leadingNumber(const QString& text);
 
-// Dates as typed: M/d/yy, M/d/yyyy (also with "-"), ISO yyyy-MM-dd, each with an optional time
+// Dates as typed: M/d/yy, M/d/yyyy (also with "-"), ISO yyyy-MM-dd, "Jan 31, 2026" and "31-Jan-2026"
+// (English month names, full or from three letters), each with an optional time
 // h:mm[:ss] [AM|PM]; a time alone is a time on 12/30/1899. Two-digit years 00-29 are 2000-2029.
 std::optional<QDateTime> parseDateTime(const QString& text);
 inline bool isDate(const QString& text)
@@ -35,9 +38,23 @@ QString generalDate(const QDateTime& value);
 // A date in an explicit pattern such as "M/dd/yy" or "M/d/yy".
 QString formatDate(const QDateTime& value, const QString& pattern);
 // "$#,##0.00"
-QString money(double value);
+inline QString money(Money value)
+{
+    return value.currency();
+}
 // "#,##0.00" with "," groups and "." decimals (no currency sign).
+inline QString standard(Money value)
+{
+    return value.standard();
+}
+// The same for a double: its nearest four-decimal amount, so a value shows the cents it is stored with.
+QString money(double value);
 QString standard(double value);
+// An amount as typed, exactly (see Money::parse); throws MoneyRangeError beyond the range.
+inline std::optional<Money> parseMoney(const QString& text)
+{
+    return Money::parse(text);
+}
 // A number in plain decimal, as few digits as it needs: 12.5, 1000, 0.07.
 QString plain(double value);
 

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <cstdio>
 #include <limits>
 #include <stdexcept>
 
@@ -110,30 +108,32 @@ void report(const std::exception& e, const char* routine)
 
 } // namespace
 
+QString amountText(Money amount)
+{
+    return amount.standard();
+}
+
 QString amountText(double amount)
 {
-    const double cents = std::round(std::fabs(amount) * 100.0);
-    if (!std::isfinite(cents))
+    try {
+        return amountText(Money::fromDouble(amount));
+    } catch (const MoneyRangeError&) {
         throw std::overflow_error(kOverflow);
-    // printf writes every digit of a whole double exactly, so amounts beyond 2^53 keep their digits too.
-    std::array<char, 400> buffer{};
-    std::snprintf(buffer.data(), buffer.size(), "%.0f", cents);
-    QString digits = QString::fromLatin1(buffer.data()).rightJustified(3, u'0');
-    const QString fraction = digits.right(2);
-    digits.chop(2);
-    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
-        digits.insert(i, u',');
-    const QString text = digits + u'.' + fraction;
-    return (amount < 0 && cents > 0) ? u'-' + text : text;
+    }
+}
+
+QString udf_strNum2Words(Money amount, const QString& wholeLabel, const QString& fractionLabel)
+{
+    return udf_strProcessWords(amountText(amount), wholeLabel, fractionLabel);
 }
 
 QString udf_strNum2Words(double amount, const QString& wholeLabel, const QString& fractionLabel)
 {
     QString result;
     try {
-        result = udf_strProcessWords(amountText(amount), wholeLabel, fractionLabel);
-    } catch (const std::exception& e) {
-        report(e, "udf_strNum2Words");
+        result = udf_strNum2Words(Money::fromDouble(amount), wholeLabel, fractionLabel);
+    } catch (const MoneyRangeError&) {
+        report(std::overflow_error(kOverflow), "udf_strNum2Words");
     }
     return result;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/money.h"
+
 #include <QString>
 
 namespace vellora {
@@ -9,6 +11,9 @@ namespace vellora {
 
 // 1234.56, "Dollars ", "Cents" -> "One Thousand Two Hundred Thirty Four Dollars and 56 Cents".
 // Never throws: an error is shown through the prompter and the text so far (usually empty) comes back.
+QString udf_strNum2Words(Money amount, const QString& wholeLabel, const QString& fractionLabel);
+// The same for a double, taken at its nearest four-decimal amount; one beyond the range of Money is
+// reported as "Overflow" and gives empty text.
 QString udf_strNum2Words(double amount, const QString& wholeLabel, const QString& fractionLabel);
 
 // The same from the amount already formatted as "#,##0.00" text. Never throws, as above.
@@ -22,7 +27,9 @@ QString udf_strUnitsWords(const QString& digit);
 
 // The amount as the words step reads it: rounded half away from zero to cents, "," between groups of
 // three, "." before exactly two decimals, whatever the locale (1234.5 -> "1,234.50"). Same rounding as
-// the money the program shows. Throws std::overflow_error for an amount too large to format.
+// the money the program shows.
+QString amountText(Money amount);
+// The same for a double; throws std::overflow_error beyond the range of Money.
 QString amountText(double amount);
 
 } // namespace vellora

@@ -51,8 +51,8 @@ bool DraftFactory::addFirstIfEmpty(RecordSet& drafts, const Connection& connecti
 
 QString DraftFactory::firstDraftFailureMessage(int number, const QString& description)
 {
-    return QStringLiteral("There was a problem initializing the database.\r\nPlease run \"vellora db check\" to "
-                          "check the database file.\r\n\r\nInit Error: ") +
+    return QStringLiteral("There was a problem initializing the database.\r\nPlease run 'vellora db check' on it, "
+                          "and restore a backup if it reports damage.\r\n\r\nInit Error: ") +
            QString::number(number) + QStringLiteral(" - ") + description;
 }
 

@@ -72,6 +72,7 @@ CommandSession signInForCommand(const QString& user, const QString& password, co
         if (!required)
             throw std::logic_error(("no such permission flag: " + requiredFlag).toStdString());
     }
+    SignIn::prepare();
     const SignInStatus status = SignIn::signIn(user, password);
     if (status != SignInStatus::SignedIn)
         throw SignInRefused(refusal(status).toStdString());

@@ -8,6 +8,8 @@
 #include "security/userlog.h"
 #include "security/usersession.h"
 
+#include <future>
+#include <mutex>
 #include <optional>
 #include <QList>
 
@@ -70,11 +72,33 @@ const Account* withoutPassword(const QList<Account>& accounts)
     return nullptr;
 }
 
+// The hash an unknown name is checked against. Made once, ahead of the first attempt (see prepare()):
+// made on first use, the first unknown name would cost a hash more than a wrong password does.
+std::shared_future<QString>& decoyHash()
+{
+    static std::shared_future<QString> decoy;
+    return decoy;
+}
+
+std::mutex& decoyMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_future<QString> startDecoy(std::launch how)
+{
+    const std::lock_guard lock(decoyMutex());
+    if (!decoyHash().valid())
+        decoyHash() =
+            std::async(how, [] { return PasswordHash::hash(QStringLiteral("no account has this password")); }).share();
+    return decoyHash();
+}
+
 // An unknown name costs as much time as a wrong password, so the time taken tells nothing either.
 void spendVerifyTime(const QString& password)
 {
-    static const QString decoy = PasswordHash::hash(QStringLiteral("no account has this password"));
-    PasswordHash::verify(decoy, password);
+    PasswordHash::verify(startDecoy(std::launch::deferred).get(), password);
 }
 
 SignInStatus admit(const Account& account)
@@ -84,25 +108,38 @@ SignInStatus admit(const Account& account)
         return SignInStatus::AlreadyLoggedIn;
     }
     const QString id = QString::number(account.userId);
+    // Taken only if still free: a second copy signing in at the same instant finds it taken.
+    const qint64 taken = SharedConnection::connection().execute(
+        QLatin1String("update Users set LoggedIn = 1 where UserID = ") + id + QLatin1String(" and LoggedIn = 0"));
+    if (taken == 0) {
+        userSession().clear();
+        return SignInStatus::AlreadyLoggedIn;
+    }
+    // Logged only once the lock is ours, so a refused sign-in leaves no LOGIN entry.
     userSession().set(id, account.userName, account.rights);
     try {
         WriteUserLog(id, logaction::Login, QStringLiteral("0"));
-        // Taken only if still free: a second copy signing in at the same instant finds it taken.
-        const qint64 taken = SharedConnection::connection().execute(
-            QLatin1String("update Users set LoggedIn = 1 where UserID = ") + id + QLatin1String(" and LoggedIn = 0"));
-        if (taken == 0) {
-            userSession().clear();
-            return SignInStatus::AlreadyLoggedIn;
-        }
     } catch (...) {
-        // Without its lock the account is not signed in.
+        // An attempt that could not be logged is not a sign-in: give the lock back.
         userSession().clear();
+        SharedConnection::connection().execute(QLatin1String("update Users set LoggedIn = 0 where UserID = ") + id);
         throw;
     }
     return SignInStatus::SignedIn;
 }
 
 } // namespace
+
+void SignIn::prepare()
+{
+    startDecoy(std::launch::async);
+}
+
+bool SignIn::isPrepared()
+{
+    const std::lock_guard lock(decoyMutex());
+    return decoyHash().valid();
+}
 
 SignInStatus SignIn::signIn(const QString& userName, const QString& password)
 {

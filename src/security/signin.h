@@ -16,14 +16,21 @@ enum class SignInStatus {
     NewPasswordsDiffer, // the two entries of the new password differ
 };
 
-// Admits one user by name and password against Users, fills userSession(), writes the LOGIN entry and
-// takes the account's LoggedIn lock, so that the account cannot be used a second time at once.
+// Admits one user by name and password against Users: takes the account's LoggedIn lock, so that the
+// account cannot be used a second time at once, then fills userSession() and writes the LOGIN entry.
 class SignIn {
 public:
     // Names compare without regard to case; passwords are checked against their stored hashes. An
     // account without a password (a new database's admin) is never admitted here: it gets ChoosePassword,
     // whatever the password field holds, and must choose one first.
     static SignInStatus signIn(const QString& userName, const QString& password);
+
+    // Starts making, once, the hash that an unknown name is checked against, so that the first refusal
+    // of an unknown name costs what a wrong password does. Called where sign-in starts (program start,
+    // a command's sign-in); it works in the background and signIn waits for it when it must.
+    static void prepare();
+    // Whether that hash is made or on its way.
+    static bool isPrepared();
 
     // First sign-in of an account that has no password: stores the chosen one (as its hash) and signs in.
     static SignInStatus signInWithNewPassword(const QString& userName, const QString& newPassword,

@@ -1,10 +1,18 @@
 #include "app/commandline.h"
 #include "commandrun.h"
+#include "common/filename.h"
+#include "common/machinestore.h"
+#include "common/usformat.h"
 #include "data/connection.h"
+#include "data/maintenance.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <sys/stat.h>
 
 using namespace vellora;
 
@@ -46,6 +54,206 @@ TEST(CommandLine, DbCreateMakesAnOpenableFileAndRefusesToOverwrite)
     c.openFile(path, test::TestEnv::password());
     EXPECT_EQ(c.scalar(QStringLiteral("select dbVersion from System")).toString(), QStringLiteral("VL5103"));
     EXPECT_EQ(run({QStringLiteral("db"), QStringLiteral("create"), path}), 1);
+}
+
+} // namespace
+
+namespace {
+
+int runAll(const QStringList& args, QString* output = nullptr)
+{
+    return test::runCommand(addAllCommands, args, output);
+}
+
+void writeIni(const test::TestEnv& env)
+{
+    QFile ini(env.places().appDir + QStringLiteral("vl.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("dbPassword:" + test::TestEnv::password().toUtf8() + "\n");
+}
+
+TEST(CommandLine, DoubleDashEndsTheOptions)
+{
+    test::TestEnv env;
+    QString out;
+    EXPECT_EQ(runAll({QStringLiteral("routing"), QStringLiteral("--"), QStringLiteral("-11000015")}, &out), 1);
+    EXPECT_EQ(out, QStringLiteral("invalid\n"));
+    QString dashed;
+    QString plain;
+    EXPECT_EQ(runAll({QStringLiteral("words"), QStringLiteral("--"), QStringLiteral("-5")}, &dashed), 0);
+    EXPECT_EQ(runAll({QStringLiteral("words"), QStringLiteral("-5")}, &plain), 0);
+    EXPECT_EQ(dashed, plain);
+    // After "--" even an option's name is an argument.
+    EXPECT_EQ(runAll({QStringLiteral("routing"), QStringLiteral("--"), QStringLiteral("--yes")}, &out), 1);
+}
+
+TEST(CommandLine, RefusesUnknownOptionsAndEmptyValues)
+{
+    test::TestEnv env;
+    const QStringList refused[] = {
+        {QStringLiteral("words"), QStringLiteral("--frobnicate"), QStringLiteral("5")},
+        {QStringLiteral("sessions"), QStringLiteral("clear"), QStringLiteral("--db=")},
+        {QStringLiteral("sessions"), QStringLiteral("clear"), QStringLiteral("--db"), QString()},
+        {QStringLiteral("db"), QStringLiteral("create"), QStringLiteral("--")},
+        {QStringLiteral("db"), QStringLiteral("create"), QStringLiteral("  ")},
+        {QStringLiteral("db"), QStringLiteral("create"), env.file(QStringLiteral("folder/"))},
+    };
+    for (const QStringList& args : refused)
+        EXPECT_EQ(runAll(args), 2) << args.join(u' ').toStdString();
+    // A stored database is not used in place of an empty --db.
+    SetRegistryValue(QStringLiteral("HKLM"), QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"),
+                     env.createDatabase());
+    EXPECT_EQ(runAll({QStringLiteral("sessions"), QStringLiteral("clear"), QStringLiteral("--db=")}), 2);
+}
+
+TEST(CommandLine, ArgumentBytesThatAreNotUtf8AreKept)
+{
+    QByteArray program("vellora");
+    QByteArray raw("caf\xe9-\xff.mdb");
+    QByteArray utf8("caf\xc3\xa9.mdb");
+    char* argv[] = {program.data(), raw.data(), utf8.data()};
+    const QStringList args = argumentsFrom(3, argv);
+    ASSERT_EQ(args.size(), 2);
+    EXPECT_EQ(encodeFileName(args[0]), raw);
+    EXPECT_EQ(args[1], QStringLiteral("caf\u00e9.mdb"));
+    EXPECT_FALSE(hasRawBytes(args[1]));
+}
+
+TEST(CommandLine, DbCreateGivesTheFileExactlyTheNameAskedFor)
+{
+    test::TestEnv env;
+    writeIni(env);
+    const QByteArray raw = QFile::encodeName(env.root()) + "/caf\xe9.mdb";
+    const QString path = decodeFileName(raw);
+    ASSERT_EQ(runAll({QStringLiteral("db"), QStringLiteral("create"), path}), 0);
+    struct stat st {};
+    EXPECT_EQ(::stat(raw.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(QDir(env.root()).entryList({QStringLiteral(".vellora-new*")}, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(runAll({QStringLiteral("db"), QStringLiteral("create"), path}), 1); // never over an existing file
+}
+
+TEST(CommandLine, AResultThatCannotBeWrittenFails)
+{
+    QFile full(QStringLiteral("/dev/full"));
+    ASSERT_TRUE(full.open(QIODevice::WriteOnly));
+    QTextStream out(&full);
+    CommandLine commandLine;
+    addAllCommands(commandLine);
+    EXPECT_EQ(commandLine.run({QStringLiteral("--version")}, out), 1);
+}
+
+TEST(CommandLine, NoDisplayIsOneClearLine)
+{
+    struct Case {
+        const char* platform;
+        const char* display;
+        const char* wayland;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"", "", "", true},           {"xcb", "", "", true},        {"wayland", "", "", true},  {"", ":0", "", false},
+        {"", "", "wayland-0", false}, {"offscreen", "", "", false}, {"minimal", "", "", false},
+    };
+    for (const Case& c : cases) {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.platform));
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromLatin1(c.wayland));
+        const QString reason = noDisplayReason(env);
+        EXPECT_EQ(!reason.isEmpty(), c.refused) << c.platform << c.display << c.wayland;
+        if (c.refused) {
+            EXPECT_EQ(reason, QStringLiteral("vellora: no display; use a command (vellora --help) or set DISPLAY"));
+        }
+    }
+}
+
+TEST(CommandLine, SessionsClearChecksTheFileAsStartUpDoes)
+{
+    test::TestEnv env;
+    writeIni(env);
+    const QString good = env.createDatabase();
+    {
+        Connection c;
+        c.openFile(good, test::TestEnv::password());
+        c.execute(QStringLiteral("update Users set LoggedIn = -1"));
+    }
+    const QString wrongName = env.file(QStringLiteral("other.mdb"));
+    QFile::copy(good, wrongName);
+    QDir().mkpath(env.file(QStringLiteral("old")));
+    const QString oldRevision = env.createDatabase(QStringLiteral("old/VL50.mdb"));
+    {
+        Connection c;
+        c.openFile(oldRevision, test::TestEnv::password());
+        c.execute(QStringLiteral("update System set dbVersion = 'VL4000'"));
+    }
+    QDir().mkpath(env.file(QStringLiteral("text")));
+    const QString text = env.file(QStringLiteral("text/VL50.mdb"));
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a database at all, only some text long enough to be read as a header\n");
+    f.close();
+    for (const QString& path : {wrongName, oldRevision, text})
+        EXPECT_EQ(runAll({QStringLiteral("sessions"), QStringLiteral("clear"), QStringLiteral("--db"), path}), 1)
+            << path.toStdString();
+    setDatabasePassword(QStringLiteral("another password"));
+    EXPECT_EQ(runAll({QStringLiteral("sessions"), QStringLiteral("clear"), QStringLiteral("--db"), good}), 1);
+    setDatabasePassword(test::TestEnv::password());
+    QString out;
+    EXPECT_EQ(runAll({QStringLiteral("sessions"), QStringLiteral("clear"), QStringLiteral("--db"), good}, &out), 0);
+    Connection c;
+    c.openFile(good, test::TestEnv::password());
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from Users where LoggedIn <> 0")).toInt(), 0);
+}
+
+TEST(CommandLine, DbCheckAndBackup)
+{
+    test::TestEnv env;
+    writeIni(env);
+    const QString db = env.createDatabase();
+    QString out;
+    EXPECT_EQ(runAll({QStringLiteral("db"), QStringLiteral("check"), db}, &out), 0);
+    EXPECT_EQ(out, QStringLiteral("ok\n"));
+
+    const QString copy = env.file(QStringLiteral("copy.mdb"));
+    EXPECT_EQ(lastBackupText(), QString());
+    EXPECT_EQ(runAll({QStringLiteral("db"), QStringLiteral("backup"), copy, QStringLiteral("--db"), db}, &out), 0);
+    EXPECT_EQ(QFileInfo(copy).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup), 0);
+    {
+        Connection c;
+        c.openFile(copy, test::TestEnv::password());
+        EXPECT_EQ(c.scalar(QStringLiteral("select dbVersion from System")).toString(), QStringLiteral("VL5103"));
+    }
+    EXPECT_EQ(lastBackupText(),
+              QFileInfo(copy).absoluteFilePath() + QStringLiteral(" on ") + us::generalDate(env.clock().now()));
+    // An existing copy is kept unless --yes.
+    EXPECT_EQ(runAll({QStringLiteral("db"), QStringLiteral("backup"), copy, QStringLiteral("--db"), db}), 1);
+    EXPECT_EQ(runAll({QStringLiteral("db"), QStringLiteral("backup"), copy, QStringLiteral("--db"), db,
+                      QStringLiteral("--yes")}),
+              0);
+    EXPECT_EQ(QDir(env.root()).entryList({QStringLiteral("*partial*")}, QDir::Files).size(), 0);
+
+    // Damage is reported, and the exit code says so.
+    {
+        QFile damaged(copy);
+        ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+        ASSERT_GT(damaged.size(), 8192);
+        damaged.seek(damaged.size() - 4096);
+        damaged.write(QByteArray(4096, '\x5a'));
+    }
+    out.clear();
+    EXPECT_EQ(runAll({QStringLiteral("db"), QStringLiteral("check"), copy}, &out), 1);
+    EXPECT_NE(out, QStringLiteral("ok\n"));
+    // A file that is no database, and the wrong database password, are refused.
+    const QString text = env.file(QStringLiteral("notes.txt"));
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    EXPECT_EQ(runAll({QStringLiteral("db"), QStringLiteral("check"), text}), 1);
+    setDatabasePassword(QStringLiteral("another password"));
+    EXPECT_EQ(runAll({QStringLiteral("db"), QStringLiteral("check"), db}), 1);
+    setDatabasePassword(test::TestEnv::password());
 }
 
 } // namespace

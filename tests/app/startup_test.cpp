@@ -48,7 +48,6 @@ protected:
     void SetUp() override
     {
         startup() = StartupValues{};
-        MachineStore(m_env.places().machineStoreFile).createKey(MachineStore::Root::LocalMachine, kKey);
         writeIni("dbPassword:" + test::TestEnv::password().toUtf8() + "\n");
         StartupRoutine::readConfiguration();
     }

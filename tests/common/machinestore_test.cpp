@@ -21,16 +21,32 @@ const QString kKey = QStringLiteral("SOFTWARE\\KVX\\Vellora");
 TEST_F(MachineStoreTest, MissingKeyOrValueGivesDefault)
 {
     EXPECT_EQ(GetRegistryString(kKey, QStringLiteral("fdbPath"), QStringLiteral("Unset")), QStringLiteral("Unset"));
-    // The program never creates the key: a write to a missing key leaves nothing.
-    SetRegistryValue(QStringLiteral("HKLM"), kKey, QStringLiteral("fdbPath"), QStringLiteral("/x/VL50.mdb"));
-    EXPECT_EQ(GetRegistryString(kKey, QStringLiteral("fdbPath"), QStringLiteral("Unset")), QStringLiteral("Unset"));
     store().createKey(MachineStore::Root::LocalMachine, kKey);
     EXPECT_EQ(GetRegistryString(kKey, QStringLiteral("fdbPath"), QStringLiteral("Unset")), QStringLiteral("Unset"));
 }
 
+// The first run has no store at all: the first write makes the folder, the file and the key.
+TEST_F(MachineStoreTest, WritingCreatesTheKeyTheFileAndItsFolder)
+{
+    Places p = places();
+    p.machineStoreFile = m_dir.filePath(QStringLiteral("new/folder/machine.reg"));
+    setPlaces(p);
+    ASSERT_FALSE(QFile::exists(p.machineStoreFile));
+    SetRegistryValue(QStringLiteral("HKLM"), kKey, QStringLiteral("fdbPath"), QStringLiteral("/x/VL50.mdb"));
+    EXPECT_TRUE(QFile::exists(p.machineStoreFile));
+    EXPECT_TRUE(store().keyExists(MachineStore::Root::LocalMachine, kKey));
+    EXPECT_EQ(GetRegistryString(kKey, QStringLiteral("fdbPath"), QStringLiteral("Unset")),
+              QStringLiteral("/x/VL50.mdb"));
+    // A second value joins the same key instead of making another.
+    SetRegistryValue(QStringLiteral("HKLM"), kKey, QStringLiteral("lastBackup"), QStringLiteral("b"));
+    QFile f(p.machineStoreFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count("[HKEY_LOCAL_MACHINE\\SOFTWARE\\KVX\\Vellora]"), 1);
+    EXPECT_EQ(GetRegistryString(kKey, QStringLiteral("fdbPath"), {}), QStringLiteral("/x/VL50.mdb"));
+}
+
 TEST_F(MachineStoreTest, WrittenStringReadsBackExactly)
 {
-    store().createKey(MachineStore::Root::LocalMachine, kKey);
     const QString awkward = QStringLiteral("/data/\"quoted\" \\ back/VL50.mdb");
     SetRegistryValue(QStringLiteral("hklm"), kKey, QStringLiteral("fdbPath"), awkward);
     EXPECT_EQ(GetRegistryString(QStringLiteral("software\\kvx\\VELLORA"), QStringLiteral("FDBPATH"), {}), awkward);
@@ -40,9 +56,6 @@ TEST_F(MachineStoreTest, WrittenStringReadsBackExactly)
 
 TEST_F(MachineStoreTest, RootNamesSelectTheirRootAndOthersWriteNothing)
 {
-    for (auto root : {MachineStore::Root::LocalMachine, MachineStore::Root::CurrentUser,
-                      MachineStore::Root::ClassesRoot, MachineStore::Root::Users})
-        store().createKey(root, kKey);
     SetRegistryValue(QStringLiteral("HKCU"), kKey, QStringLiteral("v"), QStringLiteral("user"));
     SetRegistryValue(QStringLiteral("hkus"), kKey, QStringLiteral("v"), QStringLiteral("users"));
     SetRegistryValue(QStringLiteral("HKXX"), kKey, QStringLiteral("v"), QStringLiteral("nowhere"));

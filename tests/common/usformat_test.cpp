@@ -36,13 +36,21 @@ TEST(UsDate, ParsesUsFormsWithTwoDigitYearWindow)
         {"2/3/2030 12:00:00 AM", QDateTime(QDate(2030, 2, 3), QTime(0, 0))},
         {"2026-01-31 10:30:00", QDateTime(QDate(2026, 1, 31), QTime(10, 30))},
         {"1-31-2026", QDateTime(QDate(2026, 1, 31), QTime(0, 0))},
+        {"2026-01-31", QDateTime(QDate(2026, 1, 31), QTime(0, 0))},
+        {"Jan 31, 2026", QDateTime(QDate(2026, 1, 31), QTime(0, 0))},
+        {"january 31 2026", QDateTime(QDate(2026, 1, 31), QTime(0, 0))},
+        {"Sept 5, 26 2:30 PM", QDateTime(QDate(2026, 9, 5), QTime(14, 30))},
+        {"31-Jan-2026", QDateTime(QDate(2026, 1, 31), QTime(0, 0))},
+        {"1-FEB-99", QDateTime(QDate(1999, 2, 1), QTime(0, 0))},
     };
     for (const Case& c : good) {
         const auto parsed = us::parseDateTime(QString::fromLatin1(c.text));
         ASSERT_TRUE(parsed.has_value()) << c.text;
         EXPECT_EQ(*parsed, c.expected) << c.text;
     }
-    for (const char* bad : {"", "13/45/05", "2/30/2026", "abc", "1/31/26 25:00", "1/31/26x", "31.1.2026"})
+    for (const char* bad :
+         {"", "13/45/05", "2/30/2026", "abc", "1/31/26 25:00", "1/31/26x", "31.1.2026", "Feb 30, 2026", "Ja 31, 2026",
+          "Jan 31", "Jan 31, 202", "31-Jan/2026", "31-Jnu-2026", "Janx 31, 2026"})
         EXPECT_FALSE(us::parseDateTime(QString::fromLatin1(bad)).has_value()) << bad;
 }
 

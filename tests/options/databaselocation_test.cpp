@@ -41,7 +41,6 @@ protected:
         startup().dbPath = m_old;
         startup().connectionString = ConnectionString::forPath(m_old);
         SharedConnection::setConnectionString(startup().connectionString);
-        MachineStore(m_env.places().machineStoreFile).createKey(MachineStore::Root::LocalMachine, kKey);
         SetRegistryValue(QStringLiteral("HKLM"), kKey, QStringLiteral("fdbPath"), m_old);
         DatabaseSwitch::setCurrent(&m_switch);
     }

@@ -255,8 +255,6 @@ TEST_F(OptionsDialogTest, SaveCommandRelabelsTheUserFieldsOnlyWhenTheSaveWorked)
 
 TEST_F(OptionsDialogTest, ClosingRemembersTheDatabasePathAndSaves)
 {
-    MachineStore(m_env.places().machineStoreFile)
-        .createKey(MachineStore::Root::LocalMachine, QString::fromLatin1(kProgramKey));
     load();
     retype(edit("txtPayee"), QStringLiteral("Closing Co"));
     m_dialog->show();

@@ -118,8 +118,23 @@ TEST(AmountWords, AmountTextAgreesWithTheShownMoney)
     for (double amount : {0.0, 0.07, 0.125, 1.005, 2.675, 1234.5, -0.004, -19.995, 1e6, 123456789.125})
         EXPECT_EQ(amountText(amount), us::standard(amount)) << amount;
     EXPECT_EQ(amountText(1234.5), QStringLiteral("1,234.50"));
-    // Beyond 2^53 every digit is still the double's own.
-    EXPECT_EQ(amountText(1e20), QStringLiteral("100,000,000,000,000,000,000.00"));
+    // An amount is held to the ten-thousandth; beyond its range there is no amount to write.
+    EXPECT_EQ(amountText(Money::max()), QStringLiteral("922,337,203,685,477.58"));
+    EXPECT_THROW(amountText(1e20), std::overflow_error);
+}
+
+// Beyond 2^53 a double has no cents left to give; the amount as typed keeps them.
+TEST(AmountWords, LargeAmountsKeepTheirCents)
+{
+    test::TestEnv env;
+    EXPECT_EQ(udf_strNum2Words(*Money::parse(QStringLiteral("99999999999999.75")), QStringLiteral("Dollars "),
+                               QStringLiteral("Cents")),
+              QStringLiteral("Dollars and 75 Cents"));
+    EXPECT_EQ(udf_strNum2Words(*Money::parse(QStringLiteral("987654321098.76")), QStringLiteral("Dollars "),
+                               QStringLiteral("Cents")),
+              QStringLiteral("Nine Hundred Eighty Seven Billion Six Hundred Fifty Four Million Three Hundred Twenty "
+                             "One Thousand Ninety Eight Dollars and 76 Cents"));
+    EXPECT_TRUE(env.prompter().shown().isEmpty());
 }
 
 } // namespace

@@ -31,11 +31,20 @@ TEST(WordsCommand, RefusesWhatIsNotOneAmount)
     EXPECT_EQ(runWords({QStringLiteral("twelve")}, &out), 1);
     EXPECT_EQ(runWords({}, &out), 2);
     EXPECT_EQ(runWords({QStringLiteral("1"), QStringLiteral("2")}, &out), 2);
-    // Too large to format: the routine's own message, and no line.
+    // Beyond the largest amount: refused before any words, and no line.
     EXPECT_EQ(runWords({QStringLiteral("1e307")}, &out), 1);
-    ASSERT_EQ(env.prompter().shown().size(), 1);
-    EXPECT_EQ(env.prompter().last().title, QStringLiteral("udf_strNum2Words"));
+    EXPECT_EQ(runWords({QStringLiteral("922337203685477.5808")}, &out), 1);
     EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+}
+
+TEST(WordsCommand, KeepsTheCentsOfTheLargestAmounts)
+{
+    test::TestEnv env;
+    QString out;
+    EXPECT_EQ(runWords({QStringLiteral("99999999999999.75")}, &out), 0);
+    EXPECT_EQ(out, QStringLiteral("Dollars and 75 Cents\n"));
+    EXPECT_EQ(runWords({QStringLiteral("922,337,203,685,477.5807")}, &out), 0);
+    EXPECT_EQ(out, QStringLiteral("Dollars and 58 Cents\n"));
 }
 
 } // namespace

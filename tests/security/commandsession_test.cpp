@@ -2,6 +2,7 @@
 #include "commandrun.h"
 #include "data/sharedconnection.h"
 #include "security/commandsession.h"
+#include "security/signin.h"
 #include "securityfixture.h"
 
 using namespace vellora;
@@ -26,6 +27,14 @@ TEST_F(SecurityTest, CommandSessionHoldsTheLockUntilTheCommandEnds)
     }
     EXPECT_FALSE(lockedOut(QStringLiteral("admin")));
     EXPECT_FALSE(userSession().isSignedIn());
+}
+
+// The hash an unknown name is checked against is made where sign-in starts, whatever name comes, and
+// not at the first refusal; a known name signing in starts it too.
+TEST_F(SecurityTest, CommandSignInMakesTheDecoyHashBeforeItsAttempt)
+{
+    const CommandSession session = signInForCommand(QStringLiteral("admin"), QStringLiteral("admin-pass"), QString());
+    EXPECT_TRUE(SignIn::isPrepared());
 }
 
 TEST_F(SecurityTest, CommandSessionRefusesAMissingRightAndReleasesTheLock)

@@ -2,6 +2,8 @@
 #include "security/signin.h"
 #include "securityfixture.h"
 
+#include <sqlite3.h>
+
 using namespace vellora;
 
 namespace {
@@ -234,17 +236,31 @@ TEST_F(SecurityTest, NewPasswordCannotReplaceAnExistingOne)
 
 namespace vellora::test {
 
-TEST_F(SecurityTest, ALockTakenBetweenTheCheckAndTheUpdateRefusesTheSecondSignIn)
+namespace {
+
+// Stands for a second copy of the program: it takes the account's lock the moment this copy prepares
+// its own update of LoggedIn, that is after this copy read the account as free.
+int otherCopyTakesTheLock(void* path, int action, const char* table, const char* column, const char*, const char*)
 {
-    // Another copy takes the lock right after this one read the account as free.
-    {
-        Connection c;
-        c.openFile(m_path, TestEnv::password());
-        c.executeScript(QStringLiteral("CREATE TRIGGER other_copy AFTER INSERT ON UserLogs BEGIN "
-                                       "UPDATE Users SET LoggedIn = -1 WHERE UserID = NEW.UserID; END;"));
+    if (action == SQLITE_UPDATE && qstricmp(table, "Users") == 0 && qstricmp(column, "LoggedIn") == 0) {
+        Connection other;
+        other.openFile(*static_cast<const QString*>(path), TestEnv::password());
+        other.execute(QStringLiteral("update Users set LoggedIn = -1 where LoggedIn = 0"));
     }
+    return SQLITE_OK;
+}
+
+} // namespace
+
+TEST_F(SecurityTest, ALockTakenBetweenTheCheckAndTheUpdateRefusesTheSecondSignInAndLogsNothing)
+{
+    OpenDatabase();
+    sqlite3_set_authorizer(SharedConnection::connection().database()->handle(), otherCopyTakesTheLock, &m_path);
     EXPECT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::AlreadyLoggedIn);
+    sqlite3_set_authorizer(SharedConnection::connection().database()->handle(), nullptr, nullptr);
+    CloseDatabase();
     EXPECT_FALSE(userSession().isSignedIn());
+    EXPECT_EQ(logRows(), 0);
 }
 
 } // namespace vellora::test

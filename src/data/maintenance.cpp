@@ -1,0 +1,156 @@
+#include "data/maintenance.h"
+
+#include "common/filename.h"
+#include "common/machinestore.h"
+#include "common/usformat.h"
+#include "data/connection.h"
+#include "data/dberror.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <QDir>
+#include <QFileInfo>
+#include <sqlite3.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vellora::maintenance {
+
+namespace {
+
+[[noreturn]] void fail(const QString& text)
+{
+    throw std::runtime_error(text.toStdString());
+}
+
+bool exists(const QByteArray& path)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+// Closes an engine handle of our own at the end of a scope.
+struct Handle {
+    sqlite3* db = nullptr;
+    ~Handle() { sqlite3_close_v2(db); }
+};
+
+} // namespace
+
+void verifyDatabase(const QString& path, const QString& dbName, const QString& dbRevision)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        fail(QStringLiteral("no database file at '%1'").arg(path));
+    if (info.fileName().toUpper() != dbName.toUpper())
+        fail(QStringLiteral("'%1' is not a database of this program: its file name must be %2").arg(path, dbName));
+    QString revision;
+    try {
+        Connection c;
+        c.openFile(path, databasePassword());
+        revision = c.scalar(QStringLiteral("select dbVersion from System")).toString();
+    } catch (const DbError& e) {
+        fail(QStringLiteral("'%1' cannot be used: %2").arg(path, e.description()));
+    }
+    if (revision != dbRevision)
+        fail(QStringLiteral("'%1' is revision %2 of the database, this program needs %3")
+                 .arg(path, revision.isEmpty() ? QStringLiteral("(none)") : revision, dbRevision));
+}
+
+QStringList integrityProblems(const QString& path)
+{
+    Connection c;
+    c.openFile(path, databasePassword());
+    sqlite3* db = c.database()->handle();
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr);
+    if (rc != SQLITE_OK)
+        throwEngineError(db, rc, path);
+    QStringList problems;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        problems.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        throwEngineError(db, rc, path);
+    if (problems == QStringList{QStringLiteral("ok")})
+        problems.clear();
+    return problems;
+}
+
+void backupDatabase(const QString& source, const QString& dest, bool overwrite)
+{
+    const QByteArray target = encodeFileName(dest);
+    if (!overwrite && exists(target))
+        fail(QStringLiteral("'%1' already exists (--yes replaces it)").arg(dest));
+
+    Connection from;
+    from.openFile(source, databasePassword());
+
+    // Written under a private name next to the destination and moved into place when complete, so a
+    // failed copy never leaves a half-written file under the name asked for.
+    const QByteArray staging = target + ".partial-" + QByteArray::number(getpid());
+    const int fd = ::open(staging.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        fail(QStringLiteral("cannot write '%1': %2").arg(dest, QString::fromLocal8Bit(strerror(errno))));
+    ::close(fd);
+    auto discard = [&] { ::unlink(staging.constData()); };
+
+    Handle to;
+    int rc = sqlite3_open_v2(staging.constData(), &to.db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        discard();
+        throwEngineError(to.db, rc, dest);
+    }
+    sqlite3_backup* backup = sqlite3_backup_init(to.db, "main", from.database()->handle(), "main");
+    if (backup == nullptr) {
+        discard();
+        throwEngineError(to.db, sqlite3_errcode(to.db), dest);
+    }
+    // Small steps, so a writer elsewhere is kept waiting only briefly; a change made meanwhile
+    // restarts the copy, which the engine does by itself.
+    do {
+        rc = sqlite3_backup_step(backup, 256);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE) {
+        discard();
+        throwEngineError(to.db, rc, dest);
+    }
+    sqlite3_close_v2(to.db);
+    to.db = nullptr;
+    ::chmod(staging.constData(), S_IRUSR | S_IWUSR);
+
+    const int moved =
+        overwrite ? ::rename(staging.constData(), target.constData()) : ::link(staging.constData(), target.constData());
+    const int movedErrno = errno;
+    if (!overwrite || moved != 0)
+        discard();
+    if (moved != 0)
+        fail(movedErrno == EEXIST
+                 ? QStringLiteral("'%1' already exists (--yes replaces it)").arg(dest)
+                 : QStringLiteral("cannot write '%1': %2").arg(dest, QString::fromLocal8Bit(strerror(movedErrno))));
+}
+
+void recordLastBackup(const QString& dest, const QDateTime& when)
+{
+    SetRegistryValue(QStringLiteral("HKLM"), QString::fromLatin1(kProgramKey), QStringLiteral("lastBackup"),
+                     us::toStorage(when) + u' ' + QFileInfo(dest).absoluteFilePath());
+}
+
+QString lastBackupText()
+{
+    const QString stored = GetRegistryString(QString::fromLatin1(kProgramKey), QStringLiteral("lastBackup"), {});
+    // "yyyy-MM-dd HH:mm:ss PATH"
+    const auto when = us::fromStorage(stored.left(19));
+    if (!when || stored.size() < 21)
+        return {};
+    return stored.mid(20) + QLatin1String(" on ") + us::generalDate(*when);
+}
+
+} // namespace vellora::maintenance
