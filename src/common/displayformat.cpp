@@ -1,5 +1,6 @@
 #include "common/displayformat.h"
 
+#include "common/money.h"
 #include "common/usformat.h"
 
 #include <QDateTime>
@@ -30,11 +31,13 @@ QString displayText(const QVariant& value, DisplayFormat format)
         return {};
     const int type = value.typeId();
     switch (format) {
-    case DisplayFormat::Money: {
-        bool ok = false;
-        const double v = value.toDouble(&ok);
-        return ok ? us::money(v) : value.toString();
-    }
+    case DisplayFormat::Money:
+        try {
+            if (const auto amount = Money::fromVariant(value))
+                return amount->currency();
+        } catch (const MoneyRangeError&) {
+        }
+        return value.toString();
     case DisplayFormat::YesNo:
         return value.toInt() != 0 ? QStringLiteral("True") : QStringLiteral("False");
     case DisplayFormat::DateMDDYY:

@@ -92,6 +92,17 @@ TEST_F(DatabaseLocationTest, CancelOrWrongNameAnsweredNoChangesNothing)
     expectUnchanged();
 }
 
+TEST_F(DatabaseLocationTest, CancelAfterAWrongNameLeavesTheFieldAsItWas)
+{
+    m_host.field = m_old;
+    m_env.prompter().answerText(m_env.file(QStringLiteral("copy of VL50.mdb")));
+    m_env.prompter().answer(Answer::Yes); // locate again
+    m_env.prompter().answerCancel();
+    EXPECT_EQ(DatabaseLocation::choose(m_host), DatabaseLocation::Outcome::Unchanged);
+    EXPECT_EQ(m_host.field, m_old);
+    expectUnchanged();
+}
+
 TEST_F(DatabaseLocationTest, WrongVersionAnsweredNoPutsEverythingBack)
 {
     {

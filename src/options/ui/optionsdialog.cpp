@@ -6,6 +6,7 @@
 #include "common/startupvalues.h"
 #include "common/ui/focusreturn.h"
 #include "data/dberror.h"
+#include "data/maintenance.h"
 #include "options/authenticationchange.h"
 #include "options/systemsettings.h"
 #include "options/templatefile.h"
@@ -108,6 +109,9 @@ void OptionsDialog::setPathField(const QString& path)
 bool OptionsDialog::loadSettings()
 {
     m_ui->txtdbPath->setText(startup().dbPath);
+    const QString backup = lastBackupText();
+    m_ui->lblLastBackup->setText(backup.isEmpty() ? QStringLiteral("No backup made yet (vellora db backup DEST).")
+                                                  : QStringLiteral("Last backup: ") + backup);
     SystemSettings s;
     try {
         s = SystemSettings::loadLive();
