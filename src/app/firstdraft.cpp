@@ -7,11 +7,12 @@
 
 namespace vellora {
 
-bool FirstDraft::addIfEmpty(RecordSet& drafts, const QString& userId, const AccountDefaults& defaults)
+bool FirstDraft::addIfEmpty(const Connection& connection, RecordSet& drafts, const QString& userId,
+                            const AccountDefaults& defaults)
 {
     if (!drafts.isEmpty())
         return false;
-    const int checkId = NewCheckID();
+    const int checkId = NewCheckID(connection);
     const QDateTime now = nowToSecond();
     drafts.addNew();
     drafts.setValue(QStringLiteral("CheckID"), checkId);

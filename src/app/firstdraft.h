@@ -4,6 +4,7 @@
 
 namespace vellora {
 
+class Connection;
 class RecordSet;
 
 // The account defaults a new draft may start with (the settings' "Use Default Account Information").
@@ -18,9 +19,10 @@ struct AccountDefaults {
 // row to show.
 class FirstDraft {
 public:
-    // Adds the draft to an empty record set (of all Checks columns) and writes its "NEW" log entry.
-    // Returns whether it added one. Engine errors reach the caller.
-    static bool addIfEmpty(RecordSet& drafts, const QString& userId, const AccountDefaults& defaults);
+    // Adds the draft to an empty record set (of all Checks columns, opened on `connection`) and writes its
+    // "NEW" log entry. Returns whether it added one. Engine errors reach the caller.
+    static bool addIfEmpty(const Connection& connection, RecordSet& drafts, const QString& userId,
+                           const AccountDefaults& defaults);
     // The message shown when that fails; the window still loads.
     static QString failureMessage(int number, const QString& description);
 };

@@ -44,6 +44,7 @@ public:
     void open();
 
     RecordSet* recordset() const { return m_recordset.get(); }
+    const Connection& connection() const { return m_connection; }
     bool hasRecords() const { return m_recordset && !m_recordset->isEmpty(); }
 
     const QString& caption() const { return m_caption; }

@@ -156,7 +156,7 @@ bool MainWindow::create()
         const SystemSettings& settings = liveSettings();
         AccountDefaults defaults{settings.useAccountDefaults, settings.defaultPayee, settings.defaultAcctNum,
                                  settings.defaultRoutingNum};
-        if (FirstDraft::addIfEmpty(*m_data->recordset(), userSession().userId(), defaults)) {
+        if (FirstDraft::addIfEmpty(m_data->connection(), *m_data->recordset(), userSession().userId(), defaults)) {
             startup().firstRecordCreated = true;
             m_data->notify(DataControl::Reason::AddNew);
             return true;
