@@ -3,6 +3,7 @@
 #include "app/appconfig.h"
 #include "common/machinestore.h"
 #include "common/places.h"
+#include "data/dberror.h"
 #include "data/schema.h"
 
 #include <QDir>
@@ -35,8 +36,16 @@ QString FirstRun::ensureDatabase()
     const AppConfig config = AppConfig::load();
     QDir().mkpath(places().dataDir);
     const QString path = QDir(places().dataDir).absoluteFilePath(config.dbName);
-    if (!QFileInfo::exists(path))
+    if (!QFileInfo::exists(path)) {
         createDatabase(path);
+    } else {
+        // A file left there (say, by a creation that failed) is adopted only when it is a whole database.
+        QString why;
+        if (!isCompleteDatabase(path, config.dbPassword, &why))
+            throw DbError(dberr::General, QStringLiteral("Cannot use the existing file '%1' as the database: %2 Move "
+                                                         "it away or give another file.")
+                                              .arg(path, why));
+    }
     SetRegistryValue(QStringLiteral("HKLM"), key, QStringLiteral("fdbPath"), path);
     return path;
 }

@@ -18,8 +18,10 @@ struct ColumnInfo {
     bool primaryKey = false;
 };
 
-// A connection to one database file. SQL given to it is in the program's dialect and is translated
-// before it runs. Errors are DbError with the engine numbers the program reacts to.
+// A connection to one database file: a light handle on the file's session, which every connection to
+// the same file in the process shares (so they see each other's uncommitted writes and never lock each
+// other out). SQL given to it is in the program's dialect and is translated before it runs. Errors are
+// DbError with the engine numbers the program reacts to.
 class Connection {
 public:
     Connection() = default;
@@ -28,11 +30,12 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     // "Data Source=PATH" (see connectionstring.h); the password is the configured database password.
+    // The first open of a file in the process brings an older schema up to date and refuses a newer one.
     void open(const QString& connectionString);
     void openFile(const QString& path, const QString& password);
     // Closing a closed connection is an engine error (3704), as callers pair opens and closes.
     void close();
-    bool isOpen() const { return m_db != nullptr; }
+    bool isOpen() const { return m_session != nullptr; }
     QString path() const;
 
     // Runs one statement; returns the number of rows it changed.
@@ -49,13 +52,13 @@ public:
     QString objectType(const QString& name) const;
     qint64 lastInsertRowId() const;
 
-    DatabasePtr database() const;
-
-    // Makes a new, empty database file readable by its owner only and records its password.
-    static void createFile(const QString& path, const QString& password);
+    // The file's session; a closed connection throws NotAllowedClosed.
+    std::shared_ptr<Session> session() const;
+    DatabasePtr database() const { return session(); }
 
 private:
-    DatabasePtr m_db;
+    std::shared_ptr<Session> m_session;
+    QString m_path;
 };
 
 // The password every database file the program opens carries (vl.ini dbPassword).

@@ -1,8 +1,10 @@
 #include "data/newcheckid.h"
 
 #include "data/connection.h"
-#include "data/sharedconnection.h"
+#include "data/dberror.h"
 #include "data/statement.h"
+
+#include <limits>
 
 namespace vellora {
 
@@ -10,17 +12,14 @@ int NewCheckID(const Connection& connection)
 {
     auto st = connection.prepare(QStringLiteral(
         "SELECT max(m) FROM (SELECT max(CheckID) AS m FROM Checks UNION ALL SELECT max(CheckID) FROM Checks_Deleted)"));
-    if (st->step() && !st->isNull(0))
-        return static_cast<int>(st->int64(0) + 1);
-    return 1000;
-}
-
-int NewCheckID()
-{
-    // A connection of its own, so it can run inside or outside an operation on the shared one.
-    Connection own;
-    own.open(SharedConnection::connectionString());
-    return NewCheckID(own);
+    if (!st->step() || st->isNull(0))
+        return 1000;
+    constexpr qint64 largest = std::numeric_limits<int>::max();
+    const qint64 used = st->int64(0);
+    if (used >= largest)
+        throw DbError(dberr::General,
+                      QStringLiteral("No draft number is left: the largest, %1, is already in use.").arg(largest));
+    return static_cast<int>(used + 1);
 }
 
 } // namespace vellora

@@ -3,9 +3,18 @@
 #include "common/passwordhash.h"
 #include "data/connection.h"
 #include "data/dberror.h"
+#include "data/session.h"
+#include "data/statement.h"
 #include "data/transaction.h"
 
+#include <climits>
+#include <fcntl.h>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryFile>
+#include <unistd.h>
 
 namespace vellora {
 
@@ -251,40 +260,149 @@ const QStringList& Schema::permissionFlags()
     return names;
 }
 
-void Schema::createDatabase(const QString& path, const NewDatabaseOptions& options)
+namespace {
+
+// Room the engine needs beside a database's name for its journal ("-journal").
+constexpr int kJournalSuffixBytes = 8;
+
+void requireUsableName(const QFileInfo& target)
 {
-    Connection::createFile(path, options.databasePassword);
-    Connection c;
-    c.openFile(path, options.databasePassword);
-    Transaction tx(c);
-    c.executeScript(createScript());
-    c.execute(QStringLiteral("INSERT INTO DbInfo (Name, Value) VALUES ('SchemaVersion', ?)"), {kVersion});
+    const QByteArray dir = QFile::encodeName(target.absolutePath());
+    long nameMax = ::pathconf(dir.constData(), _PC_NAME_MAX);
+    if (nameMax <= 0)
+        nameMax = NAME_MAX;
+    const qsizetype bytes = QFile::encodeName(target.fileName()).size();
+    if (bytes + kJournalSuffixBytes > nameMax)
+        throw DbError(dberr::General,
+                      QStringLiteral("The file name '%1' is too long for a database: it can have at most %2 bytes.")
+                          .arg(target.fileName())
+                          .arg(nameMax - kJournalSuffixBytes));
+}
+
+void syncFolder(const QString& dir)
+{
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Removes the half-built file (and any journal the engine left beside it) unless released.
+class PartialFile {
+public:
+    explicit PartialFile(QString path) : m_path(std::move(path)) {}
+    ~PartialFile()
+    {
+        if (m_path.isEmpty())
+            return;
+        QFile::remove(m_path);
+        QFile::remove(m_path + QLatin1String("-journal"));
+    }
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+    void release() { m_path.clear(); }
+
+private:
+    QString m_path;
+};
+
+void fillNewDatabase(const std::shared_ptr<Session>& db, const NewDatabaseOptions& options)
+{
+    Transaction tx(db);
+    db->executeScript(QStringLiteral("CREATE TABLE DbInfo (Name TEXT PRIMARY KEY, Value TEXT)"));
+    Statement(db, QStringLiteral("INSERT INTO DbInfo (Name, Value) VALUES ('PasswordHash', ?)"))
+        .run({PasswordHash::hash(options.databasePassword)});
+    db->executeScript(createScript());
+    Statement(db, QStringLiteral("INSERT INTO DbInfo (Name, Value) VALUES ('SchemaVersion', ?)"))
+        .run({Schema::kVersion});
 
     const QString templates = options.templateDir.isEmpty() ? QString() : QDir(options.templateDir).absolutePath();
     auto templatePath = [&](const char* file) {
         return templates.isEmpty() ? QString() : templates + u'/' + QString::fromLatin1(file);
     };
-    c.execute(QStringLiteral(
-                  "INSERT INTO System (dbVersion, UserName, Password, DUSN, DEPwd, SigFontBold, SigFontItalic, "
-                  "SigFontName, SigFontSize, SigColor, DefaultAcctNum, MICRFont, MICRSize, DefaultPayee, "
-                  "ReportFontBold, ReportFontItalic, ReportFontName, ReportFontSize, ReportFontColor, "
-                  "DefaultRoutingNum, User1Label, User2Label, BatchCheckFile, SingleCheckFile, UseAccountDefaults) "
-                  "VALUES (?, '', '', '', '', 0, -1, 'DejaVu Serif', 14, 8388608, '', 'MICR E13B', 12, '', "
-                  "0, 0, 'DejaVu Sans', 10, 0, '', '', '', ?, ?, 0)"),
-              {options.dbVersion, templatePath("register.rpt"), templatePath("check50.rpt")});
+    Statement(db, QStringLiteral(
+                      "INSERT INTO System (dbVersion, UserName, Password, DUSN, DEPwd, SigFontBold, SigFontItalic, "
+                      "SigFontName, SigFontSize, SigColor, DefaultAcctNum, MICRFont, MICRSize, DefaultPayee, "
+                      "ReportFontBold, ReportFontItalic, ReportFontName, ReportFontSize, ReportFontColor, "
+                      "DefaultRoutingNum, User1Label, User2Label, BatchCheckFile, SingleCheckFile, UseAccountDefaults) "
+                      "VALUES (?, '', '', '', '', 0, -1, 'DejaVu Serif', 14, 8388608, '', 'MICR E13B', 12, '', "
+                      "0, 0, 'DejaVu Sans', 10, 0, '', '', '', ?, ?, 0)"))
+        .run({options.dbVersion, templatePath("register.rpt"), templatePath("check50.rpt")});
 
     QStringList columns{QStringLiteral("UserName"), QStringLiteral("Password")};
     QStringList marks{QStringLiteral("?"), QStringLiteral("?")};
-    for (const QString& f : permissionFlags()) {
+    for (const QString& f : Schema::permissionFlags()) {
         columns.append(f);
         marks.append(QStringLiteral("-1"));
     }
     const QVariant password = options.adminPassword ? QVariant(PasswordHash::hash(*options.adminPassword)) : QVariant();
-    c.execute(QStringLiteral("INSERT INTO Users (%1) VALUES (%2)")
-                  .arg(columns.join(QLatin1String(", ")), marks.join(QLatin1String(", "))),
-              {QStringLiteral("admin"), password});
+    Statement(db, QStringLiteral("INSERT INTO Users (%1) VALUES (%2)")
+                      .arg(columns.join(QLatin1String(", ")), marks.join(QLatin1String(", "))))
+        .run({QStringLiteral("admin"), password});
     tx.commit();
-    c.close();
+}
+
+QString newerSchemaMessage(int stored, int known)
+{
+    return QStringLiteral("This database was made by a newer version of Vellora (schema %1); this program reads up "
+                          "to schema %2.")
+        .arg(stored)
+        .arg(known);
+}
+
+QSet<QString> objectNames(const std::shared_ptr<Session>& db)
+{
+    QSet<QString> names;
+    Statement st(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'view')"));
+    while (st.step())
+        names.insert(st.value(0).toString().toUpper());
+    return names;
+}
+
+QString firstMissingObject(const std::shared_ptr<Session>& db)
+{
+    const QSet<QString> present = objectNames(db);
+    for (const QString& name : Schema::requiredObjects())
+        if (!present.contains(name.toUpper()))
+            return name;
+    return {};
+}
+
+} // namespace
+
+void Schema::createDatabase(const QString& path, const NewDatabaseOptions& options)
+{
+    const QFileInfo target(path);
+    if (target.exists() || target.isSymLink())
+        throw DbError(dberr::General, QStringLiteral("The file '%1' already exists.").arg(path));
+    requireUsableName(target);
+    const QString dir = target.absolutePath();
+    if (!QFileInfo(dir).isDir())
+        throw DbError(dberr::General, QStringLiteral("The folder '%1' does not exist.").arg(dir));
+
+    // Owner-only from the start (the temporary file is made that way), before anything is written.
+    QTemporaryFile temp(dir + QLatin1String("/.vellora-new-XXXXXX"));
+    temp.setAutoRemove(false);
+    if (!temp.open())
+        throw DbError(dberr::General, QStringLiteral("Cannot create a file in '%1': %2").arg(dir, temp.errorString()));
+    const QString tempPath = temp.fileName();
+    temp.close();
+    PartialFile partial(tempPath);
+    QFile::setPermissions(tempPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    fillNewDatabase(Session::openPrivate(tempPath), options);
+    // Never over a file that appeared meanwhile: the rename refuses an existing target.
+    QFile built(tempPath);
+    if (!built.rename(path)) {
+        if (QFileInfo::exists(path))
+            throw DbError(dberr::General, QStringLiteral("The file '%1' already exists.").arg(path));
+        throw DbError(
+            dberr::General,
+            QStringLiteral("Cannot put the new database in place as '%1': %2").arg(path, built.errorString()));
+    }
+    partial.release();
+    syncFolder(dir);
 }
 
 int Schema::storedVersion(Connection& connection)
@@ -293,13 +411,79 @@ int Schema::storedVersion(Connection& connection)
     return v.isValid() ? v.toInt() : 0;
 }
 
+const QStringList& Schema::requiredObjects()
+{
+    static const QStringList names{QStringLiteral("DbInfo"),         QStringLiteral("Checks"),
+                                   QStringLiteral("Checks_Deleted"), QStringLiteral("TChecks"),
+                                   QStringLiteral("Users"),          QStringLiteral("UserLogs"),
+                                   QStringLiteral("Maps"),           QStringLiteral("MapFields"),
+                                   QStringLiteral("System"),         QStringLiteral("UserLogs_Query")};
+    return names;
+}
+
+const std::vector<SchemaStep>& Schema::steps()
+{
+    static const std::vector<SchemaStep> list{
+        // 1: files from before the version was recorded have the same tables; they only lack the number.
+        {1,
+         [](Connection& c) {
+             const QString missing = firstMissingObject(c.session());
+             if (!missing.isEmpty())
+                 throw DbError(dberr::UnrecognizedFormat,
+                               QStringLiteral("'%1' is not a complete Vellora database: it has no %2 table.")
+                                   .arg(c.path(), missing));
+         }},
+    };
+    return list;
+}
+
 void Schema::migrate(Connection& connection)
 {
+    migrate(connection, steps(), kVersion);
+}
+
+void Schema::migrate(Connection& connection, const std::vector<SchemaStep>& steps, int target)
+{
     const int stored = storedVersion(connection);
-    if (stored > kVersion)
-        throw DbError(dberr::UnrecognizedFormat,
-                      QStringLiteral("The database was made by a newer version of Vellora (schema %1).").arg(stored));
-    // Each later schema change adds its step here, in order, inside one transaction.
+    if (stored > target)
+        throw DbError(dberr::UnrecognizedFormat, newerSchemaMessage(stored, target));
+    if (stored == target)
+        return;
+    Transaction tx(connection);
+    for (const SchemaStep& step : steps) {
+        if (step.version > stored && step.version <= target)
+            step.apply(connection);
+    }
+    connection.execute(QStringLiteral("INSERT OR REPLACE INTO DbInfo (Name, Value) VALUES ('SchemaVersion', ?)"),
+                       {target});
+    tx.commit();
+}
+
+bool isCompleteDatabase(const QString& path, const QString& password, QString* reason)
+{
+    auto refuse = [&](const QString& why) {
+        if (reason != nullptr)
+            *reason = why;
+        return false;
+    };
+    try {
+        const std::shared_ptr<Session> db = Session::open(path, password);
+        const QString missing = firstMissingObject(db);
+        if (!missing.isEmpty())
+            return refuse(
+                QStringLiteral("'%1' is not a complete Vellora database: it has no %2 table.").arg(path, missing));
+        Statement version(db, QStringLiteral("SELECT Value FROM DbInfo WHERE Name = 'SchemaVersion'"));
+        const int stored = version.step() ? version.value(0).toInt() : 0;
+        if (stored > Schema::kVersion)
+            return refuse(newerSchemaMessage(stored, Schema::kVersion));
+        Statement system(db, QStringLiteral("SELECT count(*) FROM System"));
+        if (!system.step() || system.int64(0) == 0)
+            return refuse(
+                QStringLiteral("'%1' is not a complete Vellora database: its System row is missing.").arg(path));
+    } catch (const DbError& e) {
+        return refuse(e.description());
+    }
+    return true;
 }
 
 } // namespace vellora

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace vellora {
 
@@ -16,21 +18,41 @@ struct NewDatabaseOptions {
     QString databasePassword;                     // the file's access password
 };
 
+// One change of the schema: what brings a file of the version before up to `version`.
+struct SchemaStep {
+    int version;
+    std::function<void(Connection&)> apply;
+};
+
 // The tables of a database file, created by code and versioned so that later changes are migrations.
 class Schema {
 public:
     static constexpr int kVersion = 1;
 
-    // Creates the file (owner-only) with every table, the System row and the built-in admin account.
+    // Creates the file (owner-only) with every table, the System row and the built-in admin account. It
+    // is built beside the target under a temporary name and appears whole or not at all; an existing
+    // file is never replaced.
     static void createDatabase(const QString& path, const NewDatabaseOptions& options);
+    // 0 for a file that records none.
     static int storedVersion(Connection& connection);
-    // Brings an older file up to kVersion; refuses a newer one.
+    // Brings an older file up to kVersion in one transaction; refuses a newer one with a DbError.
     static void migrate(Connection& connection);
+    // The same with the steps given, up to `target`: the steps after the stored version run in order.
+    static void migrate(Connection& connection, const std::vector<SchemaStep>& steps, int target);
+    // The changes from each earlier version, in order.
+    static const std::vector<SchemaStep>& steps();
+    // The tables and views every complete database has.
+    static const QStringList& requiredObjects();
 
     // Column names of Checks, in table order.
     static const QStringList& checksColumns();
     // The 41 permission flags of Users, in column order.
     static const QStringList& permissionFlags();
 };
+
+// Whether the file is a database this program can use: it opens with the password, has every table of
+// the schema and a System row, and is not of a newer schema. Nothing is written to it. When it is not,
+// `reason` (if given) says why in words for the operator.
+bool isCompleteDatabase(const QString& path, const QString& password, QString* reason = nullptr);
 
 } // namespace vellora

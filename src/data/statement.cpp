@@ -104,7 +104,7 @@ void Statement::bindAll(const QVariantList& values)
 
 bool Statement::step()
 {
-    const int rc = sqlite3_step(m_stmt);
+    const int rc = m_db->step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
@@ -125,7 +125,7 @@ qint64 Statement::run(const QVariantList& values)
     bindAll(values);
     while (step()) {
     }
-    return sqlite3_changes64(m_db->handle());
+    return m_db->lastChanges();
 }
 
 int Statement::columnCount() const

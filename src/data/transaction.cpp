@@ -1,20 +1,24 @@
 #include "data/transaction.h"
 
 #include "data/connection.h"
+#include "data/dberror.h"
+#include "data/session.h"
 
 namespace vellora {
 
-Transaction::Transaction(Connection& connection) : m_connection(connection)
+Transaction::Transaction(Connection& connection) : Transaction(connection.session()) {}
+
+Transaction::Transaction(std::shared_ptr<Session> session) : m_session(std::move(session))
 {
-    m_connection.executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+    m_level = m_session->beginTransaction();
 }
 
 Transaction::~Transaction()
 {
-    if (!m_open || !m_connection.isOpen())
+    if (m_level == 0)
         return;
     try {
-        m_connection.executeScript(QStringLiteral("ROLLBACK"));
+        m_session->rollbackTransaction(m_level);
     } catch (...) {
         // Nothing more can be done while unwinding; the engine rolls back on close.
     }
@@ -22,8 +26,19 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    m_connection.executeScript(QStringLiteral("COMMIT"));
-    m_open = false;
+    if (m_level == 0)
+        throw DbError(dberr::General, QStringLiteral("The transaction has already ended."));
+    m_session->commitTransaction(m_level);
+    m_level = 0;
+}
+
+void Transaction::rollback()
+{
+    if (m_level == 0)
+        throw DbError(dberr::General, QStringLiteral("The transaction has already ended."));
+    const int level = m_level;
+    m_level = 0;
+    m_session->rollbackTransaction(level);
 }
 
 } // namespace vellora

@@ -56,6 +56,32 @@ TEST(CommandLine, DbCreateMakesAnOpenableFileAndRefusesToOverwrite)
     EXPECT_EQ(run({QStringLiteral("db"), QStringLiteral("create"), path}), 1);
 }
 
+TEST(CommandLine, SetupAdoptsOnlyAWholeDatabase)
+{
+    test::TestEnv env;
+    qunsetenv("VELLORA_PASSWORD");
+    QFile ini(env.places().appDir + QStringLiteral("vl.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("dbPassword:" + test::TestEnv::password().toUtf8() + "\n");
+    ini.close();
+    // What a failed creation once left in the data folder.
+    QDir().mkpath(env.places().dataDir);
+    const QString path = QDir(env.places().dataDir).absoluteFilePath(QStringLiteral("VL50.mdb"));
+    QFile empty(path);
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    QString out;
+    EXPECT_EQ(run({QStringLiteral("setup")}, &out), 1);
+    EXPECT_EQ(GetRegistryString(QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"), QStringLiteral("Unset")),
+              QStringLiteral("Unset"));
+
+    QFile::remove(path);
+    ASSERT_EQ(run({QStringLiteral("setup")}, &out), 0);
+    EXPECT_EQ(out, QStringLiteral("Database: ") + path + u'\n');
+    EXPECT_EQ(GetRegistryString(QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"), QStringLiteral("Unset")),
+              path);
+}
+
 } // namespace
 
 namespace {

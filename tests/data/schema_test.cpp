@@ -1,12 +1,15 @@
 #include "common/passwordhash.h"
 #include "data/connection.h"
+#include "data/dberror.h"
 #include "data/newcheckid.h"
 #include "data/recordset.h"
 #include "data/schema.h"
+#include "data/session.h"
 #include "data/statement.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <sys/stat.h>
 
@@ -98,13 +101,13 @@ TEST_F(SchemaTest, AdminPasswordIsStoredAsHash)
 
 TEST_F(SchemaTest, NewCheckIdNeverReusesANumber)
 {
-    EXPECT_EQ(NewCheckID(), 1000);
+    EXPECT_EQ(NewCheckID(m_db), 1000);
     m_db.execute(QStringLiteral("insert into Checks (CheckID) values (1041)"));
-    EXPECT_EQ(NewCheckID(), 1042);
+    EXPECT_EQ(NewCheckID(m_db), 1042);
     // A deleted draft keeps its number: the archive counts too.
     m_db.execute(QStringLiteral("insert into Checks_Deleted select * from Checks where CheckID = 1041"));
     m_db.execute(QStringLiteral("delete from Checks where CheckID = 1041"));
-    EXPECT_EQ(NewCheckID(), 1042);
+    EXPECT_EQ(NewCheckID(m_db), 1042);
     m_db.execute(QStringLiteral("insert into Checks (CheckID) values (1005)"));
     EXPECT_EQ(NewCheckID(m_db), 1042);
 }
@@ -116,6 +119,103 @@ TEST_F(SchemaTest, LogDateFilledWhenOmittedAndPaddedNumberSurvives)
     EXPECT_LE(std::abs(logged.secsTo(QDateTime::currentDateTime())), 5);
     m_db.execute(QStringLiteral("insert into TChecks (CheckID, CheckNumber) values (1000, '0007')"));
     EXPECT_EQ(m_db.scalar(QStringLiteral("select CheckNumber from TChecks")).toString(), QStringLiteral("0007"));
+}
+
+TEST_F(SchemaTest, OlderSchemaIsMigratedAtOpenNewerIsRefused)
+{
+    // A file from before the version was recorded.
+    m_db.execute(QStringLiteral("delete from DbInfo where Name = 'SchemaVersion'"));
+    m_db.close();
+    Connection c;
+    c.openFile(m_path, test::TestEnv::password());
+    EXPECT_EQ(Schema::storedVersion(c), Schema::kVersion);
+
+    c.execute(QStringLiteral("update DbInfo set Value = ? where Name = 'SchemaVersion'"), {Schema::kVersion + 1});
+    c.close();
+    try {
+        c.openFile(m_path, test::TestEnv::password());
+        FAIL() << "a newer schema was opened";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), dberr::UnrecognizedFormat);
+        EXPECT_TRUE(
+            e.description().contains(QStringLiteral("newer version of Vellora (schema %1)").arg(Schema::kVersion + 1)))
+            << e.description().toStdString();
+    }
+    EXPECT_FALSE(c.isOpen());
+    QString why;
+    EXPECT_FALSE(isCompleteDatabase(m_path, test::TestEnv::password(), &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("newer version")));
+}
+
+TEST_F(SchemaTest, MigrationStepsRunInOrderAndAllOrNothing)
+{
+    std::vector<SchemaStep> steps{
+        {2, [](Connection& c) { c.execute(QStringLiteral("create table Extra (n integer)")); }},
+        {3, [](Connection& c) { c.execute(QStringLiteral("insert into Extra (n) values (3)")); }},
+    };
+    Schema::migrate(m_db, steps, 3);
+    EXPECT_EQ(Schema::storedVersion(m_db), 3);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select n from Extra")).toInt(), 3);
+
+    steps.push_back({4, [](Connection& c) { c.execute(QStringLiteral("create table Later (n integer)")); }});
+    steps.push_back({5, [](Connection&) { throw DbError(dberr::General, QStringLiteral("step 5 failed")); }});
+    EXPECT_EQ(test::engineErrorOf([&] { Schema::migrate(m_db, steps, 5); }), dberr::General);
+    EXPECT_EQ(Schema::storedVersion(m_db), 3);
+    EXPECT_TRUE(m_db.objectType(QStringLiteral("Later")).isEmpty());
+}
+
+TEST_F(SchemaTest, CreationLeavesAWholeDatabaseOrNothing)
+{
+    NewDatabaseOptions options;
+    options.databasePassword = test::TestEnv::password();
+    QDir dir(m_env.root());
+    const auto entries = [&] { return dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
+    const QStringList before = entries();
+
+    // A name the engine cannot keep a journal beside.
+    const QString longName = m_env.file(QString(251, u'a') + QStringLiteral(".mdb"));
+    EXPECT_EQ(test::engineErrorOf([&] { Schema::createDatabase(longName, options); }), dberr::General);
+    // A failure halfway through the build.
+    NewDatabaseOptions tooBig = options;
+    tooBig.dbVersion = QString(Session::kMaxValueBytes + 1, u'v');
+    EXPECT_EQ(test::engineErrorOf([&] { Schema::createDatabase(m_env.file(QStringLiteral("big.mdb")), tooBig); }),
+              dberr::General);
+    EXPECT_EQ(entries(), before);
+
+    // An existing file is never replaced.
+    const QByteArray original = [&] {
+        QFile f(m_path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    m_db.close();
+    EXPECT_EQ(test::engineErrorOf([&] { Schema::createDatabase(m_path, options); }), dberr::General);
+    QFile f(m_path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), original);
+    EXPECT_EQ(entries(), before);
+}
+
+TEST_F(SchemaTest, OnlyAWholeDatabaseWithItsPasswordIsComplete)
+{
+    EXPECT_TRUE(isCompleteDatabase(m_path, test::TestEnv::password()));
+    QString why;
+    EXPECT_FALSE(isCompleteDatabase(m_path, QStringLiteral("wrong"), &why));
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_FALSE(isCompleteDatabase(m_env.file(QStringLiteral("none.mdb")), test::TestEnv::password()));
+
+    // What a creation that stopped after the password used to leave behind.
+    const QString partial = m_env.file(QStringLiteral("partial.mdb"));
+    {
+        auto db = Session::openPrivate(partial);
+        db->executeScript(QStringLiteral("CREATE TABLE DbInfo (Name TEXT PRIMARY KEY, Value TEXT)"));
+        Statement(db, QStringLiteral("INSERT INTO DbInfo (Name, Value) VALUES ('PasswordHash', ?)"))
+            .run({PasswordHash::hash(test::TestEnv::password())});
+    }
+    EXPECT_FALSE(isCompleteDatabase(partial, test::TestEnv::password(), &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("not a complete Vellora database"))) << why.toStdString();
+    Connection c;
+    EXPECT_EQ(test::engineErrorOf([&] { c.openFile(partial, test::TestEnv::password()); }), dberr::UnrecognizedFormat);
 }
 
 } // namespace

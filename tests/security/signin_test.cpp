@@ -2,6 +2,7 @@
 #include "security/signin.h"
 #include "securityfixture.h"
 
+#include <QFile>
 #include <sqlite3.h>
 
 using namespace vellora;
@@ -243,9 +244,12 @@ namespace {
 int otherCopyTakesTheLock(void* path, int action, const char* table, const char* column, const char*, const char*)
 {
     if (action == SQLITE_UPDATE && qstricmp(table, "Users") == 0 && qstricmp(column, "LoggedIn") == 0) {
-        Connection other;
-        other.openFile(*static_cast<const QString*>(path), TestEnv::password());
-        other.execute(QStringLiteral("update Users set LoggedIn = -1 where LoggedIn = 0"));
+        // Another copy of the program is another process, with an engine handle of its own.
+        sqlite3* other = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(*static_cast<const QString*>(path)).constData(), &other,
+                            SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+            sqlite3_exec(other, "update Users set LoggedIn = -1 where LoggedIn = 0", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(other);
     }
     return SQLITE_OK;
 }

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <QString>
+#include <QtGlobal>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vellora {
+
+// What a write did to the drafts (the CheckID values of Checks).
+struct RowChanges {
+    std::vector<qint64> inserted;
+    std::vector<qint64> changed;
+    std::vector<qint64> deleted;
+    bool isEmpty() const { return inserted.empty() && changed.empty() && deleted.empty(); }
+};
+
+// The one open handle on a database file that every connection to that file in the process shares, so
+// that what one part of the program writes inside a transaction is seen by every other part, and no
+// part waits on a lock another part of the same process holds. The engine stays behind this class and
+// the dialect, so that another engine could take its place.
+class Session : public std::enable_shared_from_this<Session> {
+    struct Private;
+
+public:
+    // Keeps a change listener registered while it lives.
+    class Subscription {
+    public:
+        Subscription() = default;
+        ~Subscription();
+        Subscription(Subscription&& other) noexcept;
+        Subscription& operator=(Subscription&& other) noexcept;
+        Subscription(const Subscription&) = delete;
+        Subscription& operator=(const Subscription&) = delete;
+        bool isActive() const { return m_id != 0 && !m_session.expired(); }
+        void unsubscribe();
+
+    private:
+        friend class Session;
+        Subscription(std::weak_ptr<Session> session, std::uint64_t id) : m_session(std::move(session)), m_id(id) {}
+        std::weak_ptr<Session> m_session;
+        std::uint64_t m_id = 0;
+    };
+
+    // The session of the file, opened when no connection has it open yet. The password is checked on
+    // every call. `opened` tells whether this call opened the file (false: it joined a live session).
+    static std::shared_ptr<Session> open(const QString& path, const QString& password, bool* opened = nullptr);
+    // A handle of its own on a file being built (created when missing), shared with nobody and not
+    // password-checked: for making a new database before it is put in place.
+    static std::shared_ptr<Session> openPrivate(const QString& path);
+    // How many files have a live session in this process.
+    static int liveSessionCount();
+
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    const QString& path() const;
+    sqlite3* handle() const;
+
+    // Runs engine SQL as it stands, several statements allowed.
+    void executeScript(const QString& engineSql);
+
+    // Transactions nest: the outermost is a real transaction, the inner ones savepoints. begin returns the
+    // level (1 for the outermost); each level is ended by one commit or rollback of it, innermost first.
+    int beginTransaction();
+    void commitTransaction(int level);
+    void rollbackTransaction(int level);
+    int transactionDepth() const;
+
+    // Listeners hear of committed changes to the drafts only: after the outermost transaction commits, or
+    // after a write outside any transaction completes. Rolled-back changes are never reported; a row
+    // added then changed is reported as added, one added then deleted not at all.
+    [[nodiscard]] Subscription subscribeChecks(std::function<void(const RowChanges&)> listener);
+
+    // Long statements consult the check now and then; when it returns true the statement stops with a
+    // Cancelled error. cancel() stops the statement running now (from any thread); it has no effect on
+    // statements started after it returns control.
+    void setCancelCheck(std::function<bool()> check);
+    void cancel();
+
+    // The largest text or blob a statement may produce or store.
+    static constexpr int kMaxValueBytes = 100 * 1024 * 1024;
+
+    // For Statement: steps it with the session's bookkeeping (change tracking and cancelling); returns
+    // the engine result.
+    int step(sqlite3_stmt* statement);
+    // The rows changed by the last write that completed (before any listener ran).
+    qint64 lastChanges() const;
+
+private:
+    Session(sqlite3* db, QString path);
+    static std::shared_ptr<Session> openHandle(const QString& path, int flags);
+    void afterStatement(std::size_t mark, int rc);
+    void requireInnermost(int level) const;
+    void deliver();
+    void collect(int op, const char* table, qint64 rowid);
+    int progress();
+
+    std::unique_ptr<Private> d;
+};
+
+// Throws the DbError that matches an engine result code.
+[[noreturn]] void throwEngineError(sqlite3* db, int rc, const QString& context = {}, const QString& engineMessage = {});
+
+} // namespace vellora
