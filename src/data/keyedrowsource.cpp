@@ -64,6 +64,8 @@ void KeyedRowSource::reload()
 
 QVariantList KeyedRowSource::row(qsizetype index) const
 {
+    if (index < 0 || index >= count())
+        return QVariantList(m_fields.size());
     const qsizetype page = index / kPageSize;
     auto it = m_pages.constFind(page);
     if (it == m_pages.constEnd()) {

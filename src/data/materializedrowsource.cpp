@@ -39,6 +39,30 @@ QString withoutTrailingSemicolons(const QString& sql)
     return out;
 }
 
+// The query without its closing ORDER BY: counting does not depend on the order, and the engine would
+// otherwise walk the rows in order (through every join) only to count them. Called only for a query
+// with no LIMIT at its top level, where ORDER BY is the last clause.
+QString withoutOrder(const QString& sql)
+{
+    const QList<SqlToken> tokens = SqlTokenizer::tokenize(sql);
+    int depth = 0;
+    QString out;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const SqlToken& t = tokens[i];
+        if (t.isSymbol("("))
+            ++depth;
+        else if (t.isSymbol(")"))
+            --depth;
+        else if (depth == 0 && t.isWord("ORDER")) {
+            const qsizetype by = SqlTokenizer::nextSignificant(tokens, i);
+            if (by >= 0 && tokens[by].isWord("BY"))
+                return out;
+        }
+        out += t.text;
+    }
+    return out;
+}
+
 bool matches(const QVariant& v, const QVariant& wanted, const ColumnKindInfo& kind)
 {
     if (v.isNull() || !v.isValid())
@@ -74,7 +98,7 @@ void MaterializedRowSource::reload()
     }
     if (!readChunk(kFirstChunk))
         return;
-    Statement count(m_db, QLatin1String("SELECT count(*) FROM (") + m_sql + u')');
+    Statement count(m_db, QLatin1String("SELECT count(*) FROM (") + withoutOrder(m_sql) + u')');
     m_count = count.step() ? count.int64(0) : m_rows.size();
     if (m_count <= m_rows.size()) {
         m_count = m_rows.size();
