@@ -103,6 +103,15 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    // Not a target: every row's date read through the record set, for the cost of reading one stored
+    // date-time.
+    QElapsedTimer whole;
+    whole.start();
+    RecordSet all(c, query, CursorType::Static, LockType::ReadOnly);
+    int dates = 0;
+    for (int r = 0; r < all.recordCount(); ++r)
+        dates += all.valueAt(r, 0).typeId() == QMetaType::QDateTime ? 1 : 0;
+    const double wholeMs = whole.nsecsElapsed() / 1e6;
     const double o = median(ours);
     const double a = median(anchor);
     std::printf("log viewer: record set + model + first %d rows over %d log rows: %.1f ms (median of %d; target "
@@ -110,5 +119,7 @@ int main(int argc, char** argv)
                 kScreenRows, kLogRows, o, runs);
     std::printf("anchor, sqlite3 shell '%s': %.1f ms (median of %d)\n", qPrintable(engineSql), a, runs);
     std::printf("ratio: %.2fx (target <= 2x)\n", o / a);
+    std::printf("every row read through the record set: %.1f ms, %d dates (%.2f us a row)\n", wholeMs, dates,
+                wholeMs * 1000.0 / std::max(1, dates));
     return 0;
 }
