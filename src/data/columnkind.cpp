@@ -37,6 +37,39 @@ ColumnKindInfo columnKindFromDeclaredType(const QString& declaredType)
 
 namespace {
 
+int digits(const char* p, int n)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        const unsigned d = static_cast<unsigned char>(p[i]) - '0';
+        if (d > 9)
+            return -1;
+        v = v * 10 + static_cast<int>(d);
+    }
+    return v;
+}
+
+} // namespace
+
+std::optional<QDateTime> dateTimeFromStorage(const char* s, qsizetype length)
+{
+    if (s == nullptr || length <= 0)
+        return std::nullopt;
+    if (length == 19 && s[4] == '-' && s[7] == '-' && s[10] == ' ' && s[13] == ':' && s[16] == ':') {
+        const int year = digits(s, 4), month = digits(s + 5, 2), day = digits(s + 8, 2);
+        const int hour = digits(s + 11, 2), minute = digits(s + 14, 2), second = digits(s + 17, 2);
+        if (year >= 0 && month >= 0 && day >= 0 && hour >= 0 && minute >= 0 && second >= 0) {
+            const QDate date(year, month, day);
+            const QTime time(hour, minute, second);
+            if (date.isValid() && time.isValid())
+                return QDateTime(date, time);
+        }
+    }
+    return us::fromStorage(QString::fromUtf8(s, length));
+}
+
+namespace {
+
 [[noreturn]] void mismatch(const QVariant& value, const QString& column)
 {
     throw DbError(

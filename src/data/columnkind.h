@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
 
@@ -18,5 +20,9 @@ ColumnKindInfo columnKindFromDeclaredType(const QString& declaredType);
 // Converts a value given by the program (or typed by an operator) into what the column stores.
 // Throws DbError (type mismatch, field too small) when the column cannot hold it.
 QVariant toStorageValue(const QVariant& value, const ColumnKindInfo& info, const QString& columnName);
+
+// Reads a stored date-time. The program writes them as `YYYY-MM-DD HH:MM:SS`, which is read digit by
+// digit; any other text goes through the general date reader. Empty when it is no date.
+std::optional<QDateTime> dateTimeFromStorage(const char* utf8, qsizetype length);
 
 } // namespace vellora

@@ -2,6 +2,9 @@
 
 #include "data/connection.h"
 #include "data/dberror.h"
+#include "data/keyedrowsource.h"
+#include "data/materializedrowsource.h"
+#include "data/selectshape.h"
 #include "data/sqldialect.h"
 #include "data/sqltokenizer.h"
 #include "data/statement.h"
@@ -12,9 +15,6 @@ namespace vellora {
 
 namespace {
 
-constexpr qsizetype kPageSize = 64;
-constexpr qsizetype kMaxPages = 64;
-
 [[noreturn]] void noCurrentRecord()
 {
     throw DbError(dberr::NoCurrentRecord,
@@ -22,36 +22,9 @@ constexpr qsizetype kMaxPages = 64;
                                  "operation requires a current record."));
 }
 
-QString quoteName(const QString& name)
+[[noreturn]] void notUpdatable()
 {
-    QString inner = name;
-    inner.replace(u'"', QLatin1String("\"\""));
-    return u'"' + inner + u'"';
-}
-
-bool isClauseWord(const SqlToken& t)
-{
-    static const char* const words[] = {"WHERE",     "ORDER",  "LIMIT", "GROUP", "HAVING", "UNION", "EXCEPT",
-                                        "INTERSECT", "WINDOW", "JOIN",  "INNER", "LEFT",   "RIGHT", "CROSS",
-                                        "NATURAL",   "FULL",   "OUTER", "ON",    "USING"};
-    for (const char* w : words)
-        if (t.isWord(w))
-            return true;
-    return false;
-}
-
-bool isNameToken(const SqlToken& t)
-{
-    return t.type == SqlToken::Type::Word || t.type == SqlToken::Type::DoubleQuoted ||
-           t.type == SqlToken::Type::Bracketed;
-}
-
-QString joinTokens(const QList<SqlToken>& tokens, qsizetype from, qsizetype to)
-{
-    QString s;
-    for (qsizetype i = from; i < to; ++i)
-        s += tokens[i].text;
-    return s;
+    throw DbError(dberr::NotUpdatable, QStringLiteral("The current record set does not support updating."));
 }
 
 bool sameValue(const QVariant& a, const QVariant& b)
@@ -69,6 +42,15 @@ bool sameValue(const QVariant& a, const QVariant& b)
     if (aNumber && bNumber)
         return a.toDouble() == b.toDouble();
     return false;
+}
+
+// The engine's own spelling of a table, or empty when there is no table of that name (a view, say).
+QString tableNamed(const DatabasePtr& db, const QString& name)
+{
+    Statement type(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ? "
+                                      "COLLATE NOCASE"));
+    type.bind(1, name);
+    return type.step() ? type.value(0).toString() : QString();
 }
 
 } // namespace
@@ -99,181 +81,48 @@ void RecordSet::open()
         (sourceTokens[nameAt].type == SqlToken::Type::Word || sourceTokens[nameAt].type == SqlToken::Type::Bracketed))
         sql = QLatin1String("SELECT * FROM [") + sourceTokens[nameAt].name() + QLatin1String("]");
 
-    m_engineSql = SqlDialect::translate(sql);
+    const QString engineSql = SqlDialect::translate(sql);
+    const SelectShape shape = SelectShape::parse(engineSql);
+    // A record set reads: a pragma, a write or a second statement is refused before anything runs.
+    if (!shape.isQuery)
+        throw DbError(dberr::ReadOnlyRefused,
+                      QStringLiteral("Only a query that reads records (SELECT) can be used as a record source."));
     {
-        // A record set reads: a write, or a second statement, is refused before anything runs.
-        Statement probe(m_db, m_engineSql);
+        Statement probe(m_db, engineSql);
         if (!probe.isReadOnly() || probe.columnCount() == 0)
-            throw DbError(dberr::ReadOnlyRefused, QStringLiteral("Only a query that reads records can be used here."));
+            throw DbError(dberr::ReadOnlyRefused,
+                          QStringLiteral("Only a query that reads records (SELECT) can be used as a record source."));
     }
-    if (!tryOpenPaged())
-        openMaterialized();
+    const QString table = shape.singleTable ? tableNamed(m_db, shape.table) : QString();
+    if (!table.isEmpty()) {
+        auto keyed = std::make_unique<KeyedRowSource>(m_db, shape, table);
+        m_tableKinds = keyed->tableKinds();
+        m_rows = std::move(keyed);
+        m_table = table;
+        m_writer = std::make_unique<RowWriter>(m_db, table);
+    } else {
+        m_rows = std::make_unique<MaterializedRowSource>(m_db, engineSql);
+    }
+    m_fields = m_rows->fields();
+    for (int c = 0; c < m_fields.size(); ++c)
+        if (!m_fieldByName.contains(m_fields[c].name.toUpper()))
+            m_fieldByName.insert(m_fields[c].name.toUpper(), c);
     m_pos = count() > 0 ? 0 : -1;
 }
 
-bool RecordSet::tryOpenPaged()
+qsizetype RecordSet::count() const
 {
-    QList<SqlToken> tokens = SqlTokenizer::tokenize(m_engineSql);
-    while (!tokens.isEmpty() &&
-           (tokens.last().type == SqlToken::Type::Space || tokens.last().type == SqlToken::Type::Semicolon ||
-            tokens.last().type == SqlToken::Type::Comment))
-        tokens.removeLast();
-    qsizetype i = SqlTokenizer::nextSignificant(tokens, -1);
-    if (i < 0 || !tokens[i].isWord("SELECT"))
-        return false;
-    const qsizetype listStart = i + 1;
-    i = SqlTokenizer::nextSignificant(tokens, i);
-    if (i < 0 || tokens[i].isWord("DISTINCT") || tokens[i].isWord("ALL"))
-        return false;
-    // The select list: plain column names only (no expressions, no totals).
-    qsizetype fromAt = -1;
-    for (; i >= 0; i = SqlTokenizer::nextSignificant(tokens, i)) {
-        const SqlToken& t = tokens[i];
-        if (t.isWord("FROM")) {
-            fromAt = i;
-            break;
-        }
-        if (isNameToken(t) || t.isSymbol(".") || t.isSymbol(",") || t.isSymbol("*"))
-            continue;
-        return false;
-    }
-    if (fromAt < 0)
-        return false;
-    const qsizetype tableAt = SqlTokenizer::nextSignificant(tokens, fromAt);
-    if (tableAt < 0 || !isNameToken(tokens[tableAt]))
-        return false;
-    QString ref = tokens[tableAt].text;
-    qsizetype afterTable = tableAt + 1;
-    qsizetype k = SqlTokenizer::nextSignificant(tokens, tableAt);
-    if (k >= 0 && tokens[k].isSymbol("."))
-        return false; // schema-qualified: read it whole
-    if (k >= 0 && tokens[k].isWord("AS"))
-        k = SqlTokenizer::nextSignificant(tokens, k);
-    if (k >= 0 && isNameToken(tokens[k]) && !isClauseWord(tokens[k])) {
-        ref = tokens[k].text;
-        afterTable = k + 1;
-        k = SqlTokenizer::nextSignificant(tokens, k);
-    }
-    // Only WHERE, ORDER BY and LIMIT may follow one table.
-    int depth = 0;
-    bool inWhereOrOrder = false;
-    for (qsizetype j = k; j >= 0; j = SqlTokenizer::nextSignificant(tokens, j)) {
-        const SqlToken& t = tokens[j];
-        if (t.isSymbol("("))
-            ++depth;
-        else if (t.isSymbol(")"))
-            --depth;
-        if (depth != 0)
-            continue;
-        if (t.isWord("WHERE") || t.isWord("ORDER") || t.isWord("LIMIT"))
-            inWhereOrOrder = true;
-        else if (!inWhereOrOrder || isClauseWord(t))
-            return false; // a join, a second table or totals: read it whole
-    }
-    const QString table = tokens[tableAt].type == SqlToken::Type::Word ? tokens[tableAt].text : tokens[tableAt].name();
-    {
-        Statement type(m_db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ? "
-                                            "COLLATE NOCASE"));
-        type.bind(1, table);
-        if (!type.step())
-            return false;
-        m_table = type.value(0).toString();
-    }
-    const QString selectList = joinTokens(tokens, listStart, fromAt).trimmed();
-    const QString tableAndAlias = joinTokens(tokens, tableAt, afterTable).trimmed();
-    const QString tail = joinTokens(tokens, tableAt, tokens.size());
-    m_keySql = QLatin1String("SELECT ") + ref + QLatin1String(".rowid FROM ") + tail;
-    m_rowStatement = std::make_unique<Statement>(m_db, QLatin1String("SELECT ") + selectList + QLatin1String(" FROM ") +
-                                                           tableAndAlias + QLatin1String(" WHERE ") + ref +
-                                                           QLatin1String(".rowid = ?"));
-
-    Statement columns(m_db, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));
-    columns.bind(1, m_table);
-    QHash<QString, QString> tableColumn;
-    while (columns.step()) {
-        const QString name = columns.value(0).toString();
-        tableColumn.insert(name.toUpper(), name);
-        m_tableKinds.insert(name.toUpper(), columnKindFromDeclaredType(columns.value(1).toString()));
-    }
-    for (int c = 0; c < m_rowStatement->columnCount(); ++c) {
-        const QString name = m_rowStatement->columnName(c);
-        m_fields.append({name, m_rowStatement->columnKind(c), tableColumn.value(name.toUpper())});
-        m_fieldByName.insert(name.toUpper(), c);
-    }
-    m_paged = true;
-    loadKeys();
-    return true;
+    return m_rows->count();
 }
 
-void RecordSet::loadKeys()
+qsizetype RecordSet::rowsRead() const
 {
-    m_keys.clear();
-    Statement keys(m_db, m_keySql);
-    while (keys.step())
-        m_keys.push_back(keys.int64(0));
-    invalidateRows();
+    return m_rows->rowsRead();
 }
 
-void RecordSet::openMaterialized()
+QVariantList RecordSet::row(qsizetype index) const
 {
-    m_paged = false;
-    m_table.clear();
-    m_rows.clear();
-    m_fields.clear();
-    m_fieldByName.clear();
-    Statement st(m_db, m_engineSql);
-    for (int c = 0; c < st.columnCount(); ++c) {
-        m_fields.append({st.columnName(c), st.columnKind(c), {}});
-        if (!m_fieldByName.contains(st.columnName(c).toUpper()))
-            m_fieldByName.insert(st.columnName(c).toUpper(), c);
-    }
-    while (st.step()) {
-        QVariantList row;
-        row.reserve(st.columnCount());
-        for (int c = 0; c < st.columnCount(); ++c)
-            row.append(st.value(c));
-        m_rows.append(row);
-    }
-}
-
-void RecordSet::invalidateRows() const
-{
-    m_pages.clear();
-}
-
-const QVariantList& RecordSet::row(qsizetype index) const
-{
-    if (!m_paged)
-        return m_rows[index];
-    const qsizetype page = index / kPageSize;
-    auto it = m_pages.find(page);
-    if (it == m_pages.end()) {
-        if (m_pages.size() >= kMaxPages)
-            m_pages.clear();
-        QList<QVariantList> rows;
-        const qsizetype first = page * kPageSize;
-        const qsizetype last = std::min<qsizetype>(first + kPageSize, static_cast<qsizetype>(m_keys.size()));
-        rows.reserve(last - first);
-        const int columns = m_rowStatement->columnCount();
-        for (qsizetype r = first; r < last; ++r) {
-            m_rowStatement->reset();
-            m_rowStatement->bind(1, m_keys[static_cast<size_t>(r)]);
-            QVariantList values;
-            values.reserve(columns);
-            if (m_rowStatement->step()) {
-                for (int c = 0; c < columns; ++c)
-                    values.append(m_rowStatement->value(c));
-            } else {
-                // Deleted behind our back: show it empty rather than fail.
-                for (int c = 0; c < columns; ++c)
-                    values.append(QVariant());
-            }
-            rows.append(values);
-        }
-        m_rowStatement->reset();
-        it = m_pages.insert(page, rows);
-    }
-    return (*it)[index - page * kPageSize];
+    return m_rows->row(index);
 }
 
 bool RecordSet::bof() const
@@ -406,7 +255,7 @@ void RecordSet::setValue(const QString& name, const QVariant& v)
 void RecordSet::setValue(int index, const QVariant& v)
 {
     if (!isUpdatable() || m_fields.value(index).tableColumn.isEmpty())
-        throw DbError(dberr::NotUpdatable, QStringLiteral("The current record set does not support updating."));
+        notUpdatable();
     requireCurrent();
     // Writing back what is already there changes nothing, and must not turn every shown row into an edit.
     const QVariant current = m_editMode != EditMode::None ? m_buffer.value(index) : row(m_pos).value(index);
@@ -424,7 +273,7 @@ void RecordSet::setValue(int index, const QVariant& v)
 void RecordSet::addNew()
 {
     if (!isUpdatable())
-        throw DbError(dberr::NotUpdatable, QStringLiteral("The current record set does not support updating."));
+        notUpdatable();
     finishPendingEdit();
     m_posBeforeAdd = m_pos;
     m_onDeleted = false;
@@ -435,73 +284,36 @@ void RecordSet::addNew()
 
 QVariant RecordSet::storageValue(int fieldIndex) const
 {
-    const Field& f = m_fields[fieldIndex];
+    const SourceField& f = m_fields[fieldIndex];
     return toStorageValue(m_buffer[fieldIndex], m_tableKinds.value(f.tableColumn.toUpper()), f.tableColumn);
-}
-
-void RecordSet::writeEdit()
-{
-    QStringList sets;
-    QVariantList values;
-    for (int i = 0; i < fieldCount(); ++i) {
-        if (!m_dirty[static_cast<size_t>(i)])
-            continue;
-        sets.append(quoteName(m_fields[i].tableColumn) + QLatin1String(" = ?"));
-        values.append(storageValue(i));
-    }
-    if (sets.isEmpty())
-        return;
-    values.append(keyOfPosition(m_pos));
-    Statement(m_db, QLatin1String("UPDATE ") + quoteName(m_table) + QLatin1String(" SET ") +
-                        sets.join(QLatin1String(", ")) + QLatin1String(" WHERE rowid = ?"))
-        .run(values);
-}
-
-void RecordSet::writeAdd()
-{
-    QStringList columns;
-    QVariantList values;
-    for (int i = 0; i < fieldCount(); ++i) {
-        if (!m_dirty[static_cast<size_t>(i)])
-            continue;
-        columns.append(quoteName(m_fields[i].tableColumn));
-        values.append(storageValue(i));
-    }
-    QString sql = QLatin1String("INSERT INTO ") + quoteName(m_table);
-    if (columns.isEmpty()) {
-        sql += QLatin1String(" DEFAULT VALUES");
-    } else {
-        QStringList marks;
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            marks.append(QStringLiteral("?"));
-        sql += QLatin1String(" (") + columns.join(QLatin1String(", ")) + QLatin1String(") VALUES (") +
-               marks.join(QLatin1String(", ")) + u')';
-    }
-    Statement(m_db, sql).run(values);
 }
 
 qint64 RecordSet::keyOfPosition(qsizetype index) const
 {
-    if (!m_paged)
-        throw DbError(dberr::NotUpdatable, QStringLiteral("The current record set does not support updating."));
-    return m_keys[static_cast<size_t>(index)];
+    if (!m_rows->hasKeys())
+        notUpdatable();
+    return m_rows->key(index);
 }
 
 void RecordSet::update()
 {
     if (m_editMode == EditMode::None)
         return;
+    QStringList columns;
+    QVariantList values;
+    for (int i = 0; i < fieldCount(); ++i) {
+        if (!m_dirty[static_cast<size_t>(i)])
+            continue;
+        columns.append(m_fields[i].tableColumn);
+        values.append(storageValue(i));
+    }
     if (m_editMode == EditMode::Edit) {
-        writeEdit();
-        invalidateRows();
+        m_writer->update(keyOfPosition(m_pos), columns, values);
+        m_rows->forgetValues();
     } else {
-        writeAdd();
         // The new row joins the end of the selection, as a static cursor shows it.
-        Statement last(m_db, QStringLiteral("SELECT last_insert_rowid()"));
-        last.step();
-        m_keys.push_back(last.int64(0));
+        m_rows->appendKey(m_writer->insert(columns, values));
         m_pos = count() - 1;
-        invalidateRows();
     }
     m_editMode = EditMode::None;
     m_buffer.clear();
@@ -524,13 +336,11 @@ void RecordSet::deleteCurrent()
         return;
     }
     if (!isUpdatable())
-        throw DbError(dberr::NotUpdatable, QStringLiteral("The current record set does not support updating."));
+        notUpdatable();
     requireCurrent();
     cancelUpdate();
-    Statement(m_db, QLatin1String("DELETE FROM ") + quoteName(m_table) + QLatin1String(" WHERE rowid = ?"))
-        .run({keyOfPosition(m_pos)});
-    m_keys.erase(m_keys.begin() + m_pos);
-    invalidateRows();
+    m_writer->remove(keyOfPosition(m_pos));
+    m_rows->removeAt(m_pos);
     // The deleted row stays current until the next move.
     m_onDeleted = true;
 }
@@ -539,18 +349,15 @@ void RecordSet::requery()
 {
     finishPendingEdit();
     m_onDeleted = false;
-    if (m_paged)
-        loadKeys();
-    else
-        openMaterialized();
+    m_rows->reload();
     m_pos = count() > 0 ? 0 : -1;
 }
 
 QVariant RecordSet::bookmark() const
 {
     requireCurrent();
-    if (m_paged)
-        return QVariant::fromValue(m_keys[static_cast<size_t>(m_pos)]);
+    if (m_rows->hasKeys())
+        return QVariant::fromValue(m_rows->key(m_pos));
     return QVariant::fromValue(static_cast<qint64>(m_pos));
 }
 
@@ -558,11 +365,11 @@ void RecordSet::setBookmark(const QVariant& bookmark)
 {
     finishPendingEdit();
     const qint64 wanted = bookmark.toLongLong();
-    if (m_paged) {
-        const auto it = std::find(m_keys.begin(), m_keys.end(), wanted);
-        if (it == m_keys.end())
+    if (m_rows->hasKeys()) {
+        const auto at = m_rows->positionOfKey(wanted);
+        if (!at)
             noCurrentRecord();
-        m_pos = it - m_keys.begin();
+        m_pos = *at;
     } else {
         if (wanted < 0 || wanted >= count())
             noCurrentRecord();
@@ -581,46 +388,9 @@ bool RecordSet::find(const QString& field, const QVariant& wanted, bool skipCurr
     if (m_onDeleted && skipCurrent)
         --start;
     m_onDeleted = false;
-    const ColumnKindInfo kind = m_fields[index].kind;
-    const bool isKey = m_paged && kind.kind == ColumnKind::Integer &&
-                       m_fields[index].tableColumn.compare(QLatin1String("rowid"), Qt::CaseInsensitive) != 0 && [&] {
-                           Statement pk(m_db, QStringLiteral("SELECT type, pk FROM pragma_table_info(?) WHERE name = ? "
-                                                             "COLLATE NOCASE"));
-                           pk.bind(1, m_table);
-                           pk.bind(2, m_fields[index].tableColumn);
-                           return pk.step() && pk.int64(1) == 1 &&
-                                  pk.value(0).toString().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
-                       }();
-    if (isKey) {
-        bool ok = false;
-        const qint64 key = wanted.toLongLong(&ok);
-        if (ok) {
-            for (qsizetype i = start; i < count(); ++i) {
-                if (m_keys[static_cast<size_t>(i)] == key) {
-                    m_pos = i;
-                    return true;
-                }
-            }
-        }
-        m_pos = count();
-        return false;
-    }
-    for (qsizetype i = start; i < count(); ++i) {
-        const QVariant v = row(i).value(index);
-        bool match = false;
-        if (kind.kind == ColumnKind::Text || v.typeId() == QMetaType::QString)
-            match = v.toString().compare(wanted.toString(), Qt::CaseInsensitive) == 0 && !v.isNull();
-        else if (v.typeId() == QMetaType::QDateTime)
-            match = v.toDateTime() == wanted.toDateTime();
-        else
-            match = !v.isNull() && v.toDouble() == wanted.toDouble();
-        if (match) {
-            m_pos = i;
-            return true;
-        }
-    }
-    m_pos = count();
-    return false;
+    const auto at = m_rows->find(index, wanted, start);
+    m_pos = at ? *at : count();
+    return at.has_value();
 }
 
 } // namespace vellora

@@ -2,6 +2,8 @@
 
 #include "data/columnkind.h"
 #include "data/database.h"
+#include "data/rowsource.h"
+#include "data/rowwriter.h"
 
 #include <memory>
 #include <QHash>
@@ -20,9 +22,10 @@ enum class LockType { ReadOnly, Optimistic, BatchOptimistic };
 
 // A static, client-side cursor over one query, a table or a stored query. It stays light on large
 // tables: for a plain select over one table it holds only the row keys in order and reads row values in
-// pages when they are needed. Other queries (joins, totals, stored queries) are read whole and are
-// read-only. Positions count from 1; a pending edit is written when the cursor moves, as bound
-// fields expect.
+// pages when they are needed (KeyedRowSource). Other queries (joins, totals, stored queries) are read
+// in their order as far as they are needed and are read-only (MaterializedRowSource). A record source
+// is a query: anything else is refused before it runs. Positions count from 1; a pending edit is written when the
+// cursor moves, as bound fields expect.
 class RecordSet {
 public:
     enum class EditMode { None, Edit, Add };
@@ -82,24 +85,16 @@ public:
     // field equals the value (text without regard to case). Stands past the last row when none does.
     bool find(const QString& field, const QVariant& value, bool skipCurrent = false);
 
-private:
-    struct Field {
-        QString name;
-        ColumnKindInfo kind;
-        QString tableColumn; // the column it writes to; empty when it cannot be changed
-    };
+    // How many rows' values have been read from the database so far: views use it to show they read
+    // only what is on screen.
+    qsizetype rowsRead() const;
 
-    qsizetype count() const { return m_paged ? static_cast<qsizetype>(m_keys.size()) : m_rows.size(); }
+private:
+    qsizetype count() const;
     void open();
-    bool tryOpenPaged();
-    void loadKeys();
-    void openMaterialized();
-    const QVariantList& row(qsizetype index) const;
-    void invalidateRows() const;
+    QVariantList row(qsizetype index) const;
     void requireCurrent() const;
     void finishPendingEdit();
-    void writeEdit();
-    void writeAdd();
     QVariant storageValue(int fieldIndex) const;
     qint64 keyOfPosition(qsizetype index) const;
 
@@ -108,20 +103,11 @@ private:
     QString m_table;
     LockType m_lock;
 
-    QList<Field> m_fields;
+    std::unique_ptr<RowSource> m_rows;
+    std::unique_ptr<RowWriter> m_writer;
+    QList<SourceField> m_fields;
     QHash<QString, int> m_fieldByName;           // upper-case name -> index
     QHash<QString, ColumnKindInfo> m_tableKinds; // upper-case column -> kind
-
-    // Paged mode: the keys in order, and a statement that reads one row by key.
-    bool m_paged = false;
-    QString m_keySql;
-    std::vector<qint64> m_keys;
-    std::unique_ptr<Statement> m_rowStatement;
-    mutable QHash<qsizetype, QList<QVariantList>> m_pages;
-
-    // Materialized mode: every row in memory.
-    QList<QVariantList> m_rows;
-    QString m_engineSql;
 
     qsizetype m_pos = -1; // -1 before the first row, count() past the last
     bool m_onDeleted = false;

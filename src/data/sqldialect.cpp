@@ -1,20 +1,14 @@
 #include "data/sqldialect.h"
 
 #include "common/usformat.h"
+#include "data/columnkind.h"
 #include "data/dberror.h"
 #include "data/sqltokenizer.h"
 
 #include <QHash>
+#include <sqlite3.h>
 
 namespace vellora {
-
-const QSet<QString>& SqlDialect::dateColumns()
-{
-    static const QSet<QString> columns{QStringLiteral("DATE"), QStringLiteral("DELIVERYDATE"),
-                                       QStringLiteral("DATEENTERED"), QStringLiteral("DATEMODIFIED"),
-                                       QStringLiteral("LOGDATE")};
-    return columns;
-}
 
 namespace {
 
@@ -53,6 +47,53 @@ bool isNameToken(const SqlToken& t)
     return t.type == T::Word || t.type == T::Bracketed || t.type == T::DoubleQuoted;
 }
 
+[[noreturn]] void unclosed(const SqlToken& tok, const QString& sql)
+{
+    const QString what = tok.type == T::Comment        ? QStringLiteral("comment")
+                         : tok.type == T::Bracketed    ? QStringLiteral("name in brackets")
+                         : tok.type == T::DateLiteral  ? QStringLiteral("date")
+                         : tok.type == T::DoubleQuoted ? QStringLiteral("text in double quotes")
+                                                       : QStringLiteral("string");
+    throw DbError(
+        dberr::SyntaxError,
+        QStringLiteral("Syntax error: the %1 %2 is never closed in query expression '%3'.").arg(what, tok.text, sql));
+}
+
+bool isComparison(const SqlToken& t)
+{
+    static const char* const symbols[] = {"=", "==", "<>", "!=", "<", ">", "<=", ">="};
+    for (const char* s : symbols)
+        if (t.isSymbol(s))
+            return true;
+    return false;
+}
+
+// Yes/No and On/Off stand for -1 and 0 where a value can stand. "On" is also the join keyword, so it is a
+// value only after a comparison, an opening parenthesis, a comma inside a list or SET, or IN/IS/THEN/ELSE.
+const char* yesNoValue(const QList<SqlToken>& tokens, qsizetype i, qsizetype prev, qsizetype next)
+{
+    const SqlToken& tok = tokens[i];
+    const bool yes = tok.isWord("YES") || tok.isWord("ON");
+    const bool no = tok.isWord("NO") || tok.isWord("OFF");
+    if (!yes && !no)
+        return nullptr;
+    if (next >= 0 && tokens[next].isSymbol("("))
+        return nullptr; // a function of that name
+    if (prev >= 0 && tokens[prev].isWord("AS"))
+        return nullptr; // a column alias
+    if (tok.isWord("ON") || tok.isWord("NO")) {
+        // NO also opens "NO ACTION" in a table's foreign keys; ON opens joins and ON CONFLICT.
+        const bool valuePlace =
+            prev >= 0 && (isComparison(tokens[prev]) || tokens[prev].isSymbol("(") || tokens[prev].isSymbol(",") ||
+                          tokens[prev].isWord("IN") || tokens[prev].isWord("IS") || tokens[prev].isWord("NOT") ||
+                          tokens[prev].isWord("THEN") || tokens[prev].isWord("ELSE") || tokens[prev].isWord("SELECT") ||
+                          tokens[prev].isWord("AND") || tokens[prev].isWord("OR") || tokens[prev].isWord("VALUES"));
+        if (!valuePlace || (tok.isWord("NO") && next >= 0 && tokens[next].isWord("ACTION")))
+            return nullptr;
+    }
+    return yes ? "-1" : "0";
+}
+
 } // namespace
 
 QString SqlDialect::translate(const QString& sql)
@@ -61,33 +102,18 @@ QString SqlDialect::translate(const QString& sql)
     QStringList out;
     out.reserve(tokens.size());
     const qsizetype n = tokens.size();
-    qsizetype chainStart = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const SqlToken& tok = tokens[i];
+        if (tok.unterminated)
+            unclosed(tok, sql);
         const qsizetype prev = SqlTokenizer::previousSignificant(tokens, i);
         const qsizetype next = SqlTokenizer::nextSignificant(tokens, i);
         const bool afterDot = prev >= 0 && tokens[prev].isSymbol(".");
         const bool beforeDot = next >= 0 && tokens[next].isSymbol(".");
 
-        // A date column in front of LIKE is matched through its displayed text; a qualified name (c.Date)
-        // is wrapped from its qualifier on.
-        if (isNameToken(tok) && !afterDot)
-            chainStart = out.size();
-        auto wrapIfDateLike = [&](const QString& rendered) -> QString {
-            if (beforeDot || next < 0 || !dateColumns().contains(tok.name().toUpper()))
-                return rendered;
-            qsizetype k = next;
-            if (tokens[k].isWord("NOT"))
-                k = SqlTokenizer::nextSignificant(tokens, k);
-            if (k < 0 || !tokens[k].isWord("LIKE"))
-                return rendered;
-            out.insert(chainStart, QStringLiteral("vl_datetext("));
-            return rendered + u')';
-        };
-
         switch (tok.type) {
         case T::Bracketed:
-            out.append(wrapIfDateLike(quoteIdentifier(tok.name())));
+            out.append(quoteIdentifier(tok.name()));
             break;
         case T::DoubleQuoted: {
             // Double quotes hold text in the desktop dialect.
@@ -104,8 +130,8 @@ QString SqlDialect::translate(const QString& sql)
             break;
         }
         case T::Word: {
-            if (afterDot) {
-                out.append(wrapIfDateLike(tok.text));
+            if (afterDot || beforeDot) {
+                out.append(tok.text);
                 break;
             }
             if (tok.isWord("TRUE")) {
@@ -127,7 +153,11 @@ QString SqlDialect::translate(const QString& sql)
                     break;
                 }
             }
-            out.append(wrapIfDateLike(tok.text));
+            if (const char* flag = yesNoValue(tokens, i, prev, next)) {
+                out.append(QLatin1String(flag));
+                break;
+            }
+            out.append(tok.text);
             break;
         }
         case T::Symbol:
@@ -149,6 +179,57 @@ QString SqlDialect::translate(const QString& sql)
         }
     }
     return out.join(QString());
+}
+
+QString SqlDialect::matchDatesAsDisplayed(const QString& engineSql, const QSet<QString>& dateColumns)
+{
+    if (dateColumns.isEmpty() || !engineSql.contains(QLatin1String("LIKE"), Qt::CaseInsensitive))
+        return engineSql;
+    const QList<SqlToken> tokens = SqlTokenizer::tokenize(engineSql);
+    QStringList out;
+    out.reserve(tokens.size());
+    qsizetype chainStart = 0;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const SqlToken& tok = tokens[i];
+        const qsizetype prev = SqlTokenizer::previousSignificant(tokens, i);
+        const qsizetype next = SqlTokenizer::nextSignificant(tokens, i);
+        const bool afterDot = prev >= 0 && tokens[prev].isSymbol(".");
+        const bool beforeDot = next >= 0 && tokens[next].isSymbol(".");
+        // A qualified name (c.Date) is wrapped from its qualifier on.
+        if (isNameToken(tok) && !afterDot)
+            chainStart = out.size();
+        out.append(tok.text);
+        if (!isNameToken(tok) || beforeDot || next < 0 || !dateColumns.contains(tok.name().toUpper()))
+            continue;
+        qsizetype k = next;
+        if (tokens[k].isWord("NOT"))
+            k = SqlTokenizer::nextSignificant(tokens, k);
+        if (k < 0 || !tokens[k].isWord("LIKE"))
+            continue;
+        out.insert(chainStart, QStringLiteral("vl_datetext("));
+        out.append(QStringLiteral(")"));
+    }
+    return out.join(QString());
+}
+
+QSet<QString> SqlDialect::dateColumnsOf(sqlite3* db)
+{
+    QSet<QString> columns;
+    sqlite3_stmt* st = nullptr;
+    // The engine's API directly: this runs while a statement is being made.
+    const char* sql = "SELECT p.name, p.type FROM sqlite_master AS m, pragma_table_info(m.name) AS p "
+                      "WHERE m.type IN ('table', 'view')";
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return columns;
+    }
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        if (columnKindFromDeclaredType(QString::fromUtf8(type != nullptr ? type : "")).kind == ColumnKind::DateTime)
+            columns.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).toUpper());
+    }
+    sqlite3_finalize(st);
+    return columns;
 }
 
 } // namespace vellora

@@ -3,18 +3,25 @@
 #include <QSet>
 #include <QString>
 
+struct sqlite3;
+
 namespace vellora {
 
 // The program's statements, and the conditions operators type, are written in the desktop-database
-// dialect: #1/31/26# dates, TRUE as -1, DELETE * FROM, [names], "text" literals, & to join text. This
-// step rewrites them, token by token, into SQL the engine runs.
+// dialect: #1/31/26# dates, TRUE/Yes/On as -1, DELETE * FROM, [names], "text" literals, & to join text.
+// This step rewrites them, token by token, into SQL the engine runs.
 class SqlDialect {
 public:
-    // Throws DbError (syntax error) for a date literal that is not a date.
+    // Throws DbError (syntax error) for a date literal that is not a date, and for a quote, bracket or
+    // comment that is never closed.
     static QString translate(const QString& sql);
 
-    // Columns holding date-times: a LIKE on them matches the date as the program displays it.
-    static const QSet<QString>& dateColumns(); // upper case
+    // In engine SQL, wraps each of the given columns (upper-case names) that stands before LIKE so that
+    // it matches the date as the program displays it. Statements apply it with the date columns of
+    // their database.
+    static QString matchDatesAsDisplayed(const QString& engineSql, const QSet<QString>& dateColumns);
+    // The columns of the database's tables and views declared DATETIME or DATE, in upper case.
+    static QSet<QString> dateColumnsOf(sqlite3* db);
 };
 
 } // namespace vellora

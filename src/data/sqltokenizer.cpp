@@ -35,6 +35,7 @@ bool isWordChar(QChar c)
 }
 
 // Reads a literal that ends with `close`; a doubled `close` inside stands for itself when `doubling` is set.
+// Returns -1 when it is never closed.
 qsizetype literalEnd(const QString& s, qsizetype start, QChar close, bool doubling)
 {
     qsizetype i = start + 1;
@@ -48,7 +49,7 @@ qsizetype literalEnd(const QString& s, qsizetype start, QChar close, bool doubli
         }
         ++i;
     }
-    return s.size();
+    return -1;
 }
 
 } // namespace
@@ -60,7 +61,10 @@ QList<SqlToken> SqlTokenizer::tokenize(const QString& s)
     qsizetype i = 0;
     const qsizetype n = s.size();
     auto push = [&](T type, qsizetype end) {
-        tokens.append({type, s.mid(i, end - i)});
+        const bool open = end < 0;
+        if (open)
+            end = n;
+        tokens.append({type, s.mid(i, end - i), open});
         i = end;
     };
     while (i < n) {
@@ -77,7 +81,7 @@ QList<SqlToken> SqlTokenizer::tokenize(const QString& s)
             push(T::Comment, j);
         } else if (c == u'/' && i + 1 < n && s[i + 1] == u'*') {
             const qsizetype close = s.indexOf(QLatin1String("*/"), i + 2);
-            push(T::Comment, close < 0 ? n : close + 2);
+            push(T::Comment, close < 0 ? -1 : close + 2);
         } else if (c == u'\'') {
             push(T::String, literalEnd(s, i, u'\'', true));
         } else if (c == u'"') {

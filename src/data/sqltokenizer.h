@@ -22,7 +22,8 @@ struct SqlToken {
         Semicolon,
     };
     Type type = Type::Symbol;
-    QString text; // the token exactly as written
+    QString text;              // the token exactly as written
+    bool unterminated = false; // a quote, bracket, # or /* comment that is never closed
 
     bool isWord(const char* upper) const;
     bool isSymbol(const char* symbol) const;
@@ -32,7 +33,8 @@ struct SqlToken {
 
 class SqlTokenizer {
 public:
-    // Never fails: an unterminated literal becomes a token that runs to the end of the text.
+    // Never fails: an unterminated literal becomes a token that runs to the end of the text, marked
+    // unterminated.
     static QList<SqlToken> tokenize(const QString& sql);
     // The index of the next token after i that is neither space nor comment; -1 when none.
     static qsizetype nextSignificant(const QList<SqlToken>& tokens, qsizetype i);

@@ -2,6 +2,7 @@
 
 #include "common/usformat.h"
 #include "data/dberror.h"
+#include "data/sqldialect.h"
 #include "data/sqltokenizer.h"
 
 #include <QDateTime>
@@ -11,7 +12,12 @@ namespace vellora {
 
 Statement::Statement(DatabasePtr db, const QString& engineSql) : m_db(std::move(db))
 {
-    const QByteArray utf8 = engineSql.toUtf8();
+    // Which columns hold dates is known only here, from the database's declared types.
+    const QByteArray utf8 =
+        (engineSql.contains(QLatin1String("LIKE"), Qt::CaseInsensitive)
+             ? SqlDialect::matchDatesAsDisplayed(engineSql, SqlDialect::dateColumnsOf(m_db->handle()))
+             : engineSql)
+            .toUtf8();
     const char* tail = nullptr;
     const int rc = sqlite3_prepare_v2(m_db->handle(), utf8.constData(), static_cast<int>(utf8.size()), &m_stmt, &tail);
     if (rc != SQLITE_OK)
@@ -180,10 +186,10 @@ QVariant Statement::value(int i) const
         return text();
     case ColumnKind::DateTime:
         if (type == SQLITE_TEXT) {
-            const QString t = text();
-            if (const auto d = us::fromStorage(t))
+            const auto* raw = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
+            if (const auto d = dateTimeFromStorage(raw, sqlite3_column_bytes(m_stmt, i)))
                 return *d;
-            return t;
+            return text();
         }
         break;
     case ColumnKind::Money:

@@ -1,6 +1,7 @@
 #include "data/dberror.h"
 #include "data/sqldialect.h"
 #include "data/sqltokenizer.h"
+#include "testenv.h"
 
 #include <gtest/gtest.h>
 
@@ -51,10 +52,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "c.CheckID desc",
                     "select c.CheckID, u.UserName from Checks c inner join Users u on c.EnteredBy = u.UserID order by "
                     "c.CheckID desc"},
-        DialectCase{"DateColumnLike", "SELECT * FROM checks WHERE [Date] LIKE '1/31/2026%' ORDER BY [Date];",
-                    "SELECT * FROM checks WHERE vl_datetext(\"Date\") LIKE '1/31/2026%' ORDER BY \"Date\";"},
-        DialectCase{"QualifiedDateNotLike", "c.DeliveryDate not like '2%'",
-                    "vl_datetext(c.DeliveryDate) not like '2%'"},
         DialectCase{"DateColumnCompareUnwrapped", "Date > #1/1/26#", "Date > '2026-01-01 00:00:00'"},
         DialectCase{"DoubleQuotedIsText", "Payee = \"Smith \"\"Jr\"\"\"", "Payee = 'Smith \"Jr\"'"},
         DialectCase{"AmpersandJoinsText", "City & ', ' & State", "City || ', ' || State"},
@@ -63,7 +60,17 @@ INSTANTIATE_TEST_SUITE_P(
         DialectCase{"KeywordsInsideStringsUntouched", "Memo = 'TRUE & #1/1/26# [x] DELETE *'",
                     "Memo = 'TRUE & #1/1/26# [x] DELETE *'"},
         DialectCase{"TrueAsColumnOfTable", "t.True = 1", "t.True = 1"},
-        DialectCase{"CommentKept", "select 1 -- TRUE\n", "select 1 -- TRUE\n"}),
+        DialectCase{"CommentKept", "select 1 -- TRUE\n", "select 1 -- TRUE\n"},
+        DialectCase{"YesNoAnyCase", "Printed = Yes OR Printed = no AND x <> YES",
+                    "Printed = -1 OR Printed = 0 AND x <> -1"},
+        DialectCase{"OnOffAsValues", "update Users set LoggedIn = off where Deleted = On",
+                    "update Users set LoggedIn = 0 where Deleted = -1"},
+        DialectCase{"YesNoInAList", "Printed IN (Yes, No)", "Printed IN (-1, 0)"},
+        DialectCase{"JoinOnStaysAKeyword", "select * from Checks c left join Users u on u.UserID = c.EnteredBy",
+                    "select * from Checks c left join Users u on u.UserID = c.EnteredBy"},
+        DialectCase{"YesNoInsideNamesAndTextUntouched",
+                    "t.Yes = [No] AND YesNo = 'Yes' AND \"On\" = Yes_Flag AND select 1 as On",
+                    "t.Yes = \"No\" AND YesNo = 'Yes' AND 'On' = Yes_Flag AND select 1 as On"}),
     [](const testing::TestParamInfo<DialectCase>& info) { return std::string(info.param.name); });
 
 TEST(Dialect, BadDateLiteralIsASyntaxError)
@@ -76,6 +83,45 @@ TEST(Dialect, BadDateLiteralIsASyntaxError)
         EXPECT_TRUE(e.description().contains(QStringLiteral("#13/45/05#")));
     }
     EXPECT_THROW(SqlDialect::translate(QStringLiteral("date = #1/1/26")), DbError);
+}
+
+// A LIKE on a date column matches the date as displayed; which columns are dates comes from the
+// database's declared types, handed in here.
+TEST(Dialect, LikeOnADateColumnMatchesTheDisplayedDate)
+{
+    const QSet<QString> dates{QStringLiteral("DATE"), QStringLiteral("DELIVERYDATE")};
+    const struct {
+        const char* engine;
+        const char* wrapped;
+    } cases[] = {
+        {"SELECT * FROM checks WHERE \"Date\" LIKE '1/31/2026%' ORDER BY \"Date\";",
+         "SELECT * FROM checks WHERE vl_datetext(\"Date\") LIKE '1/31/2026%' ORDER BY \"Date\";"},
+        {"c.DeliveryDate not like '2%'", "vl_datetext(c.DeliveryDate) not like '2%'"},
+        {"CompanyName LIKE 'JO%' AND Date > '2026-01-01 00:00:00'",
+         "CompanyName LIKE 'JO%' AND Date > '2026-01-01 00:00:00'"},
+        {"Memo LIKE 'Date LIKE%'", "Memo LIKE 'Date LIKE%'"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SqlDialect::matchDatesAsDisplayed(QString::fromUtf8(c.engine), dates), QString::fromUtf8(c.wrapped))
+            << c.engine;
+    EXPECT_EQ(SqlDialect::matchDatesAsDisplayed(QStringLiteral("Date LIKE '1%'"), {}),
+              QStringLiteral("Date LIKE '1%'"));
+}
+
+// Text that is never closed is refused, not cut short: "bob must not run as 'bo', [Usersx not as Users.
+TEST(Dialect, UnclosedQuoteBracketOrCommentIsASyntaxError)
+{
+    const char* const cases[] = {
+        "select * from Users where UserName = \"bob",
+        "select * from Users where UserName = 'bob",
+        "select * from [Usersx",
+        "select * from Users /* where 1=0",
+        "select * from Users where UserName = \"a\"\"",
+    };
+    for (const char* sql : cases)
+        EXPECT_EQ(test::engineErrorOf([&] { SqlDialect::translate(QString::fromUtf8(sql)); }), dberr::SyntaxError)
+            << sql;
+    EXPECT_NO_THROW(SqlDialect::translate(QStringLiteral("select 1 /* closed */ -- to the end")));
 }
 
 TEST(Tokenizer, KeepsEveryCharacter)

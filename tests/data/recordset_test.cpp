@@ -1,6 +1,8 @@
 #include "data/connection.h"
 #include "data/dberror.h"
 #include "data/recordset.h"
+#include "data/rowwriter.h"
+#include "data/selectshape.h"
 #include "data/transaction.h"
 #include "testenv.h"
 
@@ -190,6 +192,163 @@ TEST_F(RecordSetTest, OperatorConditionRunsAsOneReadOnlyQuery)
     EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks")).toInt(), 2);
     RecordSet rs(m_db, QStringLiteral("SELECT * FROM checks WHERE Printed = 0;"));
     EXPECT_EQ(rs.recordCount(), 2);
+}
+
+TEST_F(RecordSetTest, OnlyAQueryIsARecordSource)
+{
+    addChecks(1);
+    for (const char* source : {"PRAGMA locking_mode=EXCLUSIVE", "pragma table_info(Checks)",
+                               "WITH x AS (SELECT 1) DELETE FROM Checks", "explain select * from Checks"}) {
+        try {
+            RecordSet rs(m_db, QString::fromUtf8(source));
+            ADD_FAILURE() << "opened " << source;
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.number(), dberr::ReadOnlyRefused) << source;
+            EXPECT_TRUE(e.description().contains(QStringLiteral("SELECT"))) << source;
+        }
+    }
+    // The exclusive lock was never taken: a second connection still writes.
+    Connection other;
+    other.open(QStringLiteral("Data Source=") + m_env.file(QStringLiteral("VL50.mdb")));
+    EXPECT_EQ(other.execute(QStringLiteral("update Checks set Memo = 'x'")), 1);
+    RecordSet with(m_db, QStringLiteral("WITH c AS (SELECT CheckID FROM Checks) SELECT * FROM c"));
+    EXPECT_EQ(with.recordCount(), 1);
+    RecordSet yes(m_db, QStringLiteral("SELECT * FROM Checks WHERE Printed = No"));
+    EXPECT_EQ(yes.recordCount(), 1);
+}
+
+TEST_F(RecordSetTest, JoinsAreReadOnlyAsFarAsTheyAreAskedFor)
+{
+    addChecks(1000);
+    RecordSet rs(m_db, QStringLiteral("select c.CheckID, c.CompanyName from Checks c left join Users u on u.UserID = "
+                                      "c.EnteredBy order by c.CheckID desc"));
+    EXPECT_EQ(rs.recordCount(), 1000);
+    EXPECT_EQ(rs.value(QStringLiteral("CheckID")).toInt(), 1999);
+    EXPECT_LT(rs.rowsRead(), 1000);
+    rs.setAbsolutePosition(700);
+    EXPECT_EQ(rs.value(QStringLiteral("CheckID")).toInt(), 1300);
+    EXPECT_TRUE(rs.find(QStringLiteral("CompanyName"), QStringLiteral("COMPANY 0990")));
+    EXPECT_EQ(rs.absolutePosition(), 990);
+    rs.moveLast();
+    EXPECT_EQ(rs.value(QStringLiteral("CheckID")).toInt(), 1000);
+    EXPECT_EQ(rs.rowsRead(), 1000);
+    m_db.execute(QStringLiteral("delete from Checks where CheckID >= 1500"));
+    rs.requery();
+    EXPECT_EQ(rs.recordCount(), 500);
+    EXPECT_EQ(rs.value(QStringLiteral("CheckID")).toInt(), 1499);
+    EXPECT_FALSE(rs.isUpdatable());
+    EXPECT_EQ(test::engineErrorOf([&] { rs.deleteCurrent(); }), dberr::NotUpdatable);
+}
+
+TEST_F(RecordSetTest, FindComparesByTheColumnsKindWithinTheSelection)
+{
+    addChecks(300);
+    m_db.execute(QStringLiteral("update Checks set [Date] = '2026-03-01 00:00:00', Printed = -1 where CheckID in "
+                                "(1100, 1250)"));
+    RecordSet rs(m_db, QStringLiteral("select * from Checks where CheckID > 1050 order by CheckID desc"));
+    EXPECT_TRUE(rs.find(QStringLiteral("Date"), QDateTime(QDate(2026, 3, 1), QTime(0, 0))));
+    EXPECT_EQ(rs.value(QStringLiteral("CheckID")).toInt(), 1250);
+    EXPECT_TRUE(rs.find(QStringLiteral("Printed"), true, true)); // on from the next row
+    EXPECT_EQ(rs.value(QStringLiteral("CheckID")).toInt(), 1100);
+    EXPECT_FALSE(rs.find(QStringLiteral("Printed"), true, true));
+    EXPECT_TRUE(rs.eof());
+    rs.moveFirst();
+    EXPECT_FALSE(rs.find(QStringLiteral("CheckID"), 1010)); // outside the selection
+    rs.moveFirst();
+    EXPECT_FALSE(rs.find(QStringLiteral("Amount"), QStringLiteral("not a number")));
+    rs.moveFirst();
+    EXPECT_TRUE(rs.find(QStringLiteral("Amount"), QStringLiteral("$150.00")));
+    EXPECT_EQ(rs.value(QStringLiteral("CheckID")).toInt(), 1100);
+    rs.moveFirst();
+    EXPECT_FALSE(rs.find(QStringLiteral("Amount"), 3.0)); // 1002's amount: outside the selection
+}
+
+TEST_F(RecordSetTest, ValuesHandedOutStayValidAcrossPageLoads)
+{
+    addChecks(64 * 70);
+    RecordSet rs(m_db, QStringLiteral("select CheckID, CompanyName from Checks"));
+    const QVariant first = rs.valueAt(0, 1);
+    for (int r = 0; r < rs.recordCount(); r += 64)
+        rs.valueAt(r, 0); // more pages than are kept
+    EXPECT_EQ(first.toString(), QStringLiteral("Company 4480"));
+    EXPECT_EQ(rs.valueAt(0, 1).toString(), QStringLiteral("Company 4480"));
+}
+
+TEST(SelectShape, SplitsASelectionIntoItsParts)
+{
+    const struct {
+        const char* sql;
+        bool query;
+        bool single;
+        const char* table;
+        const char* ref;
+        const char* where;
+        const char* order;
+        const char* limit;
+    } cases[] = {
+        {"select * from checks;", true, true, "checks", "checks", "", "", ""},
+        {"SELECT CheckID, c.Payee FROM \"Checks\" AS c WHERE (a = 1) AND b = 'x' ORDER BY c.Payee DESC, CheckID LIMIT "
+         "5",
+         true, true, "Checks", "c", "(a = 1) AND b = 'x'", "c.Payee DESC, CheckID", "5"},
+        {"select * from Checks c where x in (select 1 from Users order by 1) order by CheckID", true, true, "Checks",
+         "c", "x in (select 1 from Users order by 1)", "CheckID", ""},
+        {"select * from Checks where Memo = 'a join b'", true, true, "Checks", "Checks", "Memo = 'a join b'", "", ""},
+        {"select * from Checks c join Users u on u.UserID = c.EnteredBy", true, false, "", "", "", "", ""},
+        {"select max(UserID) as MaxID from Users", true, false, "", "", "", "", ""},
+        {"select CheckID as Id from Checks", true, false, "", "", "", "", ""},
+        {"select distinct Payee from Checks", true, false, "", "", "", "", ""},
+        {"select * from Checks order by CheckID where 1", true, false, "", "", "", "", ""},
+        {"select * from Checks group by Payee", true, false, "", "", "", "", ""},
+        {"select * from a, b", true, false, "", "", "", "", ""},
+        {"WITH c AS (select 1) select * from c", true, false, "", "", "", "", ""},
+        {"PRAGMA locking_mode=EXCLUSIVE", false, false, "", "", "", "", ""},
+        {"delete from Checks", false, false, "", "", "", "", ""},
+        {"", false, false, "", "", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        const SelectShape shape = SelectShape::parse(QString::fromUtf8(c.sql));
+        EXPECT_EQ(shape.isQuery, c.query) << c.sql;
+        EXPECT_EQ(shape.singleTable, c.single) << c.sql;
+        if (!shape.singleTable)
+            continue;
+        EXPECT_EQ(shape.table, QString::fromUtf8(c.table)) << c.sql;
+        EXPECT_EQ(shape.tableRef, QString::fromUtf8(c.ref)) << c.sql;
+        EXPECT_EQ(shape.where, QString::fromUtf8(c.where)) << c.sql;
+        EXPECT_EQ(shape.orderBy, QString::fromUtf8(c.order)) << c.sql;
+        EXPECT_EQ(shape.limit, QString::fromUtf8(c.limit)) << c.sql;
+    }
+}
+
+TEST(RowWriter, WritesByRowKeyWithQuotedNames)
+{
+    EXPECT_EQ(RowWriter::updateSql(QStringLiteral("Checks"), {QStringLiteral("Payee"), QStringLiteral("Da\"te")}),
+              QStringLiteral("UPDATE \"Checks\" SET \"Payee\" = ?, \"Da\"\"te\" = ? WHERE rowid = ?"));
+    EXPECT_EQ(RowWriter::insertSql(QStringLiteral("Checks"), {QStringLiteral("CheckID")}),
+              QStringLiteral("INSERT INTO \"Checks\" (\"CheckID\") VALUES (?)"));
+    EXPECT_EQ(RowWriter::insertSql(QStringLiteral("Checks"), {}),
+              QStringLiteral("INSERT INTO \"Checks\" DEFAULT VALUES"));
+    EXPECT_EQ(RowWriter::deleteSql(QStringLiteral("Checks")), QStringLiteral("DELETE FROM \"Checks\" WHERE rowid = ?"));
+}
+
+TEST(ColumnKind, StoredDateTimesAreReadByTheirFixedForm)
+{
+    const struct {
+        const char* text;
+        QDateTime expected;
+    } cases[] = {
+        {"2026-01-31 14:05:09", QDateTime(QDate(2026, 1, 31), QTime(14, 5, 9))},
+        {"1999-12-31 00:00:00", QDateTime(QDate(1999, 12, 31), QTime(0, 0))},
+        {"2026-01-31", QDateTime(QDate(2026, 1, 31), QTime(0, 0))},          // odd text: the general reader
+        {"2026-01-31T08:00:00", QDateTime(QDate(2026, 1, 31), QTime(8, 0))}, // odd text: the general reader
+        {"2026-02-30 10:00:00", QDateTime()},                                // no such day
+        {"2026-0a-01 10:00:00", QDateTime()},
+        {"not a date", QDateTime()},
+    };
+    for (const auto& c : cases) {
+        const QByteArray text(c.text);
+        const auto d = dateTimeFromStorage(text.constData(), text.size());
+        EXPECT_EQ(d.value_or(QDateTime()), c.expected) << c.text;
+    }
 }
 
 TEST_F(RecordSetTest, KeepsWorkingAfterItsConnectionCloses)

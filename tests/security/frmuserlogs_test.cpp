@@ -75,6 +75,28 @@ TEST_F(UserLogsViewerTest, IsReadOnlyAndLetsTheSharedConnectionGo)
     EXPECT_EQ(logRows(), 3);
 }
 
+TEST_F(UserLogsViewerTest, ReadsOnlyTheRowsOnScreen)
+{
+    execute(QStringLiteral("insert into UserLogs (UserID, LogAction, CheckID, LogDate) with recursive n(i) as "
+                           "(select 1 union all select i + 1 from n where i < 5000) "
+                           "select 1, 'VIEW', i, '2025-01-01 00:00:00' from n"));
+    frmUserLogs viewer;
+    viewer.show();
+    auto* grid = viewer.findChild<QTableView*>(QStringLiteral("DataGrid1"));
+    ASSERT_NE(grid, nullptr);
+    const auto* model = qobject_cast<const RecordSetModel*>(grid->model());
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->rowCount(), 5003);
+    grid->viewport()->repaint();
+    EXPECT_EQ(cell(*model, 0, QStringLiteral("LogAction")), QStringLiteral("PRINT"));
+    EXPECT_LT(model->recordSet()->rowsRead(), 1000);
+    // The oldest rows are there when the grid reaches them.
+    grid->scrollToBottom();
+    grid->viewport()->repaint();
+    EXPECT_EQ(cell(*model, 5002, QStringLiteral("LogDate")), QStringLiteral("1/1/2025"));
+    EXPECT_EQ(model->recordSet()->rowsRead(), 5003);
+}
+
 TEST_F(UserLogsViewerTest, LeavesAConnectionItDidNotOpen)
 {
     OpenDatabase();

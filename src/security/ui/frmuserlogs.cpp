@@ -12,6 +12,12 @@
 
 namespace vellora {
 
+namespace {
+
+constexpr int kRowsSized = 40;
+
+} // namespace
+
 frmUserLogs::frmUserLogs(QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::frmUserLogs>()), m_model(new RecordSetModel(this))
 {
@@ -37,10 +43,13 @@ void frmUserLogs::load()
     try {
         m_openedConnection = !SharedConnection::connection().isOpen();
         OpenDatabase();
-        // A client-side copy: it stays readable after the shared connection closes.
+        // The record set keeps its own hold on the database file, so the rows stay readable after the
+        // shared connection closes; it reads only the rows the grid asks for.
         m_records = std::make_unique<RecordSet>(SharedConnection::connection(), query(), CursorType::Static,
                                                 LockType::ReadOnly);
         m_model->setRecordSet(m_records.get());
+        // Column widths from the first screen only: sizing by every row would read the whole log.
+        m_ui->DataGrid1->horizontalHeader()->setResizeContentsPrecision(kRowsSized);
         m_ui->DataGrid1->resizeColumnsToContents();
     } catch (const DbError& e) {
         prompter().message(QString::number(e.number()) + QLatin1String(" - ") + e.description(), programTitle(),
