@@ -27,7 +27,44 @@ void DataControl::open()
         m_connection.open(m_connectionString);
     auto fresh = std::make_unique<RecordSet>(m_connection, m_recordSource, CursorType::Static, LockType::Optimistic);
     m_recordset = std::move(fresh);
+    m_changes = m_connection.session()->subscribeChecks([this](const RowChanges&) {
+        // The record set's own write already shows in it (its edit is still open while the statement
+        // runs); anything else is followed once the current event is done.
+        if (m_recordset && m_recordset->editMode() != RecordSet::EditMode::None)
+            return;
+        if (!m_followQueued) {
+            m_followQueued = true;
+            QMetaObject::invokeMethod(this, &DataControl::followCommittedChanges, Qt::QueuedConnection);
+        }
+    });
     emit recordsetReplaced();
+}
+
+void DataControl::followCommittedChanges()
+{
+    m_followQueued = false;
+    if (!m_recordset)
+        return;
+    try {
+        const bool onRow = !m_recordset->bof() && !m_recordset->eof();
+        const QVariant mark = onRow ? m_recordset->bookmark() : QVariant();
+        const int position = m_recordset->absolutePosition();
+        m_recordset->requery();
+        if (mark.isValid()) {
+            try {
+                m_recordset->setBookmark(mark);
+            } catch (const DbError&) {
+                // The draft is gone: stay at its place, or on the last one.
+                if (!m_recordset->isEmpty())
+                    m_recordset->setAbsolutePosition(std::min(std::max(position, 1), m_recordset->recordCount()));
+            }
+        }
+    } catch (const DbError& e) {
+        report(e.number(), e.description());
+        return;
+    }
+    emit rowsChanged();
+    emit moveComplete(Reason::Requery);
 }
 
 bool DataControl::refresh()

@@ -2,6 +2,7 @@
 
 #include "data/connection.h"
 #include "data/recordset.h"
+#include "data/session.h"
 
 #include <memory>
 #include <QObject>
@@ -76,6 +77,8 @@ signals:
 
 private:
     void report(int number, const QString& description);
+    // Another routine committed changes to the drafts: show them, staying on the same draft.
+    void followCommittedChanges();
     template <typename F> void guarded(Reason reason, F&& move);
 
     QString m_connectionString;
@@ -83,6 +86,8 @@ private:
     QString m_caption;
     Connection m_connection;
     std::unique_ptr<RecordSet> m_recordset;
+    Session::Subscription m_changes;
+    bool m_followQueued = false;
     bool m_reporting = false;
 };
 

@@ -4,7 +4,9 @@
 #include "common/userstore.h"
 #include "data/connection.h"
 #include "data/connectionstring.h"
+#include "data/newcheckid.h"
 #include "data/schema.h"
+#include "data/transaction.h"
 #include "options/systemsettings.h"
 #include "register/datacontrol.h"
 #include "register/ui/draftgridmodel.h"
@@ -522,6 +524,30 @@ TEST_F(MainWindowTest, DataControlArrowsStopAtTheLastDraft)
     child<QToolButton>("TData1Next")->click();
     EXPECT_EQ(counter(), QStringLiteral("      2 of 2"));
     EXPECT_EQ(child<QLineEdit>("txtCheckID")->text(), QStringLiteral("2001"));
+}
+
+TEST_F(MainWindowTest, ViewsFollowDraftsAnotherRoutineCommits)
+{
+    addDrafts(2);
+    open();
+    child<QAction>("mnuCheckNext")->trigger();
+    child<QPushButton>("cmdGrid")->click();
+    {
+        Transaction work(m_db);
+        m_db.execute(QStringLiteral("insert into Checks (CheckID, CompanyName) values (?, 'Added')"),
+                     {NewCheckID(m_db)});
+        m_db.execute(QStringLiteral("update Checks set CompanyName = 'Renamed' where CheckID = 2001"));
+        QApplication::processEvents();
+        EXPECT_EQ(m_window->gridModel()->rowCount(), 2); // nothing shows before the commit
+        work.commit();
+    }
+    QApplication::processEvents();
+    auto* grid = child<QTableView>("tdbGrid");
+    ASSERT_EQ(grid->model()->rowCount(), 3);
+    EXPECT_EQ(grid->model()->data(grid->model()->index(2, 0)).toString(), QStringLiteral("Added"));
+    EXPECT_EQ(grid->model()->data(grid->model()->index(1, 0)).toString(), QStringLiteral("Renamed"));
+    EXPECT_EQ(counter(), QStringLiteral("      2 of 3"));
+    EXPECT_EQ(child<QLineEdit>("txtCompany")->text(), QStringLiteral("Renamed"));
 }
 
 } // namespace

@@ -240,6 +240,7 @@ void MainWindow::onMoveComplete(int reason)
         return;
     switch (static_cast<DataControl::Reason>(reason)) {
     case DataControl::Reason::AddNew:
+    case DataControl::Reason::Requery:
     case DataControl::Reason::Move:
     case DataControl::Reason::MoveFirst:
     case DataControl::Reason::MoveNext:
