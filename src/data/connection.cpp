@@ -12,7 +12,8 @@ namespace vellora {
 
 namespace {
 
-QString g_password = QStringLiteral("KPXm7264B");
+// Set from the configuration at start; until then no file opens (the configuration alone knows the default).
+QString g_password;
 
 [[noreturn]] void closedError()
 {

@@ -1,10 +1,8 @@
 #include "data/sharedconnection.h"
 
-namespace vellora {
+#include "common/startupvalues.h"
 
-namespace {
-QString g_connectionString;
-}
+namespace vellora {
 
 Connection& SharedConnection::connection()
 {
@@ -12,21 +10,22 @@ Connection& SharedConnection::connection()
     return shared;
 }
 
+// The database in use is held once, in the start-up values; the shared connection reads it there.
 const QString& SharedConnection::connectionString()
 {
-    return g_connectionString;
+    return startup().connectionString;
 }
 
 void SharedConnection::setConnectionString(const QString& connectionString)
 {
-    g_connectionString = connectionString;
+    startup().connectionString = connectionString;
 }
 
 void OpenDatabase()
 {
     Connection& c = SharedConnection::connection();
     if (!c.isOpen())
-        c.open(g_connectionString);
+        c.open(startup().connectionString);
 }
 
 void CloseDatabase()
