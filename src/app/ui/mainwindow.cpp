@@ -1,5 +1,6 @@
 #include "app/ui/mainwindow.h"
 
+#include "app/ui/dataerrordisplay.h"
 #include "app/ui/mainwindowlayout.h"
 #include "app/ui/viewswitcher.h"
 #include "common/errortext.h"
@@ -45,7 +46,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_un
         m_editor->showRecord();
         m_views->syncGridToRecord();
     });
-    connect(m_data, &DataControl::dataError, this, &MainWindow::onDataError);
+    new DataErrorDisplay(*m_data, this);
     connect(m_views, &ViewSwitcher::panelsChanged, this, [this] { m_layout->placePanels(); });
     connect(m_ui->VScroll1, &QScrollBar::valueChanged, this, [this] { m_layout->placePanels(); });
     wireCommands();
@@ -251,23 +252,6 @@ void MainWindow::onMoveComplete(int reason)
     default:
         break;
     }
-}
-
-void MainWindow::onDataError(int number, const QString& description)
-{
-    if (m_handlingError)
-        return;
-    m_handlingError = true;
-    m_data->refresh();
-    constexpr int kIgnored = 3662;
-    constexpr int kConnectionLost = 16389;
-    if (number == kConnectionLost) {
-        m_data->setConnectionString(startup().connectionString);
-    } else if (number != kIgnored) {
-        prompter().message(QString::number(number) + QStringLiteral(": ") + description,
-                           QStringLiteral("DataSourceError"), Icon::Critical);
-    }
-    m_handlingError = false;
 }
 
 void MainWindow::exitWithQuestion()

@@ -78,7 +78,6 @@ private:
     void showOptions();
     void showLogs();
     void onMoveComplete(int reason);
-    void onDataError(int number, const QString& description);
 
     std::unique_ptr<Ui::frmMain> m_ui;
     DataControl* m_data = nullptr;
@@ -86,7 +85,6 @@ private:
     DraftGridModel* m_grid = nullptr;
     ViewSwitcher* m_views = nullptr;
     std::unique_ptr<MainWindowLayout> m_layout;
-    bool m_handlingError = false;
     QPointer<QWidget> m_settingsWindow;
     bool m_closingAll = false;
     bool m_unloaded = false;
