@@ -2,6 +2,7 @@
 
 #include "app/ui/dataerrordisplay.h"
 #include "app/ui/mainwindowlayout.h"
+#include "app/ui/recordcounter.h"
 #include "app/ui/viewswitcher.h"
 #include "common/errortext.h"
 #include "common/prompter.h"
@@ -203,32 +204,7 @@ bool MainWindow::isTableView() const
 
 void MainWindow::showRecordCounter()
 {
-    if (!m_editor->formReady() || m_editor->busy())
-        return;
-    m_editor->setBusy(true);
-    try {
-        RecordSet* rs = m_data->recordset();
-        if (rs == nullptr || rs->isEmpty()) {
-            m_data->setCaption(DataControl::counterCaption(0, 0));
-        } else {
-            const int count = rs->recordCount();
-            int p = rs->absolutePosition();
-            if (p == RecordSet::PosEOF) {
-                m_data->moveLast();
-                p = count;
-            } else if (p <= 0) {
-                m_data->moveFirst();
-                p = 1;
-            }
-            m_data->setCaption(DataControl::counterCaption(p, count));
-            m_editor->selectFormat(rs->value(QStringLiteral("Format")));
-            m_editor->setDraftFormat();
-        }
-    } catch (const std::exception& e) {
-        prompter().message(QString::number(errorNumber(e)) + QStringLiteral(":  ") + errorDescription(e),
-                           QStringLiteral("Update Error"), Icon::Critical);
-    }
-    m_editor->setBusy(false);
+    RecordCounter(*m_data, *m_editor).show();
 }
 
 void MainWindow::onMoveComplete(int reason)
