@@ -26,6 +26,7 @@ struct StartupValues {
     bool firstRecordCreated = false; // the main window added the first draft of an empty database
 };
 
+// The start-up values of the running program (held by its AppContext).
 StartupValues& startup();
 
 } // namespace vellora

@@ -1,5 +1,6 @@
 #include "options/systemsettings.h"
 
+#include "common/appcontext.h"
 #include "common/startupvalues.h"
 #include "common/usformat.h"
 #include "data/dberror.h"
@@ -194,6 +195,11 @@ void SystemSettings::copyCredentialsToStartup() const
 SystemSettings& liveSettings()
 {
     static SystemSettings live;
+    static const bool registered = [] {
+        AppContext::current().registerPart([] { live = SystemSettings{}; });
+        return true;
+    }();
+    Q_UNUSED(registered);
     return live;
 }
 

@@ -1,5 +1,6 @@
 #include "security/userlog.h"
 
+#include "common/appcontext.h"
 #include "common/clock.h"
 #include "common/usformat.h"
 #include "data/sharedconnection.h"
@@ -22,6 +23,11 @@ struct LastEntry {
 LastEntry& lastEntry()
 {
     static LastEntry entry;
+    static const bool registered = [] {
+        AppContext::current().registerPart([] { entry = {}; });
+        return true;
+    }();
+    Q_UNUSED(registered);
     return entry;
 }
 

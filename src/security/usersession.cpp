@@ -1,5 +1,6 @@
 #include "security/usersession.h"
 
+#include "common/appcontext.h"
 #include "data/schema.h"
 
 namespace vellora {
@@ -54,6 +55,11 @@ void UserSession::clear()
 UserSession& userSession()
 {
     static UserSession session;
+    static const bool registered = [] {
+        AppContext::current().registerPart([] { session.clear(); });
+        return true;
+    }();
+    Q_UNUSED(registered);
     return session;
 }
 

@@ -1,5 +1,6 @@
 #include "testenv.h"
 
+#include "common/appcontext.h"
 #include "data/connection.h"
 #include "data/connectionstring.h"
 #include "data/dberror.h"
@@ -41,6 +42,8 @@ int engineErrorOf(const std::function<void()>& call)
 
 TestEnv::TestEnv() : m_clock(QDateTime(QDate(2026, 1, 31), QTime(10, 30, 0)))
 {
+    // Every case starts on a fresh program: no database chosen, nobody signed in, default settings.
+    AppContext::current().reset();
     m_places = Places::under(m_dir.path());
     setPlaces(m_places);
     setPrompter(&m_prompter);
