@@ -1,5 +1,7 @@
 #include "common/money.h"
 
+#include "common/signedamount.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -27,31 +29,11 @@ struct Cleaned {
 
 std::optional<Cleaned> clean(const QString& input)
 {
-    QString s = input.trimmed();
-    if (s.isEmpty())
+    const auto split = splitSignedAmount(input);
+    if (!split)
         return std::nullopt;
-    bool negative = false;
-    bool signed_ = false;
-    if (s.startsWith(u'(') && s.endsWith(u')')) {
-        negative = true;
-        signed_ = true;
-        s = s.mid(1, s.size() - 2).trimmed();
-    }
-    auto takeSign = [&]() {
-        if (!signed_ && (s.startsWith(u'-') || s.startsWith(u'+'))) {
-            signed_ = true;
-            negative = negative != s.startsWith(u'-');
-            s = s.mid(1).trimmed();
-        }
-    };
-    takeSign();
-    if (s.startsWith(u'$'))
-        s = s.mid(1).trimmed();
-    takeSign();
-    if (!signed_ && s.endsWith(u'-')) {
-        negative = true;
-        s.chop(1);
-    }
+    const bool negative = split->negative;
+    const QString& s = split->body;
     Cleaned c{negative, {}, -1, 0};
     bool seenDigit = false;
     for (qsizetype i = 0; i < s.size(); ++i) {

@@ -1,5 +1,7 @@
 #include "common/usformat.h"
 
+#include "common/signedamount.h"
+
 #include <cmath>
 #include <QLocale>
 
@@ -179,31 +181,11 @@ std::optional<QDate> parseDate(const QString& s, qsizetype& pos)
 
 std::optional<double> parseNumber(const QString& input)
 {
-    QString s = input.trimmed();
-    if (s.isEmpty())
+    const auto split = splitSignedAmount(input);
+    if (!split)
         return std::nullopt;
-    bool negative = false;
-    bool signed_ = false;
-    if (s.startsWith(u'(') && s.endsWith(u')')) {
-        negative = true;
-        signed_ = true;
-        s = s.mid(1, s.size() - 2).trimmed();
-    }
-    auto takeSign = [&]() {
-        if (!signed_ && (s.startsWith(u'-') || s.startsWith(u'+'))) {
-            signed_ = true;
-            negative = negative != s.startsWith(u'-');
-            s = s.mid(1).trimmed();
-        }
-    };
-    takeSign();
-    if (s.startsWith(u'$'))
-        s = s.mid(1).trimmed();
-    takeSign();
-    if (!signed_ && s.endsWith(u'-')) { // trailing minus, as the number test also takes
-        negative = true;
-        s.chop(1);
-    }
+    const bool negative = split->negative;
+    const QString& s = split->body;
     if (s.isEmpty())
         return std::nullopt;
     // Group commas may stand anywhere in the whole part; the number parser takes them out.
