@@ -20,7 +20,10 @@
 #include <vector>
 
 using namespace vellora;
+using bench::cachedDatabase;
 using bench::kPassword;
+using bench::median;
+using bench::shellMillis;
 
 namespace {
 
@@ -46,21 +49,7 @@ void generate(const QString& path)
 
 QString logDatabase()
 {
-    const QString dir = QDir::currentPath() + QLatin1String("/bench-data");
-    QDir().mkpath(dir);
-    const QString path = dir + QLatin1String("/logs-500k.mdb");
-    if (!QFileInfo::exists(path)) {
-        std::printf("generating %d log rows in %s ...\n", kLogRows, qPrintable(path));
-        std::fflush(stdout);
-        generate(path);
-    }
-    return path;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return cachedDatabase(QStringLiteral("logs-500k.mdb"), "500,000 log rows", generate);
 }
 
 } // namespace
@@ -92,16 +81,10 @@ int main(int argc, char** argv)
             return 1;
         }
 
-        QProcess shell;
-        shell.setStandardOutputFile(QProcess::nullDevice());
-        t.restart();
-        shell.start(QStringLiteral("sqlite3"), {path, engineSql});
-        shell.waitForFinished(-1);
-        anchor.push_back(t.nsecsElapsed() / 1e6);
-        if (shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0) {
-            std::fprintf(stderr, "sqlite3 shell failed\n");
+        const double shell = shellMillis(path, engineSql);
+        if (shell < 0)
             return 1;
-        }
+        anchor.push_back(shell);
     }
     // Not a target: every row's date read through the record set, for the cost of reading one stored
     // date-time.

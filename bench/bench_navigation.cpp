@@ -26,14 +26,9 @@
 using namespace vellora;
 using bench::kPassword;
 using bench::kRows;
+using bench::median;
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 } // namespace
 

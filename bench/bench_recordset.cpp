@@ -20,6 +20,8 @@
 using namespace vellora;
 using bench::kPassword;
 using bench::kRows;
+using bench::median;
+using bench::shellMillis;
 
 namespace {
 
@@ -41,12 +43,6 @@ int measure(const QString& path)
     std::printf("%lld %ld %d %d\n", static_cast<long long>(ns), usage.ru_maxrss, rs.recordCount(),
                 first.isEmpty() || last.isEmpty() ? 0 : 1);
     return 0;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace
@@ -75,17 +71,10 @@ int main(int argc, char** argv)
         ours.push_back(parts[0].toDouble() / 1e6);
         peakKb = std::max(peakKb, parts[1].toLong());
 
-        QProcess shell;
-        shell.setStandardOutputFile(QProcess::nullDevice());
-        QElapsedTimer t;
-        t.start();
-        shell.start(QStringLiteral("sqlite3"), {path, QStringLiteral("select CheckID from Checks")});
-        shell.waitForFinished(-1);
-        anchor.push_back(t.nsecsElapsed() / 1e6);
-        if (shell.exitCode() != 0) {
-            std::fprintf(stderr, "sqlite3 shell failed\n");
+        const double shell = shellMillis(path, QStringLiteral("select CheckID from Checks"));
+        if (shell < 0)
             return 1;
-        }
+        anchor.push_back(shell);
     }
     const double o = median(ours);
     const double a = median(anchor);

@@ -6,9 +6,13 @@
 #include "data/schema.h"
 #include "data/transaction.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
+#include <vector>
 
 namespace vellora::bench {
 
@@ -38,18 +42,48 @@ inline void generate(const QString& path)
     tx.commit();
 }
 
-// The path of the shared database, generated on first use.
-inline QString millionDrafts()
+// A generated database kept in bench-data/ under the name, made by the generator on first use.
+inline QString cachedDatabase(const QString& fileName, const char* what, void (*make)(const QString&))
 {
     const QString dir = QDir::currentPath() + QLatin1String("/bench-data");
     QDir().mkpath(dir);
-    const QString path = dir + QLatin1String("/checks-1m.mdb");
+    const QString path = dir + u'/' + fileName;
     if (!QFileInfo::exists(path)) {
-        std::printf("generating %d drafts in %s ...\n", kRows, qPrintable(path));
+        std::printf("generating %s in %s ...\n", what, qPrintable(path));
         std::fflush(stdout);
-        generate(path);
+        make(path);
     }
     return path;
+}
+
+// The path of the shared database, generated on first use.
+inline QString millionDrafts()
+{
+    return cachedDatabase(QStringLiteral("checks-1m.mdb"), "a million drafts", generate);
+}
+
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Milliseconds the sqlite3 shell takes to run the statement on the file (its output thrown away); a
+// negative number when the shell failed.
+inline double shellMillis(const QString& path, const QString& engineSql)
+{
+    QProcess shell;
+    shell.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    shell.start(QStringLiteral("sqlite3"), {path, engineSql});
+    shell.waitForFinished(-1);
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0) {
+        std::fprintf(stderr, "sqlite3 shell failed: %s\n", shell.readAllStandardError().constData());
+        return -1;
+    }
+    return ms;
 }
 
 } // namespace vellora::bench
