@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 
+#include "app/appconfig.h"
 #include "app/firstrun.h"
 #include "app/version.h"
 #include "common/clock.h"
@@ -7,8 +8,10 @@
 #include "common/filename.h"
 #include "common/machinestore.h"
 #include "common/places.h"
+#include "data/connectionstring.h"
 #include "data/dberror.h"
 #include "data/maintenance.h"
+#include "data/sharedconnection.h"
 
 #include <cstdio>
 #include <QDir>
@@ -80,9 +83,10 @@ QString CommandContext::password() const
     return readHiddenLine("Password: ");
 }
 
-void CommandLine::add(const QString& name, const QString& usage, const QString& summary, Handler handler)
+void CommandLine::add(const QString& name, const QString& usage, const QString& summary, Handler handler,
+                      const QStringList& valueOptions)
 {
-    m_commands.append({name, usage, summary, std::move(handler)});
+    m_commands.append({name, usage, summary, std::move(handler), valueOptions});
 }
 
 QString CommandLine::help() const
@@ -108,6 +112,14 @@ int CommandLine::run(const QStringList& arguments, QTextStream& out)
             code = 1;
     }
     return code;
+}
+
+bool CommandLine::isCommandOption(const QString& name) const
+{
+    for (const Command& c : m_commands)
+        if (c.valueOptions.contains(name))
+            return true;
+    return false;
 }
 
 int CommandLine::runCommand(const QStringList& arguments, QTextStream& out)
@@ -144,6 +156,8 @@ int CommandLine::runCommand(const QStringList& arguments, QTextStream& out)
                 ctx.assumeYes = true;
             else if (a == QLatin1String("--help") || a == QLatin1String("--version"))
                 rest.append(a);
+            else if (const QString name = a.section(u'=', 0, 0); isCommandOption(name))
+                ctx.options.insert(name, valueOf(name));
             else if (a.startsWith(QLatin1String("--")))
                 throw UsageError(("unknown option '" + a + "' (see vellora --help)").toStdString());
             else
@@ -172,6 +186,9 @@ int CommandLine::runCommand(const QStringList& arguments, QTextStream& out)
         if (chosen == nullptr)
             throw UsageError(("unknown command '" + rest.first() + "' (see vellora --help)").toStdString());
         ctx.args = rest.mid(words);
+        for (auto it = ctx.options.cbegin(); it != ctx.options.cend(); ++it)
+            if (!chosen->valueOptions.contains(it.key()))
+                throw UsageError(("unknown option '" + it.key() + "' (see vellora --help)").toStdString());
         try {
             return chosen->handler(ctx);
         } catch (const UsageError& e) {
@@ -221,6 +238,14 @@ QString commandDatabasePath(const CommandContext& ctx)
     if (!QFileInfo(path).isFile())
         throw std::runtime_error(("no database file at '" + path + "'").toStdString());
     return path;
+}
+
+void bindCommandDatabase(const CommandContext& ctx)
+{
+    const QString path = commandDatabasePath(ctx);
+    const AppConfig config = AppConfig::load();
+    maintenance::verifyDatabase(path, config.dbName, config.dbVersion);
+    SharedConnection::setConnectionString(ConnectionString::forPath(path));
 }
 
 void refuseRawBytes(const QString& path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <QHash>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -19,10 +20,11 @@ public:
 
 // What a command gets: its own arguments, the common options and where to write.
 struct CommandContext {
-    QStringList args;       // the command's arguments, common options removed
-    QString dbPath;         // --db PATH: overrides the stored database path
-    QString userName;       // --user NAME: the account the command signs in with
-    bool assumeYes = false; // --yes: answers Yes to the program's questions
+    QStringList args;                // the command's arguments, common options removed
+    QString dbPath;                  // --db PATH: overrides the stored database path
+    QString userName;                // --user NAME: the account the command signs in with
+    bool assumeYes = false;          // --yes: answers Yes to the program's questions
+    QHash<QString, QString> options; // the command's own "--name value" options, by name
     ConsolePrompter* prompter = nullptr;
     QTextStream* out = nullptr;
 
@@ -35,20 +37,24 @@ class CommandLine {
 public:
     using Handler = std::function<int(CommandContext&)>;
 
-    // name may be two words ("db create").
-    void add(const QString& name, const QString& usage, const QString& summary, Handler handler);
+    // name may be two words ("db create"). valueOptions are the command's own options ("--from"), each
+    // taking a value; any other option is refused.
+    void add(const QString& name, const QString& usage, const QString& summary, Handler handler,
+             const QStringList& valueOptions = {});
     // arguments exclude the program name. Returns the exit code; failures print one line to stderr.
     int run(const QStringList& arguments, QTextStream& out);
     QString help() const;
 
 private:
     int runCommand(const QStringList& arguments, QTextStream& out);
+    bool isCommandOption(const QString& name) const;
 
     struct Command {
         QString name;
         QString usage;
         QString summary;
         Handler handler;
+        QStringList valueOptions;
     };
     QList<Command> m_commands;
 };
@@ -59,6 +65,9 @@ QStringList argumentsFrom(int argc, char** argv);
 QString noDisplayReason(const QProcessEnvironment& env);
 // The database a command works on: --db, else the stored path; throws a one-line error when there is none.
 QString commandDatabasePath(const CommandContext& ctx);
+// Binds the shared connection to the command's database after checking it as start-up does (name,
+// revision, password), before anything is written to it.
+void bindCommandDatabase(const CommandContext& ctx);
 // Throws a one-line error for a path that only encodeFileName can name, for routines that open files
 // through the engine layer.
 void refuseRawBytes(const QString& path);

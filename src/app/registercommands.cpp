@@ -1,9 +1,52 @@
 #include "app/commandline.h"
+#include "common/clock.h"
+#include "common/consoleprompter.h"
+#include "data/sharedconnection.h"
+#include "register/reissue.h"
 #include "register/routingnumber.h"
+#include "security/commandrights.h"
+#include "security/commandsession.h"
+#include "security/usersession.h"
 
 namespace vellora {
 
-// The check-register commands (routing, and later selection and record operations).
+namespace {
+
+// "reissue --from D --to D": the reissue dialog's two checks on the given days, then the run, signed in
+// as --user with the right the menu entry needs.
+int reissueCommand(CommandContext& ctx)
+{
+    if (!ctx.args.isEmpty())
+        throw UsageError("reissue takes no arguments besides --from and --to");
+    if (!ctx.options.contains(QStringLiteral("--from")) || !ctx.options.contains(QStringLiteral("--to")))
+        throw UsageError("reissue needs --from D and --to D");
+    const std::optional<int> start = Reissue::dayFromText(ctx.options.value(QStringLiteral("--from")));
+    if (!start) {
+        ctx.prompter->message(Reissue::invalidStartDay(), QStringLiteral("Error"), Icon::None, Buttons::Ok);
+        return 1;
+    }
+    const std::optional<int> end = Reissue::dayFromText(ctx.options.value(QStringLiteral("--to")));
+    if (!end) {
+        ctx.prompter->message(Reissue::invalidEndDay(), QStringLiteral("Error"), Icon::None, Buttons::Ok);
+        return 1;
+    }
+    bindCommandDatabase(ctx);
+    const CommandSession session = signInForCommand(ctx.userName, ctx.password(), QString());
+    requireCommandRight(userSession(), CommandId::CheckReissue);
+    try {
+        const int count = Reissue::run(SharedConnection::connectionString(), *start, *end, nowToSecond());
+        *ctx.out << (count == 0 ? Reissue::noMatchMessage() : Reissue::doneMessage(count)) << '\n';
+        return 0;
+    } catch (const ReissueFailed& e) {
+        ctx.prompter->message(Reissue::failureMessage(e.stage()) + QStringLiteral(" (") + e.cause() + u')', {},
+                              Icon::None, Buttons::Ok);
+        return 1;
+    }
+}
+
+} // namespace
+
+// The check-register commands.
 void addRegisterCommands(CommandLine& commandLine)
 {
     commandLine.add(QStringLiteral("routing"), QStringLiteral("routing NUMBER"),
@@ -15,6 +58,9 @@ void addRegisterCommands(CommandLine& commandLine)
                         *ctx.out << (valid ? "valid" : "invalid") << '\n';
                         return valid ? 0 : 1;
                     });
+    commandLine.add(QStringLiteral("reissue"), QStringLiteral("reissue --from D --to D"),
+                    QStringLiteral("renew the printed recurring drafts due from day D to day D of the month"),
+                    reissueCommand, {QStringLiteral("--from"), QStringLiteral("--to")});
 }
 
 } // namespace vellora

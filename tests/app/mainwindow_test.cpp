@@ -18,14 +18,17 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace vellora;
@@ -548,6 +551,98 @@ TEST_F(MainWindowTest, ViewsFollowDraftsAnotherRoutineCommits)
     EXPECT_EQ(grid->model()->data(grid->model()->index(1, 0)).toString(), QStringLiteral("Renamed"));
     EXPECT_EQ(counter(), QStringLiteral("      2 of 3"));
     EXPECT_EQ(child<QLineEdit>("txtCompany")->text(), QStringLiteral("Renamed"));
+}
+
+TEST_F(MainWindowTest, NewCustomerFrameCreatesADraftAndCancelWritesNothing)
+{
+    addDrafts(2);
+    MainWindow& w = open();
+    child<QPushButton>("cmdNewRec")->click();
+    auto* frame = child<QWidget>("frNewRec");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(child<QWidget>("frmCommands")->isVisible());
+    EXPECT_FALSE(child<QMenu>("mnuFile")->menuAction()->isEnabled());
+    child<QLineEdit>("txtNewCompany")->setText(QStringLiteral("O'Brien"));
+    auto* state = child<QLineEdit>("txtNewState");
+    state->setText(QStringLiteral("tx"));
+    emit state->editingFinished();
+    EXPECT_EQ(state->text(), QStringLiteral("TX"));
+    child<QPushButton>("cmdCreatNew")->click();
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select CompanyName || State from Checks where CheckID = 2002")).toString(),
+              QStringLiteral("O'BrienTX"));
+    EXPECT_EQ(logCount(QStringLiteral("NEW")), 1);
+    EXPECT_EQ(child<QLineEdit>("txtCheckID")->text(), QStringLiteral("2002"));
+    EXPECT_EQ(counter(), QStringLiteral("      3 of 3"));
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_TRUE(child<QWidget>("frmCommands")->isVisible());
+    EXPECT_TRUE(child<QMenu>("mnuFile")->menuAction()->isEnabled());
+
+    child<QAction>("mnuCheckNew")->trigger();
+    child<QLineEdit>("txtNewCompany")->setText(QStringLiteral("Never"));
+    child<QPushButton>("cmdCancelNew")->click();
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks")).toInt(), 3);
+    EXPECT_EQ(logCount(QStringLiteral("NEW")), 1);
+    EXPECT_EQ(counter(), QStringLiteral("      1 of 3"));
+    EXPECT_FALSE(w.isTableView());
+}
+
+TEST_F(MainWindowTest, DuplicateSaveAndDeleteFollowTheirRowsAndAskFirst)
+{
+    addDrafts(2);
+    open();
+    child<QAction>("mnuCheckLast")->trigger();
+    child<QPushButton>("cmdDuplicate")->click();
+    EXPECT_EQ(child<QLineEdit>("txtCheckID")->text(), QStringLiteral("2002"));
+    EXPECT_EQ(counter(), QStringLiteral("      3 of 3"));
+    EXPECT_TRUE(m_db.scalar(QStringLiteral("select Notes from Checks where CheckID = 2002"))
+                    .toString()
+                    .startsWith(QLatin1String("Dup ")));
+    EXPECT_EQ(logCount(QStringLiteral("DUPLICATE")), 1);
+
+    child<QAction>("mnuCheckSave")->trigger();
+    EXPECT_EQ(m_env.prompter().last().text, QStringLiteral("Record Saved."));
+    EXPECT_EQ(child<QLineEdit>("txtCheckID")->text(), QStringLiteral("2002"));
+
+    m_env.prompter().answer(Answer::No);
+    child<QPushButton>("cmdDelete")->click();
+    EXPECT_EQ(m_env.prompter().last().text, QStringLiteral("Delete this record?"));
+    EXPECT_EQ(m_env.prompter().last().title, QStringLiteral("Confirm Deletion"));
+    EXPECT_EQ(m_env.prompter().last().icon, Icon::Question);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks")).toInt(), 3);
+    m_env.prompter().answer(Answer::Yes);
+    child<QAction>("mnuCheckDelete")->trigger();
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks")).toInt(), 2);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select CheckID from Checks_Deleted")).toInt(), 2002);
+    EXPECT_EQ(counter(), QStringLiteral("      2 of 2"));
+    EXPECT_EQ(child<QLineEdit>("txtCheckID")->text(), QStringLiteral("2001"));
+}
+
+TEST_F(MainWindowTest, ReissueDialogChecksItsDaysAndTheRunReports)
+{
+    addDrafts(2);
+    m_db.execute(QStringLiteral("update Checks set ReIssue = 2, ReIssueDay = 10, Printed = -1 where CheckID = 2000"));
+    open();
+    bool stayedOpen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("ReIssue Checks"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("txtStart"))->setText(QStringLiteral("32"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("txtEnd"))->setText(QStringLiteral("31"));
+        dialog->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
+        stayedOpen = dialog->isVisible();
+        EXPECT_EQ(m_env.prompter().last().text, QStringLiteral("Invalid Start Day."));
+        EXPECT_EQ(m_env.prompter().last().title, QStringLiteral("Error"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("txtStart"))->setText(QStringLiteral("1"));
+        dialog->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
+    });
+    child<QAction>("mnuReIssue")->trigger();
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(m_env.prompter().last().text, QStringLiteral("ReIssued 1 checks.  Please ensure all re-issued checks "
+                                                           "are printed before reissuing them."));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select ReIssue || Printed from Checks where CheckID = 2000")).toString(),
+              QStringLiteral("10"));
 }
 
 } // namespace

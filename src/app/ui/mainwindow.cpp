@@ -3,6 +3,7 @@
 #include "app/ui/dataerrordisplay.h"
 #include "app/ui/mainwindowlayout.h"
 #include "app/ui/recordcounter.h"
+#include "app/ui/recordoperations.h"
 #include "app/ui/viewswitcher.h"
 #include "common/errortext.h"
 #include "common/prompter.h"
@@ -48,6 +49,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_un
         m_views->syncGridToRecord();
     });
     new DataErrorDisplay(*m_data, this);
+    m_operations = new RecordOperations(*this, *m_data);
     connect(m_views, &ViewSwitcher::panelsChanged, this, [this] { m_layout->placePanels(); });
     connect(m_ui->VScroll1, &QScrollBar::valueChanged, this, [this] { m_layout->placePanels(); });
     wireCommands();
@@ -110,6 +112,16 @@ void MainWindow::run(CommandId command)
         return m_views->showTable();
     case CommandId::ViewRecord:
         return m_views->showRecord();
+    case CommandId::CheckNew:
+        return m_operations->startNew();
+    case CommandId::CheckDuplicate:
+        return m_operations->duplicate();
+    case CommandId::CheckSave:
+        return m_operations->save();
+    case CommandId::CheckDelete:
+        return m_operations->remove();
+    case CommandId::CheckReissue:
+        return m_operations->reissue();
     default:
         // Commands still to come are shown disabled and do nothing.
         return;

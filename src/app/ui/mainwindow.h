@@ -18,6 +18,7 @@ class DataControl;
 class DraftGridModel;
 class MainWindowLayout;
 class RecordEditor;
+class RecordOperations;
 class ViewSwitcher;
 
 // frmMain: the program's one main window. It owns the widgets, routes each command (menu entry or
@@ -84,6 +85,7 @@ private:
     RecordEditor* m_editor = nullptr;
     DraftGridModel* m_grid = nullptr;
     ViewSwitcher* m_views = nullptr;
+    RecordOperations* m_operations = nullptr;
     std::unique_ptr<MainWindowLayout> m_layout;
     QPointer<QWidget> m_settingsWindow;
     bool m_closingAll = false;

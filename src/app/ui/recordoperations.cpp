@@ -1,0 +1,161 @@
+#include "app/ui/recordoperations.h"
+
+#include "app/ui/mainwindow.h"
+#include "app/ui/newcustomerframe.h"
+#include "common/clock.h"
+#include "common/errortext.h"
+#include "common/prompter.h"
+#include "options/systemsettings.h"
+#include "register/datacontrol.h"
+#include "register/draftoperations.h"
+#include "register/reissue.h"
+#include "register/ui/reissuedialog.h"
+#include "security/commandrights.h"
+#include "security/usersession.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QMenu>
+
+namespace vellora {
+
+namespace {
+
+AccountDefaults accountDefaults()
+{
+    const SystemSettings& settings = liveSettings();
+    return {settings.useAccountDefaults, settings.defaultPayee, settings.defaultAcctNum, settings.defaultRoutingNum};
+}
+
+} // namespace
+
+RecordOperations::RecordOperations(MainWindow& window, DataControl& data)
+    : QObject(&window), m_window(window), m_data(data)
+{
+    QWidget* commands = window.findChild<QWidget*>(QStringLiteral("frmCommands"));
+    auto* layout = window.findChild<QVBoxLayout*>(QStringLiteral("mainLayout"));
+    m_frame = new NewCustomerFrame(commands != nullptr ? commands->parentWidget() : &window);
+    if (layout != nullptr && commands != nullptr)
+        layout->insertWidget(layout->indexOf(commands) + 1, m_frame);
+    m_frame->hide();
+    connect(m_frame, &NewCustomerFrame::createRequested, this, &RecordOperations::createNew);
+    connect(m_frame, &NewCustomerFrame::cancelRequested, this, &RecordOperations::cancelNew);
+}
+
+void RecordOperations::setNewCustomerMode(bool open)
+{
+    for (const char* menu : {"mnuFile", "mnuRecord", "mnuPrint", "mnuView"})
+        if (auto* m = m_window.findChild<QMenu*>(QString::fromLatin1(menu)))
+            m->menuAction()->setEnabled(!open);
+    if (auto* draft = m_window.findChild<QAction*>(QStringLiteral("mnuCheck")))
+        draft->setEnabled(!open && isCommandAvailable(userSession(), CommandId::PrintCheck));
+    if (QWidget* commands = m_window.findChild<QWidget*>(QStringLiteral("frmCommands")))
+        commands->setVisible(!open);
+    m_frame->setVisible(open);
+}
+
+QString RecordOperations::shownCheckId() const
+{
+    const RecordSet* drafts = m_data.recordset();
+    return drafts != nullptr && !drafts->bof() && !drafts->eof() ? drafts->value(QStringLiteral("CheckID")).toString()
+                                                                 : QString();
+}
+
+void RecordOperations::startNew()
+{
+    try {
+        setNewCustomerMode(true);
+        m_data.setRecordSource(QStringLiteral("SELECT * FROM checks;"));
+        m_data.open();
+        m_data.notify(DataControl::Reason::Requery);
+        m_window.switchToRecordView();
+        m_frame->clear();
+    } catch (const std::exception& e) {
+        prompter().inform(errorDescription(e) + QStringLiteral("\r\nAction aborted."), QStringLiteral("Data Error"));
+    }
+}
+
+void RecordOperations::createNew()
+{
+    try {
+        DraftOperations::create(*m_data.recordset(), m_data.connection(), m_frame->customer(), userSession().userId(),
+                                accountDefaults(), nowToSecond());
+        m_data.notify(DataControl::Reason::Requery);
+    } catch (const std::exception& e) {
+        prompter().inform(errorDescription(e) + QStringLiteral("\r\nAction aborted."), QStringLiteral("Data Error"));
+    }
+    setNewCustomerMode(false);
+}
+
+void RecordOperations::cancelNew()
+{
+    RecordSet* drafts = m_data.recordset();
+    if (drafts != nullptr && drafts->recordCount() > 1) {
+        m_data.refresh();
+        m_data.moveFirst();
+    }
+    setNewCustomerMode(false);
+}
+
+void RecordOperations::duplicate()
+{
+    if (!m_data.hasRecords()) {
+        prompter().inform(QStringLiteral("No check to duplicate!"), QStringLiteral("Print Error"));
+        return;
+    }
+    try {
+        DraftOperations::duplicate(*m_data.recordset(), m_data.connection(), userSession().userId(), nowToSecond());
+        m_data.notify(DataControl::Reason::Requery);
+    } catch (const std::exception& e) {
+        prompter().inform(QStringLiteral("Cannot duplicate check: ") + errorDescription(e),
+                          QStringLiteral("Duplication Error"));
+        m_data.notify(DataControl::Reason::Requery);
+    }
+}
+
+void RecordOperations::save()
+{
+    if (!m_data.hasRecords())
+        return;
+    try {
+        DraftOperations::save(*m_data.recordset(), m_data.connection(), userSession().userId(), shownCheckId());
+    } catch (const std::exception& e) {
+        prompter().inform(QStringLiteral("Some fields cannot be saved in their current state.\r\n\r\n(") +
+                              errorDescription(e) + u')',
+                          QStringLiteral("Error saving record"));
+        return;
+    }
+    m_data.notify(DataControl::Reason::Requery);
+    prompter().inform(QStringLiteral("Record Saved."));
+}
+
+void RecordOperations::remove()
+{
+    if (!m_data.hasRecords())
+        return;
+    if (!prompter().askYesNo(QStringLiteral("Delete this record?"), QStringLiteral("Confirm Deletion"), Icon::Question))
+        return;
+    try {
+        DraftOperations::remove(*m_data.recordset(), m_data.connection(), userSession().userId(), shownCheckId());
+    } catch (const std::exception& e) {
+        m_data.reportError(errorNumber(e), errorDescription(e));
+    }
+    m_data.notify(DataControl::Reason::Requery);
+}
+
+void RecordOperations::reissue()
+{
+    ReIssueDialog dialog(&m_window);
+    if (dialog.exec() != QDialog::Accepted || !dialog.days())
+        return;
+    const auto [start, end] = *dialog.days();
+    try {
+        const int count = Reissue::run(m_data.connectionString(), start, end, nowToSecond());
+        prompter().inform(count == 0 ? Reissue::noMatchMessage() : Reissue::doneMessage(count));
+    } catch (const ReissueFailed& e) {
+        prompter().inform(Reissue::failureMessage(e.stage()));
+    }
+    // The data control follows the committed drafts itself, staying on the current one.
+}
+
+} // namespace vellora

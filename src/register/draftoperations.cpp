@@ -1,0 +1,163 @@
+#include "register/draftoperations.h"
+
+#include "common/displayformat.h"
+#include "common/usformat.h"
+#include "data/connection.h"
+#include "data/newcheckid.h"
+#include "data/recordset.h"
+#include "data/sharedconnection.h"
+#include "data/statement.h"
+#include "data/transaction.h"
+#include "register/draftformat.h"
+#include "security/sharedconnectionscope.h"
+#include "security/userlog.h"
+
+#include <QList>
+
+namespace vellora {
+
+namespace {
+
+QString plainText(const QVariant& value)
+{
+    return displayText(value, DisplayFormat::General);
+}
+
+// After a re-query the selection is in its own order again: go to the draft by its number, or to the
+// first row when the selection does not hold it.
+void showDraft(RecordSet& drafts, int checkId)
+{
+    drafts.requery();
+    if (drafts.isEmpty())
+        return;
+    drafts.moveFirst();
+    if (!drafts.find(QStringLiteral("CheckID"), checkId))
+        drafts.moveFirst();
+}
+
+} // namespace
+
+int DraftOperations::create(RecordSet& drafts, const Connection& connection, const NewCustomer& customer,
+                            const QString& userId, const AccountDefaults& defaults, const QDateTime& now)
+{
+    Transaction transaction(connection.session());
+    const int checkId = NewCheckID(connection);
+    DraftFactory::startNew(drafts, checkId, userId, defaults, now);
+    const QList<std::pair<const char*, const QString*>> typed = {
+        {"CompanyName", &customer.company},   {"ContactName", &customer.contact}, {"Address", &customer.address},
+        {"Address2", &customer.address2},     {"City", &customer.city},           {"State", &customer.state},
+        {"PostalCode", &customer.postalCode}, {"Phone", &customer.phone},         {"EMail", &customer.email}};
+    for (const auto& [column, text] : typed)
+        drafts.setValue(QString::fromLatin1(column), *text);
+    // A new draft has been entered, not yet modified.
+    drafts.setValue(QStringLiteral("ModifiedBy"), QVariant());
+    drafts.setValue(QStringLiteral("DateModified"), QVariant());
+    try {
+        drafts.update();
+        WriteUserLog(userId, logaction::New, QString::number(checkId));
+        transaction.commit();
+    } catch (...) {
+        drafts.cancelUpdate();
+        throw;
+    }
+    showDraft(drafts, checkId);
+    return checkId;
+}
+
+QString DraftOperations::historyNote(const QString& prefix, const QDateTime& now, const PreviousIssue& previous,
+                                     bool withCheckNumber)
+{
+    QString note = prefix + u' ' + us::generalDate(now) + QLatin1String(": Prev ") + plainText(previous.date);
+    if (withCheckNumber)
+        note += QLatin1String(" Ck#:") + plainText(previous.checkNumber);
+    note += QLatin1String("  $") + plainText(previous.amount) + u' ' + plainText(previous.memo) +
+            QLatin1String("\r\n") + plainText(previous.notes);
+    return note;
+}
+
+int DraftOperations::duplicate(RecordSet& drafts, const Connection& connection, const QString& userId,
+                               const QDateTime& now)
+{
+    QVariantList source;
+    for (int i = 0; i < drafts.fieldCount(); ++i)
+        source.append(drafts.value(i));
+    const auto field = [&](const char* name) { return source.value(drafts.fieldIndex(QString::fromLatin1(name))); };
+    const bool creditCard = draftFormatOf(field("Format")) == DraftFormat::CreditCard;
+
+    Transaction transaction(connection.session());
+    const int checkId = NewCheckID(connection);
+    drafts.addNew();
+    try {
+        const int idIndex = drafts.fieldIndex(QStringLiteral("CheckID"));
+        for (int i = 0; i < drafts.fieldCount(); ++i)
+            if (i != idIndex)
+                drafts.setValue(i, source[i]);
+        drafts.setValue(idIndex, checkId);
+        const PreviousIssue previous{field("Date"), field("CheckNumber"), field("Amount"), field("Memo"),
+                                     field("Notes")};
+        drafts.setValue(QStringLiteral("Notes"), historyNote(QStringLiteral("Dup"), now, previous, !creditCard));
+        // A card payment keeps its number; a draft is the next check. No number stays no number.
+        const QVariant number = field("CheckNumber");
+        if (!creditCard && !number.isNull())
+            drafts.setValue(QStringLiteral("CheckNumber"), number.toLongLong() + 1);
+        drafts.setValue(QStringLiteral("Date"), now);
+        drafts.setValue(QStringLiteral("DateEntered"), now);
+        drafts.setValue(QStringLiteral("EnteredBy"), userId);
+        drafts.setValue(QStringLiteral("Printed"), false);
+        drafts.update();
+        WriteUserLog(userId, logaction::Duplicate, QString::number(checkId));
+        transaction.commit();
+    } catch (...) {
+        drafts.cancelUpdate();
+        throw;
+    }
+    showDraft(drafts, checkId);
+    return checkId;
+}
+
+void DraftOperations::save(RecordSet& drafts, const Connection& connection, const QString& userId,
+                           const QString& shownCheckId)
+{
+    const QVariant mark = drafts.bookmark();
+    Transaction transaction(connection.session());
+    drafts.update();
+    WriteUserLog(userId, logaction::Modify, shownCheckId);
+    transaction.commit();
+    drafts.requery();
+    drafts.setBookmark(mark);
+}
+
+bool DraftOperations::archive(const QString& checkId)
+{
+    const std::optional<double> number = us::parseNumber(checkId);
+    const QString id = number ? us::plain(*number) : QStringLiteral("0");
+    if (id == QLatin1String("0"))
+        return false;
+    // Only figures reach the statements: the text was read as a number above.
+    SharedConnectionScope open;
+    Connection& connection = SharedConnection::connection();
+    if (connection.prepare(QLatin1String("select * from Checks_Deleted where CheckID = ") + id)->step())
+        return false;
+    return connection.execute(QLatin1String("insert into Checks_Deleted select * from Checks where CheckID = ") + id) >
+           0;
+}
+
+int DraftOperations::remove(RecordSet& drafts, const Connection& connection, const QString& userId,
+                            const QString& shownCheckId)
+{
+    int position = drafts.absolutePosition();
+    if (position > 1)
+        --position;
+    Transaction transaction(connection.session());
+    archive(shownCheckId);
+    WriteUserLog(userId, logaction::Delete, shownCheckId);
+    drafts.deleteCurrent();
+    transaction.commit();
+    drafts.requery();
+    if (drafts.recordCount() < position || position < 1)
+        return 0;
+    drafts.setAbsolutePosition(position);
+    return position;
+}
+
+} // namespace vellora
