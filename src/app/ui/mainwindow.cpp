@@ -3,6 +3,7 @@
 #include "app/ui/dataerrordisplay.h"
 #include "app/ui/mainwindowlayout.h"
 #include "app/ui/recordcounter.h"
+#include "app/ui/selectionpanel.h"
 #include "app/ui/viewswitcher.h"
 #include "common/errortext.h"
 #include "common/prompter.h"
@@ -39,6 +40,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_un
     m_grid = new DraftGridModel(m_data, this);
     m_views = new ViewSwitcher(*m_ui, *m_data, *m_editor, *m_grid, this);
     m_ui->cmdAllRecs->hide();
+    m_selection = new SelectionPanel(*m_ui, *m_data, *m_editor, this);
 
     connect(m_data, &DataControl::captionChanged, m_ui->TData1Caption, &QLabel::setText);
     connect(m_data, &DataControl::moveComplete, this,
@@ -110,6 +112,10 @@ void MainWindow::run(CommandId command)
         return m_views->showTable();
     case CommandId::ViewRecord:
         return m_views->showRecord();
+    case CommandId::Search:
+        return m_selection->search();
+    case CommandId::AllRecords:
+        return m_selection->allRecords();
     default:
         // Commands still to come are shown disabled and do nothing.
         return;
@@ -195,6 +201,12 @@ void MainWindow::applyUserFieldCaptions(const UserFieldCaption& field1, const Us
     m_editor->applyUserFieldCaptions(field1.caption, field1.enabled, field2.caption, field2.enabled);
     const SystemSettings& settings = liveSettings();
     m_editor->setUserLabels(settings.user1Label, settings.user2Label);
+    m_selection->setUserLabels({settings.user1Label, settings.user2Label});
+}
+
+Selection& MainWindow::selection()
+{
+    return m_selection->selection();
 }
 
 bool MainWindow::isTableView() const
