@@ -88,9 +88,10 @@ QStringList selectByFields(const UserLabels& labels)
         QStringLiteral("Phone"),         QStringLiteral("RoutingNumber"), QStringLiteral("SQL"),
         QStringLiteral("State"),
     };
-    if (!labels.user1.isEmpty())
+    // A label of blanks names nothing, as its field shows.
+    if (!labels.user1.trimmed().isEmpty())
         fields.append(labels.user1);
-    if (!labels.user2.isEmpty())
+    if (!labels.user2.trimmed().isEmpty())
         fields.append(labels.user2);
     return fields;
 }
@@ -139,9 +140,9 @@ BuiltStatement selectByStatement(const QString& field, const QString& opText, co
     // A user-field label stands for its column, which it names in brackets in the order too.
     QString column = field;
     QString order = field;
-    if (!labels.user2.isEmpty() && field == labels.user2)
+    if (!labels.user2.trimmed().isEmpty() && field == labels.user2)
         column = QStringLiteral("User2");
-    else if (!labels.user1.isEmpty() && field == labels.user1)
+    else if (!labels.user1.trimmed().isEmpty() && field == labels.user1)
         column = QStringLiteral("User1");
     if (column != field)
         order = QLatin1Char('[') + column + QLatin1Char(']');

@@ -56,7 +56,8 @@ TEST(SelectionStatements, FieldListModesAndDates)
     EXPECT_EQ(fields.first(), QStringLiteral("AccountNumber"));
     EXPECT_EQ(fields.mid(20), (QStringList{QStringLiteral("SQL"), QStringLiteral("State"), QStringLiteral("Region"),
                                            QStringLiteral("Agent")}));
-    EXPECT_EQ(selection::selectByFields({QString(), QStringLiteral("Agent")}).last(), QStringLiteral("Agent"));
+    EXPECT_EQ(selection::selectByFields({QStringLiteral("  "), QStringLiteral("Agent")}).mid(21),
+              (QStringList{QStringLiteral("State"), QStringLiteral("Agent")}));
     EXPECT_EQ(selection::selectByFields({}).size(), 22);
 
     EXPECT_EQ(selection::modeStatement(SelectionMode::AllRecords), QStringLiteral("SELECT * FROM checks;"));
