@@ -4,6 +4,7 @@
 #include "app/ui/mainwindowlayout.h"
 #include "app/ui/recordcounter.h"
 #include "app/ui/recordoperations.h"
+#include "app/ui/selectionpanel.h"
 #include "app/ui/viewswitcher.h"
 #include "common/errortext.h"
 #include "common/prompter.h"
@@ -40,6 +41,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_un
     m_grid = new DraftGridModel(m_data, this);
     m_views = new ViewSwitcher(*m_ui, *m_data, *m_editor, *m_grid, this);
     m_ui->cmdAllRecs->hide();
+    m_selection = new SelectionPanel(*m_ui, *m_data, *m_editor, this);
 
     connect(m_data, &DataControl::captionChanged, m_ui->TData1Caption, &QLabel::setText);
     connect(m_data, &DataControl::moveComplete, this,
@@ -122,6 +124,10 @@ void MainWindow::run(CommandId command)
         return m_operations->remove();
     case CommandId::CheckReissue:
         return m_operations->reissue();
+    case CommandId::Search:
+        return m_selection->search();
+    case CommandId::AllRecords:
+        return m_selection->allRecords();
     default:
         // Commands still to come are shown disabled and do nothing.
         return;
@@ -207,6 +213,12 @@ void MainWindow::applyUserFieldCaptions(const UserFieldCaption& field1, const Us
     m_editor->applyUserFieldCaptions(field1.caption, field1.enabled, field2.caption, field2.enabled);
     const SystemSettings& settings = liveSettings();
     m_editor->setUserLabels(settings.user1Label, settings.user2Label);
+    m_selection->setUserLabels({settings.user1Label, settings.user2Label});
+}
+
+Selection& MainWindow::selection()
+{
+    return m_selection->selection();
 }
 
 bool MainWindow::isTableView() const

@@ -19,6 +19,8 @@ class DraftGridModel;
 class MainWindowLayout;
 class RecordEditor;
 class RecordOperations;
+class Selection;
+class SelectionPanel;
 class ViewSwitcher;
 
 // frmMain: the program's one main window. It owns the widgets, routes each command (menu entry or
@@ -38,6 +40,8 @@ public:
     DataControl* dataControl() const { return m_data; }
     RecordEditor* editor() const { return m_editor; }
     DraftGridModel* gridModel() const { return m_grid; }
+    // Which drafts the window shows; subDataRefresh after a routine changed them.
+    Selection& selection();
 
     // Runs a command as its menu entry or button does.
     void run(CommandId command);
@@ -86,6 +90,7 @@ private:
     DraftGridModel* m_grid = nullptr;
     ViewSwitcher* m_views = nullptr;
     RecordOperations* m_operations = nullptr;
+    SelectionPanel* m_selection = nullptr;
     std::unique_ptr<MainWindowLayout> m_layout;
     QPointer<QWidget> m_settingsWindow;
     bool m_closingAll = false;

@@ -1,0 +1,357 @@
+#include "register/selection.h"
+
+#include "common/prompter.h"
+#include "common/usformat.h"
+#include "data/dberror.h"
+#include "register/datacontrol.h"
+
+namespace vellora {
+
+namespace selection {
+
+namespace {
+
+const char* const kOperators[] = {"=", ">", ">=", "<", "<=", "<>", "Like"};
+
+// The Search button's table, after the two user-field rows.
+struct SearchRow {
+    const char* control;
+    const char* title;
+    const char* prompt;
+    const char* column;
+    bool contains;
+    bool numeric;
+};
+
+const QString kCriterea = QStringLiteral("Search Criterea");
+
+// clang-format off
+const SearchRow kSearchRows[] = {
+    {"txtCompany",  "Search Criterea",     "Enter company name to search for.",          "CompanyName",      false, false},
+    {"txtContact",  "Search Contact Name", "Enter contact name to search for.",          "ContactName",      false, false},
+    {"txtAddr1",    "Search Address1",     "Enter text from address1 to search for.",    "Address",          true,  false},
+    {"txtAddr2",    "Search Address2",     "Enter address2 name to search for.",         "Address2",         true,  false},
+    {"txtCity",     "Search Criterea",     "Enter city to search for.",                  "City",             false, false},
+    {"txtST",       "Search Criterea",     "Enter state to search for.",                 "State",            false, false},
+    {"txtZip",      "Search Criterea",     "Enter zip to search for.",                   "PostalCode",       false, false},
+    {"txtPhone",    "Search Criterea",     "Enter phoner to search for.",                "Phone",            false, false},
+    {"txtEmail",    "Search Criterea",     "Enter email to search for.",                 "EMail",            false, false},
+    {"txtChkNo",    "Search Criterea",     "Enter check number to search for.",          "CheckNumber",      false, false},
+    {"txtDate",     "Search Criterea",     "Enter date to search for.",                  "Date",             false, false},
+    {"txtAmount",   "Search Criterea",     "Enter amount to search for.",                "Amount",           false, true},
+    {"txtPayee",    "Search Criterea",     "Enter payee to search for.",                 "Payee",            false, false},
+    {"txtMemo",     "Search Criterea",     "Enter text within the memo to search for.",  "Memo",             true,  false},
+    {"txtNotes",    "Search Criterea",     "Enter text within the note to search fo.",   "Notes",            true,  false},
+    {"txtRTN",      "Search Criterea",     "Enter routing number to search for.",        "RoutingNumber",    false, false},
+    {"txtAct",      "Search Criterea",     "Enter account number to search for.",        "AccountNumber",    false, false},
+    {"txtCCNum",    "Search Criterea",     "Enter credit card cumber to search for.",    "CreditCardNumber", false, false},
+    {"txtBankName", "Search Criterea",     "Enter bank name to search for.",             "BankName",         false, false},
+    {"txtBankCity", "Search Criterea",     "Enter bank city to search for.",             "BankCity",         false, false},
+};
+// clang-format on
+
+QString knownOperator(const QString& op)
+{
+    for (const char* known : kOperators)
+        if (op == QLatin1String(known))
+            return op;
+    // The operator box offers only the list; anything else is read as its initial choice.
+    return QStringLiteral("Like");
+}
+
+// The numeric value of a typed amount as a plain decimal; text that is no number reads as its leading
+// number, as the amount search always has.
+QString plainNumber(const QString& text)
+{
+    const std::optional<double> n = us::parseNumber(text);
+    return us::plain(n ? *n : us::leadingNumber(text));
+}
+
+} // namespace
+
+QString quoted(const QString& text)
+{
+    QString doubled = text;
+    doubled.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + doubled + QLatin1Char('\'');
+}
+
+QStringList selectByFields(const UserLabels& labels)
+{
+    QStringList fields{
+        QStringLiteral("AccountNumber"), QStringLiteral("Address"),       QStringLiteral("Address2"),
+        QStringLiteral("Amount"),        QStringLiteral("BankCity"),      QStringLiteral("BankName"),
+        QStringLiteral("BankState"),     QStringLiteral("City"),          QStringLiteral("CheckNumber"),
+        QStringLiteral("ContactName"),   QStringLiteral("CompanyName"),   QStringLiteral("CreditCardNumber"),
+        QStringLiteral("Date"),          QStringLiteral("DeliveryDate"),  QStringLiteral("DeliveryStatus"),
+        QStringLiteral("Email"),         QStringLiteral("Payee"),         QStringLiteral("PostalCode"),
+        QStringLiteral("Phone"),         QStringLiteral("RoutingNumber"), QStringLiteral("SQL"),
+        QStringLiteral("State"),
+    };
+    // A label of blanks names nothing, as its field shows.
+    if (!labels.user1.trimmed().isEmpty())
+        fields.append(labels.user1);
+    if (!labels.user2.trimmed().isEmpty())
+        fields.append(labels.user2);
+    return fields;
+}
+
+QStringList operators()
+{
+    QStringList list;
+    for (const char* op : kOperators)
+        list.append(QString::fromLatin1(op));
+    return list;
+}
+
+bool isNumericField(const QString& field)
+{
+    return field == QLatin1String("Amount") || field == QLatin1String("CheckNumber") ||
+           field == QLatin1String("ReIssue") || field == QLatin1String("ReIssueDay");
+}
+
+QString modeStatement(SelectionMode mode)
+{
+    switch (mode) {
+    case SelectionMode::AllRecords:
+        return kAllRecords;
+    case SelectionMode::Unprinted:
+        return QStringLiteral("SELECT * FROM checks WHERE Printed <> TRUE;");
+    default:
+        return {};
+    }
+}
+
+BuiltStatement selectByStatement(const QString& field, const QString& opText, const QString& value,
+                                 const UserLabels& labels)
+{
+    const QString select = QStringLiteral("SELECT * FROM checks");
+    if (field == QLatin1String("SQL"))
+        return {select + QStringLiteral(" WHERE ") + value + QLatin1Char(';'), {}};
+    const QString op = knownOperator(opText);
+    if (isNumericField(field)) {
+        if (value.isEmpty())
+            return {{}, QStringLiteral("Need search criteria.")};
+        const std::optional<double> n = us::parseNumber(value);
+        if (!n)
+            return {{}, QStringLiteral("Search field must be numeric for this operation.")};
+        return {QStringLiteral("%1 WHERE [%2] %3 %4 ORDER BY %2;").arg(select, field, op, us::plain(*n)), {}};
+    }
+    // A user-field label stands for its column, which it names in brackets in the order too.
+    QString column = field;
+    QString order = field;
+    if (!labels.user2.trimmed().isEmpty() && field == labels.user2)
+        column = QStringLiteral("User2");
+    else if (!labels.user1.trimmed().isEmpty() && field == labels.user1)
+        column = QStringLiteral("User1");
+    if (column != field)
+        order = QLatin1Char('[') + column + QLatin1Char(']');
+    if (value.isEmpty())
+        return {QStringLiteral("%1 ORDER BY %2;").arg(select, order), {}};
+    // "Like" matches the start of the field; "=" compares the whole of it.
+    const QString pattern = op == QLatin1String("Like") ? value + QLatin1Char('%') : value;
+    return {QStringLiteral("%1 WHERE [%2] %3 %4 ORDER BY %5;").arg(select, column, op, quoted(pattern), order), {}};
+}
+
+BuiltStatement dateRangeStatement(const QString& start, const QString& end)
+{
+    if (!us::isDate(start))
+        return {{}, QStringLiteral("Start date is invalid.")};
+    if (!us::isDate(end))
+        return {{}, QStringLiteral("End date is invalid.")};
+    // Both texts read as dates, so neither can carry anything but a date into the statement.
+    return {
+        QStringLiteral("SELECT * FROM checks WHERE date BETWEEN #%1# AND #%2#;").arg(start.trimmed(), end.trimmed()),
+        {}};
+}
+
+std::optional<SearchField> searchField(const QString& currentField, const UserLabels& labels)
+{
+    // An empty CurrentField equals an empty label: before any field had the focus, the user-field search.
+    if (currentField == labels.user1)
+        return SearchField{kCriterea, QStringLiteral("Enter ") + labels.user1 + QStringLiteral(" to search for."),
+                           QStringLiteral("User1")};
+    if (currentField == labels.user2)
+        return SearchField{kCriterea, QStringLiteral("Enter ") + labels.user2 + QStringLiteral(" to search for."),
+                           QStringLiteral("User2")};
+    for (const SearchRow& row : kSearchRows)
+        if (currentField == QLatin1String(row.control))
+            return SearchField{QString::fromLatin1(row.title), QString::fromLatin1(row.prompt),
+                               QString::fromLatin1(row.column), row.contains, row.numeric};
+    return std::nullopt;
+}
+
+QString searchStatement(const SearchField& field, const QString& text)
+{
+    if (field.numeric)
+        return QStringLiteral("SELECT * FROM checks WHERE [%1] = %2 ORDER BY [%1];")
+            .arg(field.column, plainNumber(text));
+    const QString pattern = (field.contains ? QStringLiteral("%") : QString()) + text + QLatin1Char('%');
+    return QStringLiteral("SELECT * FROM checks WHERE [%1] LIKE %2 ORDER BY [%1];").arg(field.column, quoted(pattern));
+}
+
+QString findTitle(const QString& column)
+{
+    return QStringLiteral("Search ") + column;
+}
+
+QString findPrompt(const QString& column)
+{
+    return QStringLiteral("Enter ") + column + QStringLiteral(" to search for.") + QLatin1Char('\n') +
+           QStringLiteral("You may enter the just the beginning of the field.") + QLatin1Char('\n') +
+           QStringLiteral("For example: 'JO' will find JOHNSON, JOANS and JOSEPH");
+}
+
+QString findStatement(const QString& column, const QString& text)
+{
+    return QStringLiteral("SELECT * FROM checks WHERE [%1] like %2 ORDER BY %1;")
+        .arg(column, quoted(text + QLatin1Char('%')));
+}
+
+} // namespace selection
+
+void Selection::select(const QString& sql)
+{
+    // The draft being typed is written before its record set goes.
+    if (RecordSet* rs = m_data.recordset(); rs != nullptr && rs->editMode() != RecordSet::EditMode::None)
+        rs->update();
+    const QString before = m_data.recordSource();
+    m_data.setRecordSource(sql);
+    try {
+        m_data.open();
+    } catch (...) {
+        m_data.setRecordSource(before);
+        throw;
+    }
+    m_data.notify(DataControl::Reason::Requery);
+}
+
+void Selection::reselect()
+{
+    if (m_data.refresh())
+        m_data.notify(DataControl::Reason::Requery);
+}
+
+bool Selection::setDataMode(SelectionMode mode)
+{
+    if (mode == SelectionMode::None) {
+        prompter().inform(QStringLiteral("State Error"));
+        return false;
+    }
+    const QString sql = selection::modeStatement(mode);
+    if (!sql.isEmpty()) {
+        try {
+            select(sql);
+            return true;
+        } catch (const DbError&) {
+            // Reported by the refresh below, as any refresh of the data control is.
+        }
+    }
+    reselect();
+    return true;
+}
+
+void Selection::refreshSelectBy(const QString& field, const QString& op, const QString& value)
+{
+    const BuiltStatement built = selection::selectByStatement(field, op, value, m_labels);
+    if (built.stopped()) {
+        prompter().inform(built.message);
+        return;
+    }
+    try {
+        select(built.sql);
+    } catch (const DbError& e) {
+        // The free condition is the operator's own SQL: any refusal of it, a write or a second statement
+        // included, reads as a syntax error and leaves the selection as it was.
+        prompter().inform(field == QLatin1String("SQL")
+                              ? QStringLiteral("SQL Syntax Error.")
+                              : QString::number(e.number()) + QStringLiteral(": ") + e.description());
+    }
+}
+
+void Selection::refreshDateRange(const QString& start, const QString& end)
+{
+    const BuiltStatement built = selection::dateRangeStatement(start, end);
+    if (built.stopped()) {
+        prompter().inform(built.message);
+        return;
+    }
+    try {
+        select(built.sql);
+    } catch (const DbError& e) {
+        prompter().inform(QString::number(e.number()) + QStringLiteral(": ") + e.description());
+        m_data.setRecordSource(selection::kAllRecords);
+        reselect();
+    }
+}
+
+bool Selection::search(const QString& currentField)
+{
+    const std::optional<SearchField> field = selection::searchField(currentField, m_labels);
+    if (!field)
+        return false;
+    const std::optional<QString> text = prompter().input(field->prompt, field->title);
+    if (!text || text->isEmpty())
+        return false;
+    try {
+        select(selection::searchStatement(*field, *text));
+    } catch (const DbError& e) {
+        m_data.reportError(e.number(), e.description());
+        return false;
+    }
+    return true;
+}
+
+bool Selection::allRecords()
+{
+    try {
+        select(selection::kAllRecords);
+    } catch (const DbError&) {
+        return false;
+    }
+    return true;
+}
+
+void Selection::findByColumn(const QString& column)
+{
+    if (column.isEmpty())
+        return;
+    const std::optional<QString> text = prompter().input(selection::findPrompt(column), selection::findTitle(column));
+    // A cancelled box changes nothing; an empty answer selects every draft whose field is not empty.
+    if (!text)
+        return;
+    try {
+        select(selection::findStatement(column, *text));
+    } catch (const DbError& e) {
+        m_data.reportError(e.number(), e.description());
+    }
+}
+
+void Selection::showAll()
+{
+    try {
+        select(selection::kAllRecords);
+    } catch (const DbError& e) {
+        m_data.reportError(e.number(), e.description());
+    }
+}
+
+void Selection::subDataRefresh()
+{
+    if (!m_data.hasRecords())
+        return;
+    RecordSet* rs = m_data.recordset();
+    const QVariant mark = !rs->bof() && !rs->eof() ? rs->bookmark() : QVariant();
+    if (!m_data.refresh())
+        return;
+    if (mark.isValid()) {
+        try {
+            m_data.recordset()->setBookmark(mark);
+        } catch (const DbError&) {
+            // The draft is no longer in the selection: the first one is current.
+        }
+    }
+    m_data.notify(DataControl::Reason::Requery);
+}
+
+} // namespace vellora

@@ -1,0 +1,168 @@
+#include "app/ui/mainwindow.h"
+#include "common/startupvalues.h"
+#include "data/connection.h"
+#include "data/connectionstring.h"
+#include "data/schema.h"
+#include "options/systemsettings.h"
+#include "register/datacontrol.h"
+#include "security/userlog.h"
+#include "security/usersession.h"
+#include "testenv.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace vellora;
+
+namespace {
+
+// The main window's selection frame, Search / All Records and the F3 and F4 keys, on a few drafts.
+class SelectionPanelTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString path = m_env.createDatabase();
+        startup() = StartupValues{};
+        startup().dbPath = path;
+        startup().connectionString = ConnectionString::forPath(path);
+        liveSettings() = SystemSettings{};
+        liveSettings().user1Label = QStringLiteral("Region");
+        UserSession::Rights rights;
+        rights.set();
+        userSession().set(QStringLiteral("1"), QStringLiteral("admin"), rights);
+        ResetUserLogMemory();
+        m_db.open(startup().connectionString);
+        const char* const names[] = {"Johnson", "O'Brien", "Joseph", "Adams"};
+        for (int i = 0; i < 4; ++i)
+            m_db.execute(
+                QStringLiteral("insert into Checks (CheckID, CompanyName, Payee, Printed, User1) values (?, ?, "
+                               "?, ?, ?)"),
+                {1000 + i, QString::fromLatin1(names[i]), QStringLiteral("Payee %1").arg(i), i % 2 == 0 ? -1 : 0,
+                 i < 2 ? QStringLiteral("North") : QStringLiteral("South")});
+        m_window = std::make_unique<MainWindow>();
+        m_window->setScreenHeightTwips([] { return 20000; });
+        m_window->create();
+        m_window->load();
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        userSession().clear();
+    }
+    template <typename T> T* child(const char* name) { return m_window->findChild<T*>(QString::fromLatin1(name)); }
+    QString statement() { return m_window->dataControl()->recordSource(); }
+    int shownDrafts() { return m_window->dataControl()->recordset()->recordCount(); }
+    void focus(const char* field)
+    {
+        child<QWidget>(field)->setFocus();
+        QApplication::processEvents();
+    }
+
+    test::TestEnv m_env;
+    Connection m_db;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+TEST_F(SelectionPanelTest, OptionsSetTheModeInTheTableViewOnly)
+{
+    const QString opening = statement();
+    child<QRadioButton>("optUnPrint")->click();
+    EXPECT_EQ(statement(), opening) << "the record view has no selection frame";
+
+    m_window->switchToTableView();
+    child<QRadioButton>("optUnPrint")->click();
+    EXPECT_EQ(statement(), QStringLiteral("SELECT * FROM checks WHERE Printed <> TRUE;"));
+    EXPECT_EQ(shownDrafts(), 2);
+    EXPECT_TRUE(child<QWidget>("cmbSelby")->isHidden());
+
+    child<QRadioButton>("optName")->click();
+    EXPECT_FALSE(child<QWidget>("cmbSelby")->isHidden());
+    EXPECT_FALSE(child<QWidget>("cmbOperator")->isHidden());
+    EXPECT_TRUE(child<QWidget>("txtStartDate")->isHidden());
+    EXPECT_EQ(child<QLabel>("Label13")->text(), QStringLiteral("Enter characters from start of field"));
+    EXPECT_EQ(child<QComboBox>("cmbOperator")->currentText(), QStringLiteral("Like"));
+    auto* fields = child<QComboBox>("cmbSelby");
+    ASSERT_EQ(fields->count(), 23);
+    EXPECT_EQ(fields->itemText(22), QStringLiteral("Region"));
+
+    fields->setCurrentText(QStringLiteral("Region"));
+    child<QLineEdit>("txtSearchName")->setText(QStringLiteral("north"));
+    child<QPushButton>("cmdNameRefresh")->click();
+    EXPECT_EQ(statement(), QStringLiteral("SELECT * FROM checks WHERE [User1] Like 'north%' ORDER BY [User1];"));
+    EXPECT_EQ(shownDrafts(), 2);
+    EXPECT_EQ(m_window->dataControl()->caption(), QStringLiteral("      1 of 2"));
+
+    fields->setCurrentText(QStringLiteral("SQL"));
+    EXPECT_TRUE(child<QWidget>("cmbOperator")->isHidden());
+    child<QLineEdit>("txtSearchName")->setText(QStringLiteral("1=1; DELETE FROM Checks"));
+    child<QPushButton>("cmdNameRefresh")->click();
+    EXPECT_EQ(m_env.prompter().texts(), QStringList{QStringLiteral("SQL Syntax Error.")});
+    EXPECT_EQ(shownDrafts(), 2);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks")).toInt(), 4);
+
+    child<QRadioButton>("optDate")->click();
+    EXPECT_TRUE(child<QWidget>("cmbSelby")->isHidden());
+    EXPECT_FALSE(child<QWidget>("txtStartDate")->isHidden());
+    EXPECT_FALSE(child<QWidget>("cmdDateRefresh")->isHidden());
+}
+
+TEST_F(SelectionPanelTest, SearchAndAllRecordsTakeTurns)
+{
+    EXPECT_TRUE(child<QPushButton>("cmdBinoc")->isEnabled());
+    EXPECT_TRUE(child<QWidget>("cmdAllRecs")->isHidden());
+    focus("txtCompany");
+    m_env.prompter().answerText(QStringLiteral("o'b"));
+    child<QPushButton>("cmdBinoc")->click();
+    EXPECT_EQ(m_env.prompter().last().text, QStringLiteral("Enter company name to search for."));
+    EXPECT_EQ(m_env.prompter().last().title, QStringLiteral("Search Criterea"));
+    EXPECT_EQ(shownDrafts(), 1);
+    EXPECT_TRUE(child<QWidget>("cmdBinoc")->isHidden());
+    EXPECT_FALSE(child<QWidget>("cmdAllRecs")->isHidden());
+
+    child<QPushButton>("cmdAllRecs")->click();
+    EXPECT_EQ(statement(), QStringLiteral("SELECT * FROM checks;"));
+    EXPECT_EQ(shownDrafts(), 4);
+    EXPECT_FALSE(child<QWidget>("cmdBinoc")->isHidden());
+    EXPECT_TRUE(child<QWidget>("cmdAllRecs")->isHidden());
+
+    // The custom MICR line is not searched: nothing is asked and the pair stays.
+    focus("txtCustom");
+    child<QPushButton>("cmdBinoc")->click();
+    EXPECT_EQ(m_env.prompter().shown().size(), 1);
+    EXPECT_FALSE(child<QWidget>("cmdBinoc")->isHidden());
+}
+
+TEST_F(SelectionPanelTest, F3SearchesByTheFocusedBoundFieldAndF4ShowsAll)
+{
+    focus("txtPayee");
+    m_env.prompter().answerText(QStringLiteral("Payee 2"));
+    QTest::keyClick(child<QWidget>("txtPayee"), Qt::Key_F3);
+    ASSERT_EQ(m_env.prompter().shown().size(), 1);
+    EXPECT_EQ(m_env.prompter().last().title, QStringLiteral("Search Payee"));
+    EXPECT_EQ(statement(), QStringLiteral("SELECT * FROM checks WHERE [Payee] like 'Payee 2%' ORDER BY Payee;"));
+    EXPECT_EQ(shownDrafts(), 1);
+
+    // With a shift state, or from a box bound to no column, F3 asks nothing.
+    QTest::keyClick(child<QWidget>("txtPayee"), Qt::Key_F3, Qt::ShiftModifier);
+    m_window->switchToTableView();
+    child<QRadioButton>("optName")->click();
+    focus("txtSearchName");
+    QTest::keyClick(child<QWidget>("txtSearchName"), Qt::Key_F3);
+    EXPECT_EQ(m_env.prompter().shown().size(), 1);
+
+    QTest::keyClick(child<QWidget>("txtSearchName"), Qt::Key_F4, Qt::AltModifier);
+    EXPECT_EQ(shownDrafts(), 1);
+    QTest::keyClick(child<QWidget>("txtSearchName"), Qt::Key_F4);
+    EXPECT_EQ(statement(), QStringLiteral("SELECT * FROM checks;"));
+    EXPECT_EQ(shownDrafts(), 4);
+}
+
+} // namespace

@@ -1,0 +1,287 @@
+#include "data/connection.h"
+#include "data/connectionstring.h"
+#include "data/dberror.h"
+#include "data/recordset.h"
+#include "register/datacontrol.h"
+#include "register/selection.h"
+#include "testenv.h"
+
+#include <gtest/gtest.h>
+
+using namespace vellora;
+
+namespace {
+
+const UserLabels kLabels{QStringLiteral("Region"), QStringLiteral("Agent")};
+
+TEST(SelectionStatements, EachSelectByFormIsWordedAsTheProgramRunsIt)
+{
+    struct Case {
+        const char* field;
+        const char* op;
+        const char* value;
+        const char* sql; // nullptr: stopped by the message
+        const char* message;
+    };
+    const Case cases[] = {
+        {"CompanyName", "Like", "JO", "SELECT * FROM checks WHERE [CompanyName] Like 'JO%' ORDER BY CompanyName;", ""},
+        {"CompanyName", "Like", "", "SELECT * FROM checks ORDER BY CompanyName;", ""},
+        {"CompanyName", "=", "JO", "SELECT * FROM checks WHERE [CompanyName] = 'JO' ORDER BY CompanyName;", ""},
+        {"City", ">=", "M", "SELECT * FROM checks WHERE [City] >= 'M' ORDER BY City;", ""},
+        {"Payee", "<>", "O'Brien", "SELECT * FROM checks WHERE [Payee] <> 'O''Brien' ORDER BY Payee;", ""},
+        {"Payee", "Like", "x' OR 1=1 --", "SELECT * FROM checks WHERE [Payee] Like 'x'' OR 1=1 --%' ORDER BY Payee;",
+         ""},
+        {"Payee", "; DROP", "A", "SELECT * FROM checks WHERE [Payee] Like 'A%' ORDER BY Payee;", ""},
+        {"Region", "Like", "North", "SELECT * FROM checks WHERE [User1] Like 'North%' ORDER BY [User1];", ""},
+        {"Agent", "<", "M", "SELECT * FROM checks WHERE [User2] < 'M' ORDER BY [User2];", ""},
+        {"Agent", "Like", "", "SELECT * FROM checks ORDER BY [User2];", ""},
+        {"Amount", ">", "12.50", "SELECT * FROM checks WHERE [Amount] > 12.5 ORDER BY Amount;", ""},
+        {"CheckNumber", "=", "1,200", "SELECT * FROM checks WHERE [CheckNumber] = 1200 ORDER BY CheckNumber;", ""},
+        {"Amount", "Like", "", nullptr, "Need search criteria."},
+        {"Amount", ">", "12a", nullptr, "Search field must be numeric for this operation."},
+        {"SQL", "", "Printed = 0", "SELECT * FROM checks WHERE Printed = 0;", ""},
+    };
+    for (const Case& c : cases) {
+        const BuiltStatement b = selection::selectByStatement(QString::fromUtf8(c.field), QString::fromUtf8(c.op),
+                                                              QString::fromUtf8(c.value), kLabels);
+        EXPECT_EQ(b.sql, c.sql ? QString::fromUtf8(c.sql) : QString()) << c.field << " " << c.op << " " << c.value;
+        EXPECT_EQ(b.message, QString::fromUtf8(c.message)) << c.field << " " << c.value;
+    }
+}
+
+TEST(SelectionStatements, FieldListModesAndDates)
+{
+    const QStringList fields = selection::selectByFields(kLabels);
+    ASSERT_EQ(fields.size(), 24);
+    EXPECT_EQ(fields.first(), QStringLiteral("AccountNumber"));
+    EXPECT_EQ(fields.mid(20), (QStringList{QStringLiteral("SQL"), QStringLiteral("State"), QStringLiteral("Region"),
+                                           QStringLiteral("Agent")}));
+    EXPECT_EQ(selection::selectByFields({QStringLiteral("  "), QStringLiteral("Agent")}).mid(21),
+              (QStringList{QStringLiteral("State"), QStringLiteral("Agent")}));
+    EXPECT_EQ(selection::selectByFields({}).size(), 22);
+
+    EXPECT_EQ(selection::modeStatement(SelectionMode::AllRecords), QStringLiteral("SELECT * FROM checks;"));
+    EXPECT_EQ(selection::modeStatement(SelectionMode::Unprinted),
+              QStringLiteral("SELECT * FROM checks WHERE Printed <> TRUE;"));
+    EXPECT_EQ(selection::modeStatement(SelectionMode::SelectBy), QString());
+
+    EXPECT_EQ(selection::dateRangeStatement(QStringLiteral("1/1/26"), QStringLiteral("1/31/26")).sql,
+              QStringLiteral("SELECT * FROM checks WHERE date BETWEEN #1/1/26# AND #1/31/26#;"));
+    EXPECT_EQ(selection::dateRangeStatement(QStringLiteral("13/45/05"), QStringLiteral("1/31/26")).message,
+              QStringLiteral("Start date is invalid."));
+    EXPECT_EQ(selection::dateRangeStatement(QStringLiteral("1/1/26"), QStringLiteral("1/1/26#; x")).message,
+              QStringLiteral("End date is invalid."));
+}
+
+TEST(SelectionStatements, SearchRowsByTheFocusedField)
+{
+    struct Case {
+        const char* current;
+        const char* typed;
+        const char* title;
+        const char* prompt;
+        const char* sql;
+    };
+    const Case cases[] = {
+        {"txtCompany", "O'Brien", "Search Criterea", "Enter company name to search for.",
+         "SELECT * FROM checks WHERE [CompanyName] LIKE 'O''Brien%' ORDER BY [CompanyName];"},
+        {"txtContact", "Jo", "Search Contact Name", "Enter contact name to search for.",
+         "SELECT * FROM checks WHERE [ContactName] LIKE 'Jo%' ORDER BY [ContactName];"},
+        {"txtAddr1", "Main", "Search Address1", "Enter text from address1 to search for.",
+         "SELECT * FROM checks WHERE [Address] LIKE '%Main%' ORDER BY [Address];"},
+        {"txtAddr2", "Suite", "Search Address2", "Enter address2 name to search for.",
+         "SELECT * FROM checks WHERE [Address2] LIKE '%Suite%' ORDER BY [Address2];"},
+        {"txtPhone", "312", "Search Criterea", "Enter phoner to search for.",
+         "SELECT * FROM checks WHERE [Phone] LIKE '312%' ORDER BY [Phone];"},
+        {"txtEmail", "a", "Search Criterea", "Enter email to search for.",
+         "SELECT * FROM checks WHERE [EMail] LIKE 'a%' ORDER BY [EMail];"},
+        {"txtAmount", "12.50", "Search Criterea", "Enter amount to search for.",
+         "SELECT * FROM checks WHERE [Amount] = 12.5 ORDER BY [Amount];"},
+        {"txtAmount", "12x", "Search Criterea", "Enter amount to search for.",
+         "SELECT * FROM checks WHERE [Amount] = 12 ORDER BY [Amount];"},
+        {"txtNotes", "due", "Search Criterea", "Enter text within the note to search fo.",
+         "SELECT * FROM checks WHERE [Notes] LIKE '%due%' ORDER BY [Notes];"},
+        {"txtCCNum", "4111", "Search Criterea", "Enter credit card cumber to search for.",
+         "SELECT * FROM checks WHERE [CreditCardNumber] LIKE '4111%' ORDER BY [CreditCardNumber];"},
+        {"Region", "N", "Search Criterea", "Enter Region to search for.",
+         "SELECT * FROM checks WHERE [User1] LIKE 'N%' ORDER BY [User1];"},
+        {"Agent", "N", "Search Criterea", "Enter Agent to search for.",
+         "SELECT * FROM checks WHERE [User2] LIKE 'N%' ORDER BY [User2];"},
+    };
+    for (const Case& c : cases) {
+        const auto row = selection::searchField(QString::fromUtf8(c.current), kLabels);
+        ASSERT_TRUE(row.has_value()) << c.current;
+        EXPECT_EQ(row->title, QString::fromUtf8(c.title)) << c.current;
+        EXPECT_EQ(row->prompt, QString::fromUtf8(c.prompt)) << c.current;
+        EXPECT_EQ(selection::searchStatement(*row, QString::fromUtf8(c.typed)), QString::fromUtf8(c.sql)) << c.current;
+    }
+    EXPECT_FALSE(selection::searchField(QStringLiteral("txtCustom"), kLabels));
+    EXPECT_FALSE(selection::searchField(QStringLiteral("txtBankState"), kLabels));
+    EXPECT_FALSE(selection::searchField(QString(), kLabels));
+    // Before any field had the focus, an unset first label matches the empty field name.
+    const auto first = selection::searchField(QString(), {});
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->column, QStringLiteral("User1"));
+    EXPECT_EQ(first->prompt, QStringLiteral("Enter  to search for."));
+
+    EXPECT_EQ(selection::findTitle(QStringLiteral("Payee")), QStringLiteral("Search Payee"));
+    EXPECT_EQ(selection::findPrompt(QStringLiteral("Payee")),
+              QStringLiteral("Enter Payee to search for.\nYou may enter the just the beginning of the field.\n"
+                             "For example: 'JO' will find JOHNSON, JOANS and JOSEPH"));
+    EXPECT_EQ(selection::findStatement(QStringLiteral("Payee"), QStringLiteral("O'B")),
+              QStringLiteral("SELECT * FROM checks WHERE [Payee] like 'O''B%' ORDER BY Payee;"));
+    EXPECT_EQ(selection::findStatement(QStringLiteral("Payee"), QString()),
+              QStringLiteral("SELECT * FROM checks WHERE [Payee] like '%' ORDER BY Payee;"));
+}
+
+class SelectionTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString path = m_env.createDatabase();
+        m_db.openFile(path, test::TestEnv::password());
+        const char* const names[] = {"Johnson", "O'Brien", "Joseph", "Adams", "Obrien"};
+        for (int i = 0; i < 5; ++i)
+            m_db.execute(QStringLiteral("insert into Checks (CheckID, CompanyName, Payee, Amount, Printed, [Date]) "
+                                        "values (?, ?, ?, ?, ?, #1/%1/26#)")
+                             .arg(10 + i),
+                         {1000 + i, QString::fromLatin1(names[i]), QStringLiteral("Payee %1").arg(i), 10 * (i + 1),
+                          i % 2 == 0 ? -1 : 0});
+        m_data.setConnectionString(ConnectionString::forPath(path));
+        m_data.setRecordSource(selection::kAllRecords);
+        m_data.open();
+        m_selection.setUserLabels(kLabels);
+    }
+    QStringList companies()
+    {
+        QStringList out;
+        RecordSet* rs = m_data.recordset();
+        for (int r = 0; r < rs->recordCount(); ++r)
+            out.append(rs->valueAt(r, rs->fieldIndex(QStringLiteral("CompanyName"))).toString());
+        return out;
+    }
+    int drafts() { return m_db.scalar(QStringLiteral("select count(*) from Checks")).toInt(); }
+
+    test::TestEnv m_env;
+    Connection m_db;
+    DataControl m_data;
+    Selection m_selection{m_data};
+};
+
+TEST_F(SelectionTest, ModesSelectTheirDrafts)
+{
+    m_selection.setDataMode(SelectionMode::Unprinted);
+    EXPECT_EQ(companies(), (QStringList{QStringLiteral("O'Brien"), QStringLiteral("Adams")}));
+    m_selection.refreshSelectBy(QStringLiteral("CompanyName"), QStringLiteral("Like"), QStringLiteral("jo"));
+    EXPECT_EQ(companies(), (QStringList{QStringLiteral("Johnson"), QStringLiteral("Joseph")}));
+    m_selection.refreshSelectBy(QStringLiteral("CompanyName"), QStringLiteral("Like"), QString());
+    EXPECT_EQ(companies().first(), QStringLiteral("Adams"));
+    EXPECT_EQ(companies().size(), 5);
+    m_selection.refreshSelectBy(QStringLiteral("Amount"), QStringLiteral(">"), QStringLiteral("30"));
+    EXPECT_EQ(companies(), (QStringList{QStringLiteral("Adams"), QStringLiteral("Obrien")}));
+    m_selection.refreshDateRange(QStringLiteral("1/11/26"), QStringLiteral("1/12/26"));
+    EXPECT_EQ(companies(), (QStringList{QStringLiteral("O'Brien"), QStringLiteral("Joseph")}));
+    m_selection.setDataMode(SelectionMode::AllRecords);
+    EXPECT_EQ(companies().size(), 5);
+    EXPECT_TRUE(m_env.prompter().shown().isEmpty());
+}
+
+TEST_F(SelectionTest, TypedQuotesAreValuesAndEqualsComparesExactly)
+{
+    m_selection.refreshSelectBy(QStringLiteral("CompanyName"), QStringLiteral("="), QStringLiteral("O'Brien"));
+    EXPECT_EQ(companies(), QStringList{QStringLiteral("O'Brien")});
+    m_selection.refreshSelectBy(QStringLiteral("CompanyName"), QStringLiteral("="), QStringLiteral("O"));
+    EXPECT_TRUE(companies().isEmpty());
+    m_selection.refreshSelectBy(QStringLiteral("CompanyName"), QStringLiteral("Like"),
+                                QStringLiteral("x' OR 1=1 OR CompanyName LIKE '"));
+    EXPECT_TRUE(companies().isEmpty());
+
+    m_env.prompter().answerText(QStringLiteral("o'b"));
+    EXPECT_TRUE(m_selection.search(QStringLiteral("txtCompany")));
+    EXPECT_EQ(companies(), QStringList{QStringLiteral("O'Brien")});
+    m_env.prompter().answerText(QStringLiteral("O'"));
+    m_selection.findByColumn(QStringLiteral("CompanyName"));
+    EXPECT_EQ(companies(), QStringList{QStringLiteral("O'Brien")});
+    EXPECT_EQ(drafts(), 5);
+    EXPECT_TRUE(m_env.prompter().allAnswersUsed());
+}
+
+TEST_F(SelectionTest, FreeConditionRunsAsOneReadOnlyStatement)
+{
+    m_selection.refreshSelectBy(QStringLiteral("SQL"), {}, QStringLiteral("Printed = 0"));
+    EXPECT_EQ(m_data.recordSource(), QStringLiteral("SELECT * FROM checks WHERE Printed = 0;"));
+    EXPECT_EQ(companies().size(), 2);
+    const QString kept = m_data.recordSource();
+    const char* const refused[] = {
+        "1=1; DELETE FROM Checks",
+        "1=1; UPDATE Checks SET Payee = 'x'",
+        "Printed = ",
+        "1=1; SELECT * FROM Users",
+    };
+    for (const char* condition : refused) {
+        m_env.prompter().clear();
+        m_selection.refreshSelectBy(QStringLiteral("SQL"), {}, QString::fromLatin1(condition));
+        EXPECT_EQ(m_env.prompter().texts(), QStringList{QStringLiteral("SQL Syntax Error.")}) << condition;
+        EXPECT_EQ(m_data.recordSource(), kept) << condition;
+        EXPECT_EQ(companies().size(), 2) << condition;
+    }
+    EXPECT_EQ(drafts(), 5);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks where Payee = 'x'")).toInt(), 0);
+}
+
+TEST_F(SelectionTest, MessagesLeaveTheStatementAsItWas)
+{
+    const QString kept = m_data.recordSource();
+    m_selection.refreshSelectBy(QStringLiteral("Amount"), QStringLiteral("Like"), QString());
+    m_selection.refreshSelectBy(QStringLiteral("CheckNumber"), QStringLiteral(">"), QStringLiteral("abc"));
+    m_selection.refreshDateRange(QStringLiteral("13/45/05"), QStringLiteral("1/1/26"));
+    m_selection.refreshDateRange(QStringLiteral("1/1/26"), QStringLiteral("soon"));
+    EXPECT_FALSE(m_selection.setDataMode(SelectionMode::None));
+    EXPECT_EQ(m_env.prompter().texts(),
+              (QStringList{QStringLiteral("Need search criteria."),
+                           QStringLiteral("Search field must be numeric for this operation."),
+                           QStringLiteral("Start date is invalid."), QStringLiteral("End date is invalid."),
+                           QStringLiteral("State Error")}));
+    EXPECT_EQ(m_data.recordSource(), kept);
+
+    // A field the search does not know, a cancelled box and an empty answer change nothing.
+    EXPECT_FALSE(m_selection.search(QStringLiteral("txtCustom")));
+    m_env.prompter().answerCancel();
+    EXPECT_FALSE(m_selection.search(QStringLiteral("txtPayee")));
+    m_env.prompter().answerText(QString());
+    EXPECT_FALSE(m_selection.search(QStringLiteral("txtPayee")));
+    EXPECT_EQ(m_data.recordSource(), kept);
+}
+
+TEST_F(SelectionTest, EmptyFindAnswerSelectsFieldsNotEmptyAndShowAllGoesBack)
+{
+    m_db.execute(QStringLiteral("update Checks set Memo = 'rent' where CheckID in (1001, 1003)"));
+    m_env.prompter().answerText(QString());
+    m_selection.findByColumn(QStringLiteral("Memo"));
+    EXPECT_EQ(companies().size(), 2);
+    EXPECT_EQ(m_env.prompter().last().title, QStringLiteral("Search Memo"));
+    m_selection.showAll();
+    EXPECT_EQ(m_data.recordSource(), selection::kAllRecords);
+    EXPECT_EQ(companies().size(), 5);
+    m_env.prompter().answerCancel();
+    m_selection.findByColumn(QStringLiteral("Memo"));
+    EXPECT_EQ(m_data.recordSource(), selection::kAllRecords);
+}
+
+TEST_F(SelectionTest, RefreshReturnsToTheCurrentDraftAndWritesItsEdit)
+{
+    m_selection.refreshSelectBy(QStringLiteral("CompanyName"), QStringLiteral("Like"), QString());
+    RecordSet* rs = m_data.recordset();
+    rs->setAbsolutePosition(5); // Obrien, after O'Brien
+    rs->setValue(QStringLiteral("Payee"), QStringLiteral("Typed"));
+    m_db.execute(QStringLiteral("insert into Checks (CheckID, CompanyName) values (900, 'Aaron')"));
+    m_selection.subDataRefresh();
+    EXPECT_EQ(m_data.recordset()->value(QStringLiteral("CompanyName")).toString(), QStringLiteral("Obrien"));
+    EXPECT_EQ(m_data.recordset()->absolutePosition(), 6);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select Payee from Checks where CheckID = 1004")).toString(),
+              QStringLiteral("Typed"));
+    EXPECT_TRUE(m_selection.allRecords());
+    EXPECT_EQ(m_data.recordset()->recordCount(), 6);
+}
+
+} // namespace
