@@ -557,7 +557,9 @@ TEST_F(MainWindowTest, NewCustomerFrameCreatesADraftAndCancelWritesNothing)
 {
     addDrafts(2);
     MainWindow& w = open();
+    child<QRadioButton>("optUnPrint")->click();
     child<QPushButton>("cmdNewRec")->click();
+    EXPECT_TRUE(child<QRadioButton>("optAllRecs")->isChecked());
     auto* frame = child<QWidget>("frNewRec");
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->isVisible());

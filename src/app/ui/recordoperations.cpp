@@ -9,6 +9,7 @@
 #include "register/datacontrol.h"
 #include "register/draftoperations.h"
 #include "register/reissue.h"
+#include "register/selection.h"
 #include "register/ui/reissuedialog.h"
 #include "security/commandrights.h"
 #include "security/usersession.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QMenu>
+#include <QRadioButton>
 
 namespace vellora {
 
@@ -65,6 +67,9 @@ void RecordOperations::startNew()
 {
     try {
         setNewCustomerMode(true);
+        // A new draft is keyed among all drafts: the selection says so.
+        if (auto* all = m_window.findChild<QRadioButton*>(QStringLiteral("optAllRecs")))
+            all->setChecked(true);
         m_data.setRecordSource(QStringLiteral("SELECT * FROM checks;"));
         m_data.open();
         m_data.notify(DataControl::Reason::Requery);
@@ -155,7 +160,7 @@ void RecordOperations::reissue()
     } catch (const ReissueFailed& e) {
         prompter().inform(Reissue::failureMessage(e.stage()));
     }
-    // The data control follows the committed drafts itself, staying on the current one.
+    m_window.selection().subDataRefresh();
 }
 
 } // namespace vellora
