@@ -82,6 +82,7 @@ TEST_F(SelectionPanelTest, OptionsSetTheModeInTheTableViewOnly)
     EXPECT_EQ(statement(), QStringLiteral("SELECT * FROM checks WHERE Printed <> TRUE;"));
     EXPECT_EQ(shownDrafts(), 2);
     EXPECT_TRUE(child<QWidget>("cmbSelby")->isHidden());
+    EXPECT_TRUE(child<QWidget>("cmbOperator")->isHidden());
 
     child<QRadioButton>("optName")->click();
     EXPECT_FALSE(child<QWidget>("cmbSelby")->isHidden());

@@ -24,8 +24,10 @@ SelectionPanel::SelectionPanel(Ui::frmMain& ui, DataControl& data, RecordEditor&
           static_cast<QAbstractButton*>(m_ui.optName), static_cast<QAbstractButton*>(m_ui.optDate)})
         connect(option, &QAbstractButton::clicked, this, &SelectionPanel::setDataMode);
     // A free condition has no operator.
-    connect(m_ui.cmbSelby, &QComboBox::currentTextChanged, this,
-            [this](const QString& field) { m_ui.cmbOperator->setVisible(field != QLatin1String("SQL")); });
+    connect(m_ui.cmbSelby, &QComboBox::currentTextChanged, this, [this](const QString& field) {
+        // Only while the select-by controls show: filling the list is no choice of mode.
+        m_ui.cmbOperator->setVisible(!m_ui.cmbSelby->isHidden() && field != QLatin1String("SQL"));
+    });
     connect(m_ui.cmdNameRefresh, &QAbstractButton::clicked, this, [this] {
         m_selection.refreshSelectBy(m_ui.cmbSelby->currentText(), m_ui.cmbOperator->currentText(),
                                     m_ui.txtSearchName->text());
