@@ -1,5 +1,6 @@
 #include "app/ui/mainwindow.h"
 
+#include "app/ui/commandcontrols.h"
 #include "app/ui/dataerrordisplay.h"
 #include "app/ui/mainwindowlayout.h"
 #include "app/ui/recordcounter.h"
@@ -23,7 +24,6 @@
 #include "security/usersession.h"
 #include "ui_frmmain.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QScrollBar>
@@ -76,15 +76,7 @@ double MainWindow::dpi() const
 
 void MainWindow::wireCommands()
 {
-    for (const CommandRight& command : commandRights()) {
-        const CommandId id = command.id;
-        if (command.menuEntry != nullptr)
-            if (auto* action = findChild<QAction*>(QString::fromLatin1(command.menuEntry)))
-                connect(action, &QAction::triggered, this, [this, id] { run(id); });
-        if (command.button != nullptr)
-            if (auto* button = findChild<QAbstractButton*>(QString::fromLatin1(command.button)))
-                connect(button, &QAbstractButton::clicked, this, [this, id] { run(id); });
-    }
+    CommandControls(*this).routeTo(this, [this](CommandId id) { run(id); });
 }
 
 void MainWindow::run(CommandId command)
@@ -182,24 +174,9 @@ void MainWindow::load()
 void MainWindow::applyUserRights()
 {
     const UserSession& session = userSession();
-    // Entries the table does not name are menus' own entries still to come: shown, disabled.
-    for (QAction* action : findChildren<QAction*>())
-        if (action->objectName().startsWith(QLatin1String("mnu")) && action->menu() == nullptr)
-            action->setEnabled(false);
-    for (const CommandRight& command : commandRights()) {
-        const bool available = isCommandAvailable(session, command.id);
-        if (command.menuEntry != nullptr)
-            if (auto* action = findChild<QAction*>(QString::fromLatin1(command.menuEntry)))
-                action->setEnabled(available);
-        if (command.button != nullptr)
-            if (auto* button = findChild<QWidget*>(QString::fromLatin1(command.button)))
-                button->setEnabled(available);
-    }
+    CommandControls(*this).enableFor(session);
     m_editor->applyUserRights(session);
-    const Permission gridRights[] = {Permission::CustCompany, Permission::CustContact, Permission::CustCity,
-                                     Permission::CustState,   Permission::DraftDate,   Permission::DraftAmt};
-    for (int c = 0; c < 6; ++c)
-        m_grid->setColumnLocked(c, !session.has(gridRights[c]));
+    m_grid->applyUserRights(session);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)

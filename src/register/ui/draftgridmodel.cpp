@@ -4,6 +4,9 @@
 #include "data/dberror.h"
 #include "register/datacontrol.h"
 #include "register/draftstamp.h"
+#include "security/usersession.h"
+
+#include <optional>
 
 namespace vellora {
 
@@ -13,16 +16,17 @@ struct GridColumn {
     const char* caption;
     const char* field;
     DisplayFormat format;
+    std::optional<Permission> right; // the right that lets the column be edited
 };
 
 const GridColumn kGridColumns[DraftGridModel::kColumns] = {
-    {"Company Name", "CompanyName", DisplayFormat::General},
-    {"Contact Name", "ContactName", DisplayFormat::General},
-    {"City", "City", DisplayFormat::General},
-    {"ST", "State", DisplayFormat::General},
-    {"Date", "Date", DisplayFormat::DateMDYYYY},
-    {"Amount", "Amount", DisplayFormat::Money},
-    {"Prt?", "Printed", DisplayFormat::YesNo},
+    {"Company Name", "CompanyName", DisplayFormat::General, Permission::CustCompany},
+    {"Contact Name", "ContactName", DisplayFormat::General, Permission::CustContact},
+    {"City", "City", DisplayFormat::General, Permission::CustCity},
+    {"ST", "State", DisplayFormat::General, Permission::CustState},
+    {"Date", "Date", DisplayFormat::DateMDYYYY, Permission::DraftDate},
+    {"Amount", "Amount", DisplayFormat::Money, Permission::DraftAmt},
+    {"Prt?", "Printed", DisplayFormat::YesNo, std::nullopt},
 };
 
 constexpr int kAmount = 5;
@@ -71,6 +75,13 @@ void DraftGridModel::follow()
     }
     if (m_rows > 0)
         emit dataChanged(index(0, 0), index(m_rows - 1, kColumns - 1));
+}
+
+void DraftGridModel::applyUserRights(const UserSession& session)
+{
+    for (int c = 0; c < kColumns; ++c)
+        if (const auto& right = kGridColumns[c].right)
+            setColumnLocked(c, !session.has(*right));
 }
 
 void DraftGridModel::setColumnLocked(int column, bool locked)

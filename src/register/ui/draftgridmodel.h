@@ -6,6 +6,7 @@
 namespace vellora {
 
 class DataControl;
+class UserSession;
 
 // The table view's seven columns over the data control's record set. Rows are read on demand, so the
 // table of a million drafts costs what a screenful costs.
@@ -16,6 +17,8 @@ public:
 
     explicit DraftGridModel(DataControl* data, QObject* parent = nullptr);
 
+    // Locks each column whose right the account lacks (the printed mark has none).
+    void applyUserRights(const UserSession& session);
     // Columns 0 to 5 can be locked against editing (by the user's rights).
     void setColumnLocked(int column, bool locked);
     bool isColumnLocked(int column) const { return m_locked.at(static_cast<size_t>(column)); }
