@@ -1,0 +1,193 @@
+#include "printing/reportrenderer.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <QImage>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace vellora;
+
+namespace {
+
+constexpr int kDpi = 600;
+
+// A check of 8.5 x 3.5 in at the top of a letter page, with the MICR line only.
+const char* const kMicrOnly = R"({
+  "check": {"x": 0, "y": 0, "width": 8.5, "height": 3.5},
+  "detail": {"height": 11, "items": [{"micr": "MICR"}]}
+})";
+
+// Renders the rows to PDF and rasterises the top 4 in of the first page (the check) in grey at kDpi.
+QImage renderPage(const QTemporaryDir& dir, const ReportTemplate& report, const QList<QVariantMap>& rows)
+{
+    const QString pdf = dir.filePath(QStringLiteral("page.pdf"));
+    {
+        ReportRenderer renderer(report, {});
+        QPdfWriter writer(pdf);
+        writer.setResolution(kDpi);
+        ListRows list(rows);
+        renderer.render(writer, list);
+    }
+    const QString png = dir.filePath(QStringLiteral("page"));
+    QProcess::execute(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-r"), QString::number(kDpi), QStringLiteral("-gray"), QStringLiteral("-H"),
+                       QString::number(4 * kDpi), QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, png});
+    return QImage(png + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8);
+}
+
+bool ink(const QImage& image, int x, int y)
+{
+    return qGray(image.pixel(x, y)) < 128;
+}
+
+struct MicrCase {
+    const char* name;
+    const char* line;
+    QList<int> positions; // expected, one per character
+};
+
+class MicrPlacement : public testing::TestWithParam<MicrCase> {};
+
+TEST_P(MicrPlacement, EveryCharacterSitsInItsCellAtTheStandardHeight)
+{
+    const MicrCase& c = GetParam();
+    const QString line = QString::fromLatin1(c.line);
+    ASSERT_EQ(ReportRenderer::micrPositions(line), c.positions);
+
+    QTemporaryDir dir;
+    const ReportTemplate report = ReportTemplate::parse(kMicrOnly, QStringLiteral("micr.rpt"), dir.path());
+    const QImage page = renderPage(dir, report, {QVariantMap{{QStringLiteral("MICR"), line}}});
+    ASSERT_EQ(page.width(), 8.5 * kDpi);
+
+    const double tolerance = 0.01 * kDpi;
+    const double checkRight = 8.5 * kDpi;
+    const int checkBottom = static_cast<int>(3.5 * kDpi);
+    const int clearTop = static_cast<int>((3.5 - 5.0 / 8.0) * kDpi);
+
+    // Each ink column of the clear band belongs to the cell it falls in (cell p spans the 1/8 in left of
+    // 5/16 + (p - 1)/8 in from the right edge).
+    QMap<int, std::pair<int, int>> columns; // position -> leftmost, rightmost ink column
+    QMap<int, std::pair<int, int>> rowsOf;  // position -> top, bottom ink row
+    for (int x = 0; x < page.width(); ++x) {
+        for (int y = clearTop; y < checkBottom; ++y) {
+            if (!ink(page, x, y))
+                continue;
+            const double fromRight = (checkRight - x - 0.5) / kDpi - 5.0 / 16.0;
+            const int position = static_cast<int>(std::floor(fromRight / 0.125)) + 1;
+            if (!columns.contains(position)) {
+                columns.insert(position, {x, x});
+                rowsOf.insert(position, {y, y});
+            }
+            auto& col = columns[position];
+            auto& row = rowsOf[position];
+            col = {std::min(col.first, x), std::max(col.second, x)};
+            row = {std::min(row.first, y), std::max(row.second, y)};
+        }
+    }
+    QList<int> expected;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (!line.at(i).isSpace())
+            expected.append(c.positions.at(i));
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(columns.keys(), expected) << "ink outside the characters' cells";
+
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line.at(i).isSpace())
+            continue;
+        const int p = c.positions.at(i);
+        SCOPED_TRACE(QStringLiteral("'%1' at position %2").arg(line.at(i)).arg(p).toStdString());
+        const double cellRight = checkRight - (5.0 / 16.0 + (p - 1) * 0.125) * kDpi;
+        EXPECT_NEAR(columns[p].second + 1, cellRight, tolerance);
+        EXPECT_GE(columns[p].first, cellRight - 0.125 * kDpi - tolerance);
+        const int top = rowsOf[p].first;
+        const int bottom = rowsOf[p].second + 1;
+        EXPECT_LE(checkBottom - bottom, 7.0 / 16.0 * kDpi);
+        EXPECT_GE(checkBottom - bottom, 3.0 / 16.0 * kDpi - tolerance);
+        EXPECT_LE(checkBottom - top, 7.0 / 16.0 * kDpi + tolerance);
+        // The on-us and dash symbols are shorter; every other character is 0.117 in tall.
+        if (line.at(i) != QLatin1Char('C') && line.at(i) != QLatin1Char('D')) {
+            EXPECT_NEAR(bottom - top, 0.117 * kDpi, tolerance);
+        }
+    }
+}
+
+QList<int> run(int from, int to)
+{
+    QList<int> out;
+    for (int p = from; from >= to ? p >= to : p <= to; from >= to ? --p : ++p)
+        out.append(p);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, MicrPlacement,
+                         testing::Values(
+                             // Standard line: transit 43, routing 42-34, transit 33, blank 32, account 31-25, on-us 24.
+                             MicrCase{"Standard", "A123456780A 1234567C", run(43, 24)},
+                             // A custom line with its own leading characters still puts its first transit symbol at 43.
+                             MicrCase{"CustomWithTransit", "C0012C A021000021A 987654321C", run(50, 22)},
+                             // Without a transit symbol the line ends at position 14.
+                             MicrCase{"CustomWithoutTransit", "98765D4321C", run(24, 14)}),
+                         [](const testing::TestParamInfo<MicrCase>& info) { return std::string(info.param.name); });
+
+TEST(ReportTemplate, RefusesBadTemplatesNamingTheFileAndTheItem)
+{
+    struct Bad {
+        const char* json;
+        const char* expected;
+    };
+    const Bad cases[] = {
+        {R"({"detail": {"height": 1, "items": [)", "bad.rpt: at character"},
+        {R"({"detail": {"height": 1, "items": [{"txt": "x"}]}})", "detail item 1: unknown kind of item"},
+        {R"({"detail": {"height": 1, "items": [{"text": "x", "y": 0, "width": 1}]}})",
+         "detail item 1: \"x\" is missing"},
+        {R"({"detail": {"height": 1, "items": [{"name": "payee", "text": "x", "x": 0, "y": 0, "width": 1,
+            "section": "DETAIL.0.9"}]}})",
+         "detail item \"payee\": unknown section \"DETAIL.0.9\""},
+        {R"({"detail": {"height": 1, "items": [{"text": "x", "x": 0, "y": 0, "width": 1, "align": "middle"}]}})",
+         "unknown alignment \"middle\""},
+        {R"({"detail": {"height": 1, "items": [{"box": [0, 0, 1]}]}})", "\"box\" must be a list of 4 numbers"},
+        {R"({"detail": {"height": 1, "items": [{"image": "none.png", "x": 0, "y": 0, "width": 1}]}})",
+         "cannot read the image \"none.png\""},
+        {R"({"detail": {"height": 1, "items": [{"micr": "MICR"}]}})", "a MICR line needs the template's \"check\""},
+        {R"({"check": {"width": 8.5, "height": 3.5}, "detail": {"height": 4, "items": [
+            {"name": "memo", "text": "{Memo}", "x": 0.5, "y": 3.0, "width": 3}]}})",
+         "detail item \"memo\": lies in the bottom 5/8 in of the check"},
+        {R"({"page": "Tabloid", "detail": {"height": 1}})", "page: unknown page size \"Tabloid\""},
+        {R"({"detail": {"height": 4, "rowsPerPage": 3}})", "detail: 3 rows of 4 in do not fit on the page"},
+        {R"({"pageHeader": {"height": 1}})", "detail: a template needs a detail"},
+    };
+    for (const Bad& bad : cases) {
+        SCOPED_TRACE(bad.json);
+        try {
+            ReportTemplate::parse(bad.json, QStringLiteral("bad.rpt"), QStringLiteral("."));
+            ADD_FAILURE() << "accepted";
+        } catch (const TemplateError& e) {
+            EXPECT_TRUE(e.message().startsWith(QLatin1String("Report template bad.rpt: "))) << e.what();
+            EXPECT_TRUE(e.message().contains(QLatin1String(bad.expected))) << e.what();
+        }
+    }
+}
+
+TEST(ReportTemplate, SectionFontsOfTheJobReplaceTheTemplatesFonts)
+{
+    ReportTemplate t = ReportTemplate::parse(R"({"sections": {"DETAIL.0.0": {"font": "DejaVu Serif", "size": 9}},
+        "detail": {"height": 1}})",
+                                             QStringLiteral("t.rpt"), QStringLiteral("."));
+    EXPECT_EQ(t.pageSize.id(), QPageSize::Letter);
+    EXPECT_EQ(t.rowsPerPage, 11);
+    t.applySectionFont(QStringLiteral("DETAIL.0.0;DejaVu Sans;11;N;Y;N;N"));
+    t.applySectionFont(QStringLiteral("DETAIL.0.3;Script;20;N;N;N;N")); // a section the template lacks
+    const QFont f = t.sections.value(QStringLiteral("DETAIL.0.0"));
+    EXPECT_EQ(f.family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(f.pointSizeF(), 11.0);
+    EXPECT_TRUE(f.bold());
+    EXPECT_FALSE(f.italic());
+    EXPECT_FALSE(t.sections.contains(QStringLiteral("DETAIL.0.3")));
+    EXPECT_THROW(t.applySectionFont(QStringLiteral("DETAIL.0.0;Arial;big;N;N;N;N")), TemplateError);
+    EXPECT_THROW(t.applySectionFont(QStringLiteral("DETAIL.0.0;Arial;11")), TemplateError);
+}
+
+} // namespace
