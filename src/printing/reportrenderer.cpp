@@ -5,6 +5,7 @@
 #include "data/statement.h"
 #include "printing/micrfont.h"
 
+#include <algorithm>
 #include <QFile>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -66,6 +67,15 @@ bool truthy(const QVariant& v)
         return false;
     const QString s = v.toString().trimmed();
     return !s.isEmpty() && s != QLatin1String("0") && s.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
+}
+
+bool holds(const QString& when, const QVariantMap& row);
+
+// "A & B": every condition holds.
+bool holdsAll(const QString& when, const QVariantMap& row)
+{
+    const QStringList parts = when.split(QLatin1Char('&'));
+    return std::all_of(parts.begin(), parts.end(), [&](const QString& part) { return holds(part.trimmed(), row); });
 }
 
 bool holds(const QString& when, const QVariantMap& row)
@@ -189,7 +199,7 @@ void ReportRenderer::paintBand(QPainter& painter, const ReportBand& band, double
                                const Page& page)
 {
     for (const ReportItem& item : band.items) {
-        if (!holds(item.when, row))
+        if (!holdsAll(item.when, row))
             continue;
         const QRectF r(px(item.rect.x()), py(top + item.rect.y()), px(item.rect.width()), py(item.rect.height()));
         QPen pen(Qt::black);

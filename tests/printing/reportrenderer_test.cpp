@@ -1,4 +1,6 @@
+#include "data/connection.h"
 #include "printing/reportrenderer.h"
+#include "testenv.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -188,6 +190,178 @@ TEST(ReportTemplate, SectionFontsOfTheJobReplaceTheTemplatesFonts)
     EXPECT_FALSE(t.sections.contains(QStringLiteral("DETAIL.0.3")));
     EXPECT_THROW(t.applySectionFont(QStringLiteral("DETAIL.0.0;Arial;big;N;N;N;N")), TemplateError);
     EXPECT_THROW(t.applySectionFont(QStringLiteral("DETAIL.0.0;Arial;11")), TemplateError);
+}
+
+} // namespace
+
+namespace {
+
+QString templatePath(const char* name)
+{
+    return QStringLiteral(VELLORA_TEMPLATES "/") + QLatin1String(name);
+}
+
+QString pdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A composed draft row as the print job leaves it in TChecks.
+QVariantMap draftRow(const QString& sigReq, bool detail)
+{
+    return {
+        {QStringLiteral("CheckName"), QStringLiteral("Hartwell Supply Co")},
+        {QStringLiteral("Address"), QStringLiteral("410 Mill Street")},
+        {QStringLiteral("Address2"), QStringLiteral("SKIP")},
+        {QStringLiteral("City"), QStringLiteral("Duluth")},
+        {QStringLiteral("State"), QStringLiteral("MN")},
+        {QStringLiteral("PostalCode"), QStringLiteral("55802")},
+        {QStringLiteral("Phone"), QStringLiteral("218-555-0147")},
+        {QStringLiteral("Payee"), QStringLiteral("Lakeside Utilities")},
+        {QStringLiteral("Amount"), 1234.5},
+        {QStringLiteral("Date"), QDateTime(QDate(2026, 3, 7), QTime(0, 0))},
+        {QStringLiteral("Memo"), QStringLiteral("March service")},
+        {QStringLiteral("Notes"), QStringLiteral("Account 7781")},
+        {QStringLiteral("CheckNumber"), QStringLiteral("0042")},
+        {QStringLiteral("BankName"), QStringLiteral("First Harbor Bank")},
+        {QStringLiteral("BankCS"), QStringLiteral("Duluth, MN")},
+        {QStringLiteral("FractionCode"), QStringLiteral("75-1234/919")},
+        {QStringLiteral("numamnt"),
+         QStringLiteral("One Thousand Two Hundred Thirty Four Dollars and 50 Cents *********************")},
+        {QStringLiteral("MICR"), QStringLiteral("A091000019A 1234567C")},
+        {QStringLiteral("SigReq"), sigReq},
+        {QStringLiteral("SigLine"),
+         sigReq == QLatin1String("Facsimile") ? QVariant(QStringLiteral("Dana Hartwell")) : QVariant()},
+        {QStringLiteral("SigColor"), 0x800000},
+        {QStringLiteral("ChkColor"), 0},
+        {QStringLiteral("DataSect"), detail ? -1 : 0},
+    };
+}
+
+struct ShippedCase {
+    const char* name;
+    const char* file;
+    QString sigReq;
+    bool detail;
+    QStringList present;
+    QStringList absent;
+};
+
+class ShippedTemplate : public testing::TestWithParam<ShippedCase> {};
+
+TEST_P(ShippedTemplate, RendersASampleRowWithItsTexts)
+{
+    const ShippedCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+    const QList<QVariantMap> rows{draftRow(c.sigReq, c.detail)};
+    const RenderResult result = printToPdf(
+        templatePath(c.file), rows, pdf,
+        {QStringLiteral("DETAIL.0.0;DejaVu Sans;11;N;Y;N;N"), QStringLiteral("DETAIL.0.3;DejaVu Serif;20;N;N;N;N")});
+    EXPECT_EQ(result.rows, 1);
+    EXPECT_EQ(result.pages, 1);
+    const QString text = pdfText(pdf);
+    for (const QString& expected : c.present)
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " missing in\n" << text.toStdString();
+    for (const QString& unexpected : c.absent)
+        EXPECT_FALSE(text.contains(unexpected)) << unexpected.toStdString() << " shown in\n" << text.toStdString();
+}
+
+const QString kMicrText = QStringLiteral("A091000019A 1234567C");
+
+INSTANTIATE_TEST_SUITE_P(
+    Templates, ShippedTemplate,
+    testing::Values(
+        ShippedCase{"DraftFacsimile",
+                    "check50.rpt",
+                    QStringLiteral("Facsimile"),
+                    false,
+                    {QStringLiteral("Hartwell Supply Co"), QStringLiteral("Duluth, MN 55802"),
+                     QStringLiteral("First Harbor Bank"), QStringLiteral("75-1234/919"), QStringLiteral("0042"),
+                     QStringLiteral("3/7/26"), QStringLiteral("Lakeside Utilities"), QStringLiteral("$1,234.50"),
+                     QStringLiteral("Thirty Four Dollars and 50 Cents ****"), QStringLiteral("March service"),
+                     QStringLiteral("Dana Hartwell"), kMicrText},
+                    {QStringLiteral("SKIP"), QStringLiteral("NOT REQUIRED"), QStringLiteral("DRAFT DETAIL")}},
+        ShippedCase{"DraftNotRequiredWithDetail",
+                    "check50.rpt",
+                    QStringLiteral("Not Required"),
+                    true,
+                    {QStringLiteral("SIGNATURE NOT REQUIRED"), QStringLiteral("Authorized by your depositor"),
+                     QStringLiteral("DRAFT DETAIL"), QStringLiteral("218-555-0147"), QStringLiteral("Account 7781"),
+                     kMicrText},
+                    {QStringLiteral("AUTHORIZED SIGNATURE"), QStringLiteral("SKIP")}},
+        ShippedCase{"DraftRequired",
+                    "check50.rpt",
+                    QStringLiteral("Required"),
+                    false,
+                    {QStringLiteral("AUTHORIZED SIGNATURE")},
+                    {QStringLiteral("NOT REQUIRED"), QStringLiteral("Dana Hartwell")}},
+        ShippedCase{"BlankCheck",
+                    "b_check50.rpt",
+                    QStringLiteral("Required"),
+                    false,
+                    {QStringLiteral("Hartwell Supply Co"), QStringLiteral("First Harbor Bank"), QStringLiteral("0042"),
+                     QStringLiteral("PAY TO THE"), kMicrText},
+                    {QStringLiteral("Lakeside Utilities"), QStringLiteral("1,234.50"), QStringLiteral("Dollars and"),
+                     QStringLiteral("3/7/26")}},
+        ShippedCase{"Invoice",
+                    "Invoice50.rpt",
+                    QStringLiteral("Required"),
+                    false,
+                    {QStringLiteral("INVOICE"), QStringLiteral("Invoice No. 0042"),
+                     QStringLiteral("Hartwell Supply Co"), QStringLiteral("Payment to Lakeside Utilities"),
+                     QStringLiteral("$1,234.50")},
+                    {kMicrText}},
+        ShippedCase{"Register",
+                    "register.rpt",
+                    QStringLiteral("Required"),
+                    false,
+                    {QStringLiteral("Draft Register"), QStringLiteral("Lakeside Utilities"),
+                     QStringLiteral("Drafts: 1"), QStringLiteral("Total $1,234.50"), QStringLiteral("Page 1")},
+                    {kMicrText}}),
+    [](const testing::TestParamInfo<ShippedCase>& info) { return std::string(info.param.name); });
+
+// Many rows: the register pages, counts and totals, and the checks one per page, all from TChecks.
+TEST(ReportRenderer, PrintsEveryTChecksRowWithPagesAndTotals)
+{
+    test::TestEnv env;
+    Connection db;
+    db.openFile(env.createDatabase(), test::TestEnv::password());
+    for (int i = 1; i <= 60; ++i) {
+        db.execute(QStringLiteral("INSERT INTO TChecks (CheckName, Payee, Amount, CheckNumber, MICR, SigReq, "
+                                  "Address2, DataSect) VALUES (?, ?, ?, ?, ?, 'Required', 'SKIP', 0)"),
+                   {QStringLiteral("Payer %1").arg(i), QStringLiteral("Payee %1").arg(i), i * 10.25,
+                    QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("A091000019A 55C")});
+    }
+    QTemporaryDir dir;
+    const QString registerPdf = dir.filePath(QStringLiteral("register.pdf"));
+    const RenderResult listing = printToPdf(templatePath("register.rpt"), db, registerPdf);
+    EXPECT_EQ(listing.rows, 60);
+    EXPECT_EQ(listing.pages, 2); // 42 rows fit on a page
+    const QString text = pdfText(registerPdf);
+    EXPECT_TRUE(text.contains(QLatin1String("Page 2")));
+    EXPECT_TRUE(text.contains(QLatin1String("Drafts: 60")));
+    EXPECT_TRUE(text.contains(QLatin1String("Total $18,757.50"))); // 10.25 * (1 + … + 60)
+    EXPECT_TRUE(text.contains(QLatin1String("Payee 60")));
+
+    // Progress after each row, and a cancel stops before the next row.
+    int seen = 0;
+    RenderOptions options;
+    options.progress = [&](int done, int total) {
+        EXPECT_EQ(total, 60);
+        seen = done;
+    };
+    options.cancelled = [&] { return seen == 5; };
+    ReportRenderer cancelling(ReportTemplate::load(templatePath("check50.rpt")), options);
+    QPdfWriter writer(dir.filePath(QStringLiteral("checks.pdf")));
+    TChecksRows rows(db);
+    const RenderResult checks = cancelling.render(writer, rows);
+    EXPECT_TRUE(checks.cancelled);
+    EXPECT_EQ(checks.rows, 5);
+    EXPECT_EQ(checks.pages, 5);
 }
 
 } // namespace
