@@ -365,3 +365,59 @@ TEST(ReportRenderer, PrintsEveryTChecksRowWithPagesAndTotals)
 }
 
 } // namespace
+
+namespace {
+
+// Images, boxes and lines land where the template puts them, moved by the job's margins (twips).
+TEST(ReportRenderer, PlacesImagesBoxesAndLinesAndHonoursTheMargins)
+{
+    QTemporaryDir dir;
+    QImage red(20, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(dir.filePath(QStringLiteral("logo.png"))));
+    const QByteArray json = R"({"page": {"width": 4, "height": 3}, "detail": {"height": 3, "items": [
+        {"image": "logo.png", "x": 0.5, "y": 0.5, "width": 0.5, "height": 0.5},
+        {"box": [2, 0.5, 1, 1], "lineWidth": 2},
+        {"line": [0.5, 2, 3.5, 2], "lineWidth": 2, "when": "Rule"}]}})";
+    const ReportTemplate report = ReportTemplate::parse(json, QStringLiteral("t.rpt"), dir.path());
+    const auto render = [&](int marginLeft, int marginTop, bool rule) {
+        RenderOptions options;
+        options.marginLeft = marginLeft;
+        options.marginTop = marginTop;
+        ReportRenderer renderer(report, options);
+        const QString pdf = dir.filePath(QStringLiteral("p.pdf"));
+        {
+            QPdfWriter writer(pdf);
+            ListRows rows({QVariantMap{{QStringLiteral("Rule"), rule ? -1 : 0}}});
+            renderer.render(writer, rows);
+        }
+        QProcess::execute(QStringLiteral("pdftoppm"),
+                          {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-singlefile"),
+                           QStringLiteral("-png"), pdf, dir.filePath(QStringLiteral("p"))});
+        return QImage(dir.filePath(QStringLiteral("p.png")));
+    };
+    const auto dark = [](const QImage& image, double x, double y) {
+        return qGray(image.pixel(int(x * 100), int(y * 100))) < 128;
+    };
+    const QImage plain = render(0, 0, true);
+    ASSERT_EQ(plain.size(), QSize(400, 300)); // the template's page size, not the writer's default
+    EXPECT_GT(plain.pixelColor(75, 75).red(), 240);
+    EXPECT_LT(plain.pixelColor(75, 75).green(), 15);
+    EXPECT_TRUE(dark(plain, 2.0, 1.0));  // box's left side
+    EXPECT_TRUE(dark(plain, 2.5, 1.5));  // box's bottom
+    EXPECT_FALSE(dark(plain, 2.5, 1.0)); // inside the box
+    EXPECT_TRUE(dark(plain, 1.5, 2.0));  // the line
+
+    const QImage moved = render(720, 360, false); // 1/2 in right, 1/4 in down
+    EXPECT_GT(moved.pixelColor(125, 100).red(), 240);
+    EXPECT_LT(moved.pixelColor(125, 100).green(), 15);
+    EXPECT_GT(moved.pixelColor(60, 60).green(), 240); // white where the image was
+    EXPECT_TRUE(dark(moved, 2.5, 1.25));
+    EXPECT_FALSE(dark(moved, 2.0, 1.25));
+    // The line's condition does not hold: neither at its place nor moved.
+    EXPECT_FALSE(dark(moved, 1.5, 2.0));
+    EXPECT_FALSE(dark(moved, 1.5, 2.25));
+    EXPECT_FALSE(dark(plain, 1.5, 1.0));
+}
+
+} // namespace
