@@ -421,3 +421,17 @@ TEST(ReportRenderer, PlacesImagesBoxesAndLinesAndHonoursTheMargins)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ReportRenderer, RefusesAnOutputFileItCannotWrite)
+{
+    QTemporaryDir dir;
+    const QString missingFolder = dir.filePath(QStringLiteral("no/such/folder/out.pdf"));
+    EXPECT_THROW(printToPdf(templatePath("register.rpt"), QList<QVariantMap>{}, missingFolder), std::runtime_error);
+    EXPECT_THROW(printToPdf(dir.filePath(QStringLiteral("none.rpt")), QList<QVariantMap>{},
+                            dir.filePath(QStringLiteral("x.pdf"))),
+                 TemplateError);
+}
+
+} // namespace
