@@ -116,8 +116,8 @@ struct ReportRenderer::Page {
 ReportRenderer::ReportRenderer(ReportTemplate report, RenderOptions options)
     : m_report(std::move(report)), m_options(std::move(options))
 {
-    for (const QString& spec : m_options.sectionFonts)
-        m_report.applySectionFont(spec);
+    for (const QString& fontText : m_options.sectionFonts)
+        m_report.applySectionFont(fontText);
     for (const ReportBand* band : {&m_report.pageHeader, &m_report.detail, &m_report.pageFooter, &m_report.summary}) {
         for (const ReportItem& item : band->items) {
             auto it = fieldPattern().globalMatch(item.text);

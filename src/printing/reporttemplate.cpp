@@ -270,14 +270,14 @@ ReportTemplate ReportTemplate::parse(const QByteArray& json, const QString& file
     return t;
 }
 
-void ReportTemplate::applySectionFont(const QString& spec)
+void ReportTemplate::applySectionFont(const QString& fontText)
 {
-    const QStringList parts = spec.split(QLatin1Char(';'));
+    const QStringList parts = fontText.split(QLatin1Char(';'));
     bool ok = parts.size() == 7;
     const double size = ok ? parts[2].toDouble(&ok) : 0;
     if (!ok || size <= 0 || parts[1].trimmed().isEmpty())
         throw TemplateError(
-            QStringLiteral("Report template %1: the section font \"%2\" is not valid").arg(fileName, spec));
+            QStringLiteral("Report template %1: the section font \"%2\" is not valid").arg(fileName, fontText));
     const auto it = sections.find(parts[0]);
     if (it == sections.end())
         return;

@@ -71,7 +71,7 @@ public:
 
     // The section fonts of a print job: "DETAIL.0.0;Arial;11;N;Y;N;N" (section, font, size, italic, bold,
     // underline, strikeout). A section the template does not name is ignored; a malformed text throws.
-    void applySectionFont(const QString& spec);
+    void applySectionFont(const QString& fontText);
 };
 
 } // namespace vellora
