@@ -560,6 +560,8 @@ TEST_F(MainWindowTest, NewCustomerFrameCreatesADraftAndCancelWritesNothing)
     child<QRadioButton>("optUnPrint")->click();
     child<QPushButton>("cmdNewRec")->click();
     EXPECT_TRUE(child<QRadioButton>("optAllRecs")->isChecked());
+    QApplication::processEvents();
+    EXPECT_TRUE(child<QLineEdit>("txtNewCompany")->hasFocus());
     auto* frame = child<QWidget>("frNewRec");
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->isVisible());

@@ -20,6 +20,8 @@ void NewCustomerFrame::clear()
 {
     for (QLineEdit* field : findChildren<QLineEdit*>())
         field->clear();
+    // The operator types the customer at once.
+    m_ui->txtNewCompany->setFocus(Qt::OtherFocusReason);
 }
 
 NewCustomer NewCustomerFrame::customer() const
