@@ -80,14 +80,22 @@ QString templateFor(FaceKind kind, const PrintSettings& settings)
 
 QStringList sectionFontsFor(const PrintSettings& s)
 {
-    return {QStringLiteral("DETAIL.0.0;") + s.reportFontName + QStringLiteral(";11;N;") + yn(s.reportFontBold) +
-                QStringLiteral(";N;N"),
-            QStringLiteral("DETAIL.0.2;") + s.reportFontName + QStringLiteral(";10;N;") + yn(s.reportFontBold) +
-                QStringLiteral(";N;N"),
-            QStringLiteral("DETAIL.0.3;") + s.sigFontName + u';' + QString::number(s.sigFontSize) +
-                QStringLiteral(";N;N;N;N"),
-            QStringLiteral("DETAIL.0.5;") + s.micrFontName + u';' + QString::number(s.micrFontSize) +
-                QStringLiteral(";N;") + yn(s.micrFontBold) + QStringLiteral(";N;N")};
+    const QString all[] = {QStringLiteral("DETAIL.0.0;") + s.reportFontName + QStringLiteral(";11;N;") +
+                               yn(s.reportFontBold) + QStringLiteral(";N;N"),
+                           QStringLiteral("DETAIL.0.2;") + s.reportFontName + QStringLiteral(";10;N;") +
+                               yn(s.reportFontBold) + QStringLiteral(";N;N"),
+                           QStringLiteral("DETAIL.0.3;") + s.sigFontName + u';' + QString::number(s.sigFontSize) +
+                               QStringLiteral(";N;N;N;N"),
+                           QStringLiteral("DETAIL.0.5;") + s.micrFontName + u';' + QString::number(s.micrFontSize) +
+                               QStringLiteral(";N;") + yn(s.micrFontBold) + QStringLiteral(";N;N")};
+    // A font the options leave unset (no name or no size) keeps the template's own.
+    QStringList fonts;
+    for (const QString& text : all) {
+        const QStringList parts = text.split(u';');
+        if (!parts[1].trimmed().isEmpty() && parts[2].toDouble() > 0)
+            fonts << text;
+    }
+    return fonts;
 }
 
 PrintJob::PrintJob(QString connectionString, PrintSettings settings)

@@ -220,6 +220,10 @@ TEST_F(PrintJobTest, ReportFileNamesAndTemplates)
     s.micrFontName = QStringLiteral("MICR");
     EXPECT_EQ(sectionFontsFor(s), (QStringList{"DETAIL.0.0;Arial;11;N;Y;N;N", "DETAIL.0.2;Arial;10;N;Y;N;N",
                                                "DETAIL.0.3;Script;20.5;N;N;N;N", "DETAIL.0.5;MICR;12;N;N;N;N"}));
+    s.sigFontName.clear();
+    s.micrFontSize = 0;
+    EXPECT_EQ(sectionFontsFor(s), (QStringList{"DETAIL.0.0;Arial;11;N;Y;N;N", "DETAIL.0.2;Arial;10;N;Y;N;N"}))
+        << "an unset font keeps the template's";
 
     addDraft();
     FakeTarget target;
