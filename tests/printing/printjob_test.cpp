@@ -238,4 +238,37 @@ TEST_F(PrintJobTest, ReportFileNamesAndTemplates)
     EXPECT_TRUE(printedIds().isEmpty());
 }
 
+TEST_F(PrintJobTest, AnErrorInARecordOffersToSkipItOrEndTheJob)
+{
+    addDraft();
+    addDraft({{"CheckNumber", 1002}});
+    // Every composition fails: TChecks lacks a column the drafts have.
+    m_db.execute(QStringLiteral("ALTER TABLE TChecks DROP COLUMN Memo"));
+    {
+        FakeTarget target;
+        m_env.prompter().answer(Answer::Ok);
+        m_env.prompter().answer(Answer::Ok);
+        EXPECT_EQ(run(QString(), PrintWalk::AllRows, {1, 2}, target).end, PrintEnd::NothingComposed);
+        const auto shown = m_env.prompter().shown();
+        ASSERT_EQ(shown.size(), 3);
+        EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("(CC1/Memo) AddRec 2: Error 3265:")))
+            << shown[0].text.toStdString();
+        EXPECT_TRUE(shown[0].text.endsWith(QStringLiteral("\nSkip this check and continue?")));
+        EXPECT_EQ(shown[0].title, QStringLiteral("Check Error"));
+        EXPECT_EQ(shown[0].buttons, Buttons::OkCancel);
+        EXPECT_TRUE(shown[1].text.startsWith(QStringLiteral("(CC2/Memo) AddRec 2: Error 3265:")))
+            << shown[1].text.toStdString();
+        EXPECT_EQ(shown[2].text, QStringLiteral("No checks to print!"));
+    }
+    {
+        m_env.prompter().clear();
+        FakeTarget target;
+        m_env.prompter().answer(Answer::Cancel);
+        EXPECT_EQ(run(QString(), PrintWalk::Selected, {1, 2}, target).end, PrintEnd::Cancelled);
+        EXPECT_EQ(m_env.prompter().shown().size(), 1) << "Cancel ends the job at the first record";
+        EXPECT_EQ(target.painted, 0);
+    }
+    EXPECT_TRUE(printedIds().isEmpty());
+}
+
 } // namespace
