@@ -55,7 +55,15 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_un
     m_operations = new RecordOperations(*this, *m_data);
     m_printer = std::make_unique<PrintRunner>(PrintWindowParts{
         this, m_data, m_editor, &m_selection->selection(), m_ui->tdbGrid, m_ui->optUnPrint, m_ui->optAllRecs,
-        [this] { return isTableView(); }, [this] { showOptions(); }, [this] { showRecordCounter(); }});
+        [this] { return isTableView(); },
+        [this] {
+            // Rejected report files: the options, on the check report file.
+            showOptions();
+            if (m_settingsWindow != nullptr)
+                if (auto* field = m_settingsWindow->findChild<QWidget*>(QStringLiteral("txtCheckReportFile")))
+                    field->setFocus();
+        },
+        [this] { showRecordCounter(); }});
     connect(m_views, &ViewSwitcher::panelsChanged, this, [this] { m_layout->placePanels(); });
     connect(m_ui->VScroll1, &QScrollBar::valueChanged, this, [this] { m_layout->placePanels(); });
     wireCommands();
