@@ -716,9 +716,15 @@ TEST_F(MainWindowPrintTest, RecordViewLeavesTheUnprintedView)
     child<QRadioButton>("optUnPrint")->click();
     w.switchToRecordView();
     const qint64 current = w.dataControl()->recordset()->value(QStringLiteral("CheckID")).toLongLong();
+    // What was typed into the draft is what prints.
+    auto* company = child<QLineEdit>("txtCompany");
+    company->setFocus();
+    company->selectAll();
+    QTest::keyClicks(company, QStringLiteral("Northwind"));
     m_env.prompter().answer(Answer::Yes);
     w.run(CommandId::PrintCheck);
     EXPECT_EQ(printed(), QString::number(current));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select CheckName from TChecks")).toString(), QStringLiteral("Northwind"));
     EXPECT_EQ(m_env.prompter().last().text, QStringLiteral("The contents of the Select/Sort field ('Printed') have "
                                                            "changed.\nView is being switched to 'All Records'."));
     EXPECT_EQ(m_env.prompter().last().title, QStringLiteral("Sort/Select Refresh"));

@@ -4,6 +4,7 @@
 #include "data/recordset.h"
 #include "options/systemsettings.h"
 #include "register/datacontrol.h"
+#include "register/pendingedit.h"
 #include "register/selection.h"
 #include "register/ui/recordeditor.h"
 #include "security/usersession.h"
@@ -89,6 +90,9 @@ PrintOutcome PrintRunner::print(const QString& kindText, bool checkEmpty)
                            Buttons::Ok);
         return {PrintEnd::NoRecords, {}, {}};
     }
+    // The job reads the drafts from the file: what was typed into the current one goes there first.
+    if (!writePendingEdit(data.recordset()))
+        return {PrintEnd::Cancelled, {}, {}};
     BusyScope busy(m_parts.editor);
     RecordSet* rows = data.recordset();
     const bool tableView = m_parts.tableView();
