@@ -1,6 +1,7 @@
 #include "app/ui/printrunner.h"
 
 #include "app/printoptions.h"
+#include "common/errortext.h"
 #include "data/recordset.h"
 #include "options/systemsettings.h"
 #include "register/datacontrol.h"
@@ -143,7 +144,14 @@ PrintOutcome PrintRunner::print(const QString& kindText, bool checkEmpty)
     job.onCancelled([&] { return progress && progress->wasCanceled(); });
     std::unique_ptr<PrintTarget> target =
         m_targetFactory ? m_targetFactory() : std::make_unique<DialogPrintTarget>(m_parts.window);
-    const PrintOutcome outcome = job.run(request, *target);
+    PrintOutcome outcome;
+    try {
+        outcome = job.run(request, *target);
+    } catch (const std::exception& error) {
+        // Only the activity log entry is written outside the job's own error handling.
+        prompter().message(errorText(error), QString(), Icon::Critical, Buttons::Ok);
+        return {PrintEnd::Failed, {}, {}};
+    }
     progress.reset();
 
     switch (outcome.end) {
