@@ -84,9 +84,9 @@ QString CommandContext::password() const
 }
 
 void CommandLine::add(const QString& name, const QString& usage, const QString& summary, Handler handler,
-                      const QStringList& valueOptions)
+                      const QStringList& valueOptions, const QStringList& flagOptions)
 {
-    m_commands.append({name, usage, summary, std::move(handler), valueOptions});
+    m_commands.append({name, usage, summary, std::move(handler), valueOptions, flagOptions});
 }
 
 QString CommandLine::help() const
@@ -118,6 +118,14 @@ bool CommandLine::isCommandOption(const QString& name) const
 {
     for (const Command& c : m_commands)
         if (c.valueOptions.contains(name))
+            return true;
+    return false;
+}
+
+bool CommandLine::isCommandFlag(const QString& name) const
+{
+    for (const Command& c : m_commands)
+        if (c.flagOptions.contains(name))
             return true;
     return false;
 }
@@ -158,6 +166,8 @@ int CommandLine::runCommand(const QStringList& arguments, QTextStream& out)
                 rest.append(a);
             else if (const QString name = a.section(u'=', 0, 0); isCommandOption(name))
                 ctx.options.insert(name, valueOf(name));
+            else if (isCommandFlag(a))
+                ctx.options.insert(a, QStringLiteral("1"));
             else if (a.startsWith(QLatin1String("--")))
                 throw UsageError(("unknown option '" + a + "' (see vellora --help)").toStdString());
             else
@@ -187,7 +197,7 @@ int CommandLine::runCommand(const QStringList& arguments, QTextStream& out)
             throw UsageError(("unknown command '" + rest.first() + "' (see vellora --help)").toStdString());
         ctx.args = rest.mid(words);
         for (auto it = ctx.options.cbegin(); it != ctx.options.cend(); ++it)
-            if (!chosen->valueOptions.contains(it.key()))
+            if (!chosen->valueOptions.contains(it.key()) && !chosen->flagOptions.contains(it.key()))
                 throw UsageError(("unknown option '" + it.key() + "' (see vellora --help)").toStdString());
         try {
             return chosen->handler(ctx);

@@ -38,9 +38,9 @@ public:
     using Handler = std::function<int(CommandContext&)>;
 
     // name may be two words ("db create"). valueOptions are the command's own options ("--from"), each
-    // taking a value; any other option is refused.
+    // taking a value; flagOptions take none and read "1" when given; any other option is refused.
     void add(const QString& name, const QString& usage, const QString& summary, Handler handler,
-             const QStringList& valueOptions = {});
+             const QStringList& valueOptions = {}, const QStringList& flagOptions = {});
     // arguments exclude the program name. Returns the exit code; failures print one line to stderr.
     int run(const QStringList& arguments, QTextStream& out);
     QString help() const;
@@ -48,6 +48,7 @@ public:
 private:
     int runCommand(const QStringList& arguments, QTextStream& out);
     bool isCommandOption(const QString& name) const;
+    bool isCommandFlag(const QString& name) const;
 
     struct Command {
         QString name;
@@ -55,6 +56,7 @@ private:
         QString summary;
         Handler handler;
         QStringList valueOptions;
+        QStringList flagOptions;
     };
     QList<Command> m_commands;
 };

@@ -1,10 +1,128 @@
 #include "app/commandline.h"
+#include "app/printoptions.h"
+#include "common/consoleprompter.h"
 #include "common/money.h"
+#include "data/dberror.h"
+#include "data/recordset.h"
+#include "data/sharedconnection.h"
+#include "options/systemsettings.h"
 #include "printing/amountwords.h"
+#include "printing/printjob.h"
+#include "register/selection.h"
+#include "security/commandrights.h"
+#include "security/commandsession.h"
+#include "security/usersession.h"
 
 #include <stdexcept>
 
 namespace vellora {
+
+namespace {
+
+struct KindCommand {
+    const char* name;
+    const char* kindText;
+    CommandId right;
+};
+
+constexpr KindCommand kKinds[] = {
+    {"draft", "", CommandId::PrintCheck},
+    {"blank", "Blank", CommandId::PrintBlank},
+    {"invoice", "Invoice", CommandId::PrintInvoice},
+    {"register", "register", CommandId::PrintRegister},
+};
+
+// The CheckIDs of the selection's statement, in its order. The statement is read-only: a condition that
+// tries to write is refused before it runs.
+QList<qint64> selectionIds(const QString& sql)
+{
+    OpenDatabase();
+    RecordSet rows(SharedConnection::connection(), sql, CursorType::Static, LockType::ReadOnly);
+    QList<qint64> ids;
+    const int column = rows.fieldIndex(QStringLiteral("CheckID"));
+    for (int row = 0; row < rows.recordCount(); ++row)
+        ids << rows.valueAt(row, column).toLongLong();
+    return ids;
+}
+
+QList<qint64> parseIds(const QString& text)
+{
+    QList<qint64> ids;
+    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const qint64 id = part.trimmed().toLongLong(&ok);
+        if (!ok)
+            throw UsageError(("'" + part + "' in --ids is not a record number").toStdString());
+        ids << id;
+    }
+    return ids;
+}
+
+// "print --kind K --pdf OUT": a print job like the table view's, to a PDF file. With --ids the records
+// are taken like selected grid rows, otherwise every row of the selection in order.
+int printCommand(CommandContext& ctx)
+{
+    if (!ctx.args.isEmpty())
+        throw UsageError("print takes no arguments besides its options");
+    const QString kindName = ctx.options.value(QStringLiteral("--kind"));
+    const KindCommand* kind = nullptr;
+    for (const KindCommand& k : kKinds)
+        if (kindName == QLatin1String(k.name))
+            kind = &k;
+    if (kind == nullptr)
+        throw UsageError("print needs --kind draft, blank, invoice or register");
+    const QString pdf = ctx.options.value(QStringLiteral("--pdf"));
+    if (pdf.isEmpty())
+        throw UsageError("print needs --pdf OUT.pdf");
+    const bool byIds = ctx.options.contains(QStringLiteral("--ids"));
+    const int choices = int(byIds) + int(ctx.options.contains(QStringLiteral("--where"))) +
+                        int(ctx.options.contains(QStringLiteral("--unprinted")));
+    if (choices > 1)
+        throw UsageError("give only one of --ids, --where and --unprinted");
+    refuseRawBytes(pdf);
+
+    bindCommandDatabase(ctx);
+    const CommandSession session = signInForCommand(ctx.userName, ctx.password(), QString());
+    requireCommandRight(userSession(), kind->right);
+
+    QList<qint64> ids;
+    if (byIds) {
+        ids = parseIds(ctx.options.value(QStringLiteral("--ids")));
+    } else {
+        QString sql = selection::kAllRecords;
+        if (ctx.options.contains(QStringLiteral("--unprinted")))
+            sql = selection::modeStatement(SelectionMode::Unprinted);
+        else if (ctx.options.contains(QStringLiteral("--where")))
+            sql = selection::selectByStatement(QStringLiteral("SQL"), {}, ctx.options.value(QStringLiteral("--where")),
+                                               {})
+                      .sql;
+        try {
+            ids = selectionIds(sql);
+        } catch (const DbError&) {
+            // The condition is the operator's own SQL: any refusal of it reads as the window's message.
+            ctx.prompter->message(QStringLiteral("SQL Syntax Error."), {}, Icon::None, Buttons::Ok);
+            return 1;
+        }
+    }
+    const PrintSettings settings = printSettingsFrom(SystemSettings::load());
+    CloseDatabase();
+
+    PrintJob job(SharedConnection::connectionString(), settings);
+    PdfTarget target(pdf);
+    const PrintRequest request{QString::fromLatin1(kind->kindText),
+                               byIds ? PrintWalk::Selected : PrintWalk::AllRows,
+                               ids,
+                               userSession().userId(),
+                               ids.isEmpty() ? QString() : QString::number(ids.first()),
+                               ctx.options.contains(QStringLiteral("--detail"))};
+    const PrintOutcome outcome = job.run(request, target);
+    if (outcome.end != PrintEnd::Printed)
+        return 1;
+    *ctx.out << outcome.render.rows << " printed to " << pdf << ", " << outcome.marked.size() << " marked printed\n";
+    return 0;
+}
+
+} // namespace
 
 // The draft-printing commands (words, and later the print jobs).
 void addPrintingCommands(CommandLine& commandLine)
@@ -25,6 +143,13 @@ void addPrintingCommands(CommandLine& commandLine)
                         *ctx.out << line << "\n";
                         return 0;
                     });
+    commandLine.add(
+        QStringLiteral("print"),
+        QStringLiteral("print --kind draft|blank|invoice|register [--ids N,N,...] [--where COND] "
+                       "[--unprinted] [--detail] --pdf OUT.pdf"),
+        QStringLiteral("print drafts, blank checks, invoices or the register to a PDF file"), printCommand,
+        {QStringLiteral("--kind"), QStringLiteral("--ids"), QStringLiteral("--where"), QStringLiteral("--pdf")},
+        {QStringLiteral("--unprinted"), QStringLiteral("--detail")});
 }
 
 } // namespace vellora

@@ -1,4 +1,5 @@
 #include "app/ui/mainwindow.h"
+#include "app/ui/printrunner.h"
 #include "app/windowplacement.h"
 #include "common/startupvalues.h"
 #include "common/userstore.h"
@@ -19,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -135,9 +137,9 @@ TEST_F(MainWindowTest, CaptionAndMenusFollowTheRights)
     EXPECT_TRUE(child<QAction>("mnuOptions")->isEnabled());
     EXPECT_TRUE(child<QAction>("mnuFileExit")->isEnabled());
     EXPECT_TRUE(child<QAction>("mnuCheckNext")->isEnabled());
+    EXPECT_TRUE(child<QAction>("mnuCheck")->isEnabled());
     // Not yet part of this build: shown, but disabled rather than doing nothing.
     EXPECT_FALSE(child<QAction>("mnuImport")->isEnabled());
-    EXPECT_FALSE(child<QAction>("mnuCheck")->isEnabled());
 }
 
 TEST_F(MainWindowTest, FieldsAndGridColumnsFollowTheRights)
@@ -647,6 +649,102 @@ TEST_F(MainWindowTest, ReissueDialogChecksItsDaysAndTheRunReports)
                                                            "are printed before reissuing them."));
     EXPECT_EQ(m_db.scalar(QStringLiteral("select ReIssue || Printed from Checks where CheckID = 2000")).toString(),
               QStringLiteral("10"));
+}
+
+class MainWindowPrintTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        liveSettings().singleCheckFile = QStringLiteral(VELLORA_TEMPLATES "/check50.rpt");
+        liveSettings().batchCheckFile = QStringLiteral(VELLORA_TEMPLATES "/register.rpt");
+        liveSettings().reportFontName = QStringLiteral("DejaVu Sans");
+        for (int i = 0; i < 3; ++i)
+            m_db.execute(
+                QStringLiteral("insert into Checks (CheckID, CompanyName, Format, RoutingNumber, AccountNumber, "
+                               "Amount, CheckNumber, Printed) values (?, ?, 0, '091000019', '1234567', ?, ?, 0)"),
+                {3000 + i, QStringLiteral("Payee %1").arg(i), 10 * (i + 1), 501 + i});
+    }
+    MainWindow& openPrinting()
+    {
+        MainWindow& w = open();
+        w.printRunner().setTargetFactory([this] { return std::make_unique<PdfTarget>(pdf()); });
+        return w;
+    }
+    QString pdf() const { return m_env.file(QStringLiteral("window.pdf")); }
+    QString printed()
+    {
+        return m_db
+            .scalar(QStringLiteral("select group_concat(CheckID) from (select CheckID from Checks where "
+                                   "Printed <> 0 order by CheckID)"))
+            .toString();
+    }
+};
+
+TEST_F(MainWindowPrintTest, TableViewPrintsSelectedRowsOrEveryRow)
+{
+    MainWindow& w = openPrinting();
+    w.switchToTableView();
+    auto* grid = child<QTableView>("tdbGrid");
+    grid->clearSelection();
+    for (const int row : {2, 1})
+        grid->selectionModel()->select(grid->model()->index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    m_env.prompter().answer(Answer::No);
+    child<QPushButton>("cmdPrint")->click();
+    EXPECT_EQ(printed(), QStringLiteral("3001,3002"));
+    EXPECT_TRUE(QFile::exists(pdf()));
+    EXPECT_FALSE(w.editor()->busy());
+
+    QFile::remove(pdf());
+    w.run(CommandId::PrintRegister);
+    EXPECT_TRUE(QFile::exists(pdf()));
+    EXPECT_EQ(printed(), QStringLiteral("3001,3002")) << "the register marks nothing";
+
+    // One selected row is only the grid's cursor: every row is printed.
+    grid->clearSelection();
+    grid->selectRow(0);
+    m_db.execute(QStringLiteral("update Checks set Printed = 0"));
+
+    m_env.prompter().answer(Answer::No);
+    w.run(CommandId::PrintCheck);
+    EXPECT_EQ(printed(), QStringLiteral("3000,3001,3002"));
+    EXPECT_GE(m_db.scalar(QStringLiteral("select count(*) from UserLogs where LogAction = 'PRINT'")).toInt(), 1);
+}
+
+TEST_F(MainWindowPrintTest, RecordViewLeavesTheUnprintedView)
+{
+    MainWindow& w = openPrinting();
+    child<QRadioButton>("optUnPrint")->click();
+    w.switchToRecordView();
+    const qint64 current = w.dataControl()->recordset()->value(QStringLiteral("CheckID")).toLongLong();
+    // What was typed into the draft is what prints.
+    auto* company = child<QLineEdit>("txtCompany");
+    company->setFocus();
+    company->selectAll();
+    QTest::keyClicks(company, QStringLiteral("Northwind"));
+    m_env.prompter().answer(Answer::Yes);
+    w.run(CommandId::PrintCheck);
+    EXPECT_EQ(printed(), QString::number(current));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select CheckName from TChecks")).toString(), QStringLiteral("Northwind"));
+    EXPECT_EQ(m_env.prompter().last().text, QStringLiteral("The contents of the Select/Sort field ('Printed') have "
+                                                           "changed.\nView is being switched to 'All Records'."));
+    EXPECT_EQ(m_env.prompter().last().title, QStringLiteral("Sort/Select Refresh"));
+    EXPECT_TRUE(child<QRadioButton>("optAllRecs")->isChecked());
+    EXPECT_EQ(w.dataControl()->recordSource(), QStringLiteral("SELECT * FROM checks;"));
+    EXPECT_EQ(w.dataControl()->recordset()->value(QStringLiteral("CheckID")).toLongLong(), current);
+}
+
+TEST_F(MainWindowPrintTest, AnEmptySelectionStartsNoJob)
+{
+    MainWindow& w = openPrinting();
+    w.dataControl()->setRecordSource(QStringLiteral("select * from checks where CheckID = -1;"));
+    ASSERT_TRUE(w.dataControl()->refresh());
+    w.run(CommandId::PrintInvoice);
+    EXPECT_EQ(m_env.prompter().last().text, QStringLiteral("No checks to print!"));
+    EXPECT_EQ(m_env.prompter().last().title, QStringLiteral("Print Error"));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from UserLogs where LogAction = 'PRINT'")).toInt(), 0);
+    EXPECT_FALSE(QFile::exists(pdf()));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/ui/commandcontrols.h"
 #include "app/ui/dataerrordisplay.h"
 #include "app/ui/mainwindowlayout.h"
+#include "app/ui/printrunner.h"
 #include "app/ui/recordcounter.h"
 #include "app/ui/recordoperations.h"
 #include "app/ui/selectionpanel.h"
@@ -52,6 +53,17 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_un
     });
     new DataErrorDisplay(*m_data, this);
     m_operations = new RecordOperations(*this, *m_data);
+    m_printer = std::make_unique<PrintRunner>(PrintWindowParts{
+        this, m_data, m_editor, &m_selection->selection(), m_ui->tdbGrid, m_ui->optUnPrint, m_ui->optAllRecs,
+        [this] { return isTableView(); },
+        [this] {
+            // Rejected report files: the options, on the check report file.
+            showOptions();
+            if (m_settingsWindow != nullptr)
+                if (auto* field = m_settingsWindow->findChild<QWidget*>(QStringLiteral("txtCheckReportFile")))
+                    field->setFocus();
+        },
+        [this] { showRecordCounter(); }});
     connect(m_views, &ViewSwitcher::panelsChanged, this, [this] { m_layout->placePanels(); });
     connect(m_ui->VScroll1, &QScrollBar::valueChanged, this, [this] { m_layout->placePanels(); });
     wireCommands();
@@ -120,6 +132,18 @@ void MainWindow::run(CommandId command)
         return m_selection->search();
     case CommandId::AllRecords:
         return m_selection->allRecords();
+    case CommandId::PrintCheck:
+        m_printer->print(QString(), true);
+        return;
+    case CommandId::PrintBlank:
+        m_printer->print(QStringLiteral("Blank"), false);
+        return;
+    case CommandId::PrintInvoice:
+        m_printer->print(QStringLiteral("Invoice"), true);
+        return;
+    case CommandId::PrintRegister:
+        m_printer->print(QStringLiteral("register"), false);
+        return;
     default:
         // Commands still to come are shown disabled and do nothing.
         return;

@@ -17,6 +17,7 @@ namespace vellora {
 class DataControl;
 class DraftGridModel;
 class MainWindowLayout;
+class PrintRunner;
 class RecordEditor;
 class RecordOperations;
 class Selection;
@@ -42,6 +43,9 @@ public:
     DraftGridModel* gridModel() const { return m_grid; }
     // Which drafts the window shows; subDataRefresh after a routine changed them.
     Selection& selection();
+
+    // The print jobs of the Print menu and the print buttons; tests give it a PDF file for a printer.
+    PrintRunner& printRunner() { return *m_printer; }
 
     // Runs a command as its menu entry or button does.
     void run(CommandId command);
@@ -92,6 +96,7 @@ private:
     RecordOperations* m_operations = nullptr;
     SelectionPanel* m_selection = nullptr;
     std::unique_ptr<MainWindowLayout> m_layout;
+    std::unique_ptr<PrintRunner> m_printer;
     QPointer<QWidget> m_settingsWindow;
     bool m_closingAll = false;
     bool m_unloaded = false;

@@ -1,0 +1,38 @@
+#include "app/printoptions.h"
+
+#include "app/appconfig.h"
+#include "common/inifile.h"
+#include "options/systemsettings.h"
+
+namespace vellora {
+
+namespace {
+
+int iniNumber(const QString& key, int fallback)
+{
+    bool ok = false;
+    const int value = ReadIniValue(AppConfig::iniPath(), key, QString::number(fallback)).trimmed().toInt(&ok);
+    return ok ? value : fallback;
+}
+
+} // namespace
+
+PrintSettings printSettingsFrom(const SystemSettings& options)
+{
+    PrintSettings s;
+    s.checkReportPath = options.singleCheckFile;
+    s.registerReportPath = options.batchCheckFile;
+    s.reportFontName = options.reportFontName;
+    s.reportFontBold = options.reportFontBold;
+    s.sigFontName = options.sigFontName;
+    s.sigFontSize = options.sigFontSize;
+    s.micrFontName = options.micrFont;
+    s.sigColor = options.sigColor;
+    s.checkColor = options.reportFontColor;
+    s.micrFontSize = iniNumber(QStringLiteral("MICRFontSize"), 12);
+    s.marginTop = iniNumber(QStringLiteral("MarginTop"), 0);
+    s.marginLeft = iniNumber(QStringLiteral("MarginLeft"), 0);
+    return s;
+}
+
+} // namespace vellora

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "printing/printjob.h"
+
+#include <functional>
+#include <memory>
+#include <QString>
+
+class QTableView;
+class QRadioButton;
+class QWidget;
+
+namespace vellora {
+
+class DataControl;
+class RecordEditor;
+class Selection;
+
+// The printer choice of the window: the print dialog, then the preview from which the job is printed.
+class DialogPrintTarget final : public PrintTarget {
+public:
+    explicit DialogPrintTarget(QWidget* parent);
+    ~DialogPrintTarget() override;
+    bool choose() override;
+    bool print(const std::function<RenderResult(QPagedPaintDevice&)>& paint) override;
+
+private:
+    struct Printer;
+    QWidget* m_parent;
+    std::unique_ptr<Printer> m_printer;
+};
+
+// What the main window gives a print job: its records, its views and the way to the printer.
+struct PrintWindowParts {
+    QWidget* window = nullptr;
+    DataControl* data = nullptr;
+    RecordEditor* editor = nullptr;
+    Selection* selection = nullptr;
+    QTableView* grid = nullptr;
+    QRadioButton* unprinted = nullptr;  // optUnPrint
+    QRadioButton* allRecords = nullptr; // optAllRecs
+    std::function<bool()> tableView;
+    std::function<void()> showOptions;
+    std::function<void()> showRecordCounter;
+};
+
+// Runs Print_Report for the window: walks the record set as the view shows it, runs the job, then
+// refreshes the view (switching from the unprinted view when the current record was printed from the
+// record view). Tests replace the printer choice with a PDF file.
+class PrintRunner {
+public:
+    explicit PrintRunner(PrintWindowParts parts) : m_parts(std::move(parts)) {}
+
+    using TargetFactory = std::function<std::unique_ptr<PrintTarget>()>;
+    void setTargetFactory(TargetFactory factory) { m_targetFactory = std::move(factory); }
+
+    // The kind text ("" draft, "Blank", "Invoice", "register"). `checkEmpty` is the draft menu entry's
+    // and the buttons' test of an empty record set before the job starts.
+    PrintOutcome print(const QString& kindText, bool checkEmpty);
+
+private:
+    PrintWindowParts m_parts;
+    TargetFactory m_targetFactory;
+};
+
+} // namespace vellora

@@ -1,0 +1,303 @@
+#include "printing/printjob.h"
+
+#include "common/errortext.h"
+#include "data/connection.h"
+#include "data/dberror.h"
+#include "data/transaction.h"
+#include "security/userlog.h"
+
+#include <QFileInfo>
+#include <QPdfWriter>
+#include <stdexcept>
+
+namespace vellora {
+
+namespace {
+
+const QString kCheckError = QStringLiteral("Check Error");
+
+// The file name: what follows the last separator (either kind, as paths come from both worlds).
+QString fileNameOf(const QString& path)
+{
+    const qsizetype cut = std::max(path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'));
+    return cut < 0 ? path : path.mid(cut + 1);
+}
+
+QString yn(bool flag)
+{
+    return flag ? QStringLiteral("Y") : QStringLiteral("N");
+}
+
+// Ends the job with the message of the errors met after the rows were composed.
+PrintOutcome aborted(const QString& marker, const std::exception& error)
+{
+    prompter().message(marker + u' ' + QString::number(errorNumber(error)) + u':' + errorDescription(error) +
+                           QStringLiteral(" - Aborting."),
+                       kCheckError, Icon::Critical, Buttons::Ok);
+    return {PrintEnd::Failed, {}, {}};
+}
+
+} // namespace
+
+bool PdfTarget::print(const std::function<RenderResult(QPagedPaintDevice&)>& paint)
+{
+    QPdfWriter writer(m_path);
+    writer.setCreator(QStringLiteral("Vellora"));
+    writer.setResolution(600);
+    paint(writer);
+    // QPdfWriter reports no write failure of its own: the file must be there.
+    if (!QFileInfo(m_path).isFile())
+        throw std::runtime_error(("cannot write " + m_path).toStdString());
+    return true;
+}
+
+bool reportFilesValid(const QString& checkReportPath, const QString& registerReportPath)
+{
+    return fileNameOf(registerReportPath).compare(QLatin1String("REGISTER.RPT"), Qt::CaseInsensitive) == 0 &&
+           fileNameOf(checkReportPath).compare(QLatin1String("CHECK50.RPT"), Qt::CaseInsensitive) == 0;
+}
+
+QString reportFolder(const QString& path)
+{
+    const qsizetype cut = std::max(path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'));
+    return cut < 0 ? path : path.left(cut + 1);
+}
+
+QString templateFor(FaceKind kind, const PrintSettings& settings)
+{
+    switch (kind) {
+    case FaceKind::Invoice:
+        return reportFolder(settings.checkReportPath) + QStringLiteral("Invoice50.rpt");
+    case FaceKind::Blank:
+        return reportFolder(settings.checkReportPath) + QStringLiteral("b_check50.rpt");
+    case FaceKind::Register:
+        return settings.registerReportPath;
+    case FaceKind::Draft:
+        break;
+    }
+    return settings.checkReportPath;
+}
+
+QStringList sectionFontsFor(const PrintSettings& s)
+{
+    const QString all[] = {QStringLiteral("DETAIL.0.0;") + s.reportFontName + QStringLiteral(";11;N;") +
+                               yn(s.reportFontBold) + QStringLiteral(";N;N"),
+                           QStringLiteral("DETAIL.0.2;") + s.reportFontName + QStringLiteral(";10;N;") +
+                               yn(s.reportFontBold) + QStringLiteral(";N;N"),
+                           QStringLiteral("DETAIL.0.3;") + s.sigFontName + u';' + QString::number(s.sigFontSize) +
+                               QStringLiteral(";N;N;N;N"),
+                           QStringLiteral("DETAIL.0.5;") + s.micrFontName + u';' + QString::number(s.micrFontSize) +
+                               QStringLiteral(";N;") + yn(s.micrFontBold) + QStringLiteral(";N;N")};
+    // A font the options leave unset (no name or no size) keeps the template's own.
+    QStringList fonts;
+    for (const QString& text : all) {
+        const QStringList parts = text.split(u';');
+        if (!parts[1].trimmed().isEmpty() && parts[2].toDouble() > 0)
+            fonts << text;
+    }
+    return fonts;
+}
+
+PrintJob::PrintJob(QString connectionString, PrintSettings settings)
+    : m_connectionString(std::move(connectionString)), m_settings(std::move(settings))
+{
+}
+
+void PrintJob::mark(const QString& marker)
+{
+    m_marker = marker;
+    if (m_stepListener)
+        m_stepListener(m_marker);
+}
+
+PrintOutcome PrintJob::run(const PrintRequest& request, PrintTarget& target)
+{
+    WriteUserLog(request.userId, logaction::Print, request.logCheckId);
+    if (request.ids.isEmpty()) {
+        prompter().message(QStringLiteral("No checks to print!"), QStringLiteral("Print Error"), Icon::None,
+                           Buttons::Ok);
+        return {PrintEnd::NoRecords, {}, {}};
+    }
+    for (;;) {
+        bool reconnect = false;
+        PrintOutcome outcome = attempt(request, target, reconnect);
+        if (!reconnect)
+            return outcome;
+    }
+}
+
+PrintOutcome PrintJob::attempt(const PrintRequest& request, PrintTarget& target, bool& reconnect)
+{
+    const FaceKind kind = faceKindOf(request.kindText);
+    Connection db;
+    std::optional<Transaction> rows;
+    // Decides what an error of the composition stage does; true goes on with the next record.
+    const auto composeError = [&](const std::exception& error, bool inRecord) -> std::optional<PrintOutcome> {
+        if (errorNumber(error) == dberr::NotAllowedClosed) {
+            const Answer answer =
+                prompter().message(QStringLiteral("Database connection currupted - reconnect?"),
+                                   QStringLiteral("ODBC/OLE Error"), Icon::Critical, Buttons::OkCancel);
+            reconnect = answer == Answer::Ok;
+            return PrintOutcome{PrintEnd::Cancelled, {}, {}};
+        }
+        const Answer answer =
+            prompter().message(m_marker + QStringLiteral(" Error ") + QString::number(errorNumber(error)) + u':' +
+                                   errorDescription(error) + u'\n' + QStringLiteral("Skip this check and continue?"),
+                               kCheckError, Icon::Critical, Buttons::OkCancel);
+        // Outside a record there is nothing to skip: the job ends.
+        if (answer == Answer::Ok && inRecord)
+            return std::nullopt;
+        return PrintOutcome{PrintEnd::Cancelled, {}, {}};
+    };
+
+    QList<qint64> toMark;
+    try {
+        mark(QStringLiteral("Locate Report Files:"));
+        if (!reportFilesValid(m_settings.checkReportPath, m_settings.registerReportPath)) {
+            prompter().message(QStringLiteral("Invalid report files selected.  Please check location."),
+                               QStringLiteral("Report File Error"), Icon::Critical, Buttons::Ok);
+            return {PrintEnd::BadReportFiles, {}, {}};
+        }
+        mark(QStringLiteral("Database Connect 1:"));
+        db.open(m_connectionString);
+        mark(QStringLiteral("Temp Database Clear:"));
+        db.execute(QStringLiteral("DELETE FROM TChecks"));
+        mark(QStringLiteral("Database Connect 2:"));
+        if (request.walk == PrintWalk::Current)
+            mark(QStringLiteral("Database Refresh 1:"));
+        mark(QStringLiteral("Database Open 1:"));
+        rows.emplace(db);
+        mark(QStringLiteral("Database Validation 1:"));
+        bool detail = false;
+        if (kind == FaceKind::Draft) {
+            if (request.detail) {
+                detail = *request.detail;
+            } else {
+                const Answer answer =
+                    prompter().message(QStringLiteral("Print detail below check?"), QStringLiteral("Print Options"),
+                                       Icon::Question, Buttons::YesNoCancel);
+                if (answer == Answer::Cancel)
+                    return {PrintEnd::Cancelled, {}, {}};
+                detail = answer == Answer::Yes;
+            }
+        }
+        DraftFaceComposer composer(db, {kind, m_settings.sigColor, m_settings.checkColor, detail});
+        composer.onStep([this](const QString& marker) { mark(marker); });
+
+        if (request.walk == PrintWalk::Current) {
+            const qint64 id = request.ids.first();
+            const int format = db.scalar(QStringLiteral("SELECT Format FROM Checks WHERE CheckID = ?"), {id}).toInt();
+            if (format == 2 && kind != FaceKind::Invoice) {
+                prompter().message(QStringLiteral("Sorry - you can't print a check for a credit card record."),
+                                   QStringLiteral("Report Error"), Icon::Critical, Buttons::Ok);
+                return {PrintEnd::CreditCard, {}, {}};
+            }
+            mark(QStringLiteral("CreateCheck1"));
+            try {
+                if (composer.compose(id, QString()).composed()) {
+                    mark(QStringLiteral("TableUpdate"));
+                    if (kind != FaceKind::Invoice)
+                        toMark << id;
+                }
+            } catch (const std::exception& error) {
+                if (auto end = composeError(error, true))
+                    return *end;
+            }
+        } else {
+            const bool selected = request.walk == PrintWalk::Selected;
+            int n = 0;
+            for (const qint64 id : request.ids) {
+                ++n;
+                const QString number = QString::number(n);
+                mark((selected ? QStringLiteral("CreateCheck_S-") : QStringLiteral("CreateCheck2-")) + number + u':');
+                try {
+                    const bool composed = composer.compose(id, number).composed();
+                    mark((selected ? QStringLiteral("TableNav_S-") : QStringLiteral("TableNav2-")) + number + u':');
+                    if (composed && (selected || kind != FaceKind::Invoice))
+                        toMark << id;
+                } catch (const std::exception& error) {
+                    if (auto end = composeError(error, true))
+                        return *end;
+                }
+            }
+        }
+        rows->commit();
+        rows.reset();
+    } catch (const std::exception& error) {
+        if (auto end = composeError(error, false))
+            return *end;
+    }
+    // A register listing is not the drafts themselves: it leaves them to be printed.
+    if (kind == FaceKind::Register)
+        toMark.clear();
+    return output(request, target, db, kind, toMark);
+}
+
+PrintOutcome PrintJob::output(const PrintRequest&, PrintTarget& target, Connection& db, FaceKind kind,
+                              const QList<qint64>& toMark)
+{
+    try {
+        mark(QStringLiteral("Database Validation 2:"));
+        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM TChecks")).toLongLong() == 0) {
+            prompter().message(QStringLiteral("No checks to print!"), kCheckError, Icon::Critical, Buttons::Ok);
+            return {PrintEnd::NothingComposed, {}, {}};
+        }
+        mark(QStringLiteral("Database Close 1:"));
+        mark(QStringLiteral("CRep1"));
+        if (!target.choose())
+            return {PrintEnd::NoPrinter, {}, {}};
+        mark(QStringLiteral("CRep2"));
+        switch (kind) {
+        case FaceKind::Invoice:
+            mark(QStringLiteral("CRep3"));
+            break;
+        case FaceKind::Blank:
+            mark(QStringLiteral("CRep4"));
+            break;
+        case FaceKind::Register:
+            mark(QStringLiteral("CRep5"));
+            break;
+        case FaceKind::Draft:
+            mark(QStringLiteral("CRep6"));
+            break;
+        }
+        const QString path = templateFor(kind, m_settings);
+        if (!QFileInfo(path).isFile()) {
+            prompter().message(QStringLiteral("There is no valid report template at ") + u'\n' + path + u'\n' +
+                                   QStringLiteral("Please enter the correct report location") + u'\n' +
+                                   QStringLiteral("on Vellora the Options page."),
+                               QStringLiteral("Missing Report File"), Icon::None, Buttons::Ok);
+            return {PrintEnd::MissingTemplate, {}, {}};
+        }
+        RenderOptions options;
+        if (kind == FaceKind::Draft) {
+            options.sectionFonts = sectionFontsFor(m_settings);
+            options.marginLeft = m_settings.marginLeft;
+            options.marginTop = m_settings.marginTop;
+        }
+        options.progress = m_progress;
+        options.cancelled = m_cancelled;
+        ReportRenderer renderer(ReportTemplate::load(path), options);
+        mark(QStringLiteral("CRep7"));
+        RenderResult result;
+        const bool handedOver = target.print([&](QPagedPaintDevice& device) {
+            TChecksRows source(db);
+            result = renderer.render(device, source);
+            return result;
+        });
+        if (!handedOver || result.cancelled)
+            return {PrintEnd::NoPrinter, {}, result};
+        mark(QStringLiteral("Database Refresh 2:"));
+        if (!toMark.isEmpty()) {
+            Transaction marking(db);
+            for (const qint64 id : toMark)
+                db.execute(QStringLiteral("UPDATE Checks SET Printed = TRUE WHERE CheckID = ?"), {id});
+            marking.commit();
+        }
+        return {PrintEnd::Printed, toMark, result};
+    } catch (const std::exception& error) {
+        return aborted(m_marker, error);
+    }
+}
+
+} // namespace vellora

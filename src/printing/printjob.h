@@ -1,0 +1,132 @@
+#pragma once
+
+#include "common/prompter.h"
+#include "printing/draftface.h"
+#include "printing/reportrenderer.h"
+
+#include <functional>
+#include <QList>
+#include <QString>
+
+class QPagedPaintDevice;
+
+namespace vellora {
+
+// What a print job reads from the options and from vl.ini.
+struct PrintSettings {
+    QString checkReportPath;    // the check report file, used as entered
+    QString registerReportPath; // the register report file, used as entered
+    QString reportFontName;
+    bool reportFontBold = false;
+    QString sigFontName;
+    double sigFontSize = 0;
+    QString micrFontName;
+    bool micrFontBold = false;
+    ColorNumber sigColor = 0;
+    ColorNumber checkColor = 0;
+    int micrFontSize = 12; // vl.ini MICRFontSize
+    int marginTop = 0;     // vl.ini MarginTop
+    int marginLeft = 0;    // vl.ini MarginLeft
+};
+
+// How the job walks the records it is given.
+enum class PrintWalk {
+    AllRows,  // the table view with no grid row selected: every row of the selection in order
+    Selected, // the table view's selected grid rows, in selection order
+    Current,  // the record view: the current record only
+};
+
+struct PrintRequest {
+    QString kindText; // "" (draft), "Blank", "Invoice" or "register"
+    PrintWalk walk = PrintWalk::AllRows;
+    QList<qint64> ids;  // the records, in the order the job visits them
+    QString userId;     // for the activity log
+    QString logCheckId; // the current record's CheckID, for the activity log
+    // The answer to "Print detail below check?" when it is given beforehand (the command line).
+    std::optional<bool> detail;
+};
+
+// Where the output goes: the printer selection, then the hand-over of the rendered pages.
+class PrintTarget {
+public:
+    virtual ~PrintTarget() = default;
+    // The printer selection; false when none was chosen.
+    virtual bool choose() = 0;
+    // Paints the job through `paint` (a preview may call it more than once) and returns true once the
+    // output was handed over to the printer or the file.
+    virtual bool print(const std::function<RenderResult(QPagedPaintDevice&)>& paint) = 0;
+};
+
+// Prints to a PDF file.
+class PdfTarget final : public PrintTarget {
+public:
+    explicit PdfTarget(QString path) : m_path(std::move(path)) {}
+    bool choose() override { return true; }
+    bool print(const std::function<RenderResult(QPagedPaintDevice&)>& paint) override;
+
+private:
+    QString m_path;
+};
+
+// How a job ended.
+enum class PrintEnd {
+    Printed,         // output handed over, records marked
+    NoRecords,       // nothing given to print
+    BadReportFiles,  // the report file names failed their test; the options should be shown
+    Cancelled,       // the detail question, a skip question or the reconnect question was cancelled
+    CreditCard,      // a credit-card record from the record view
+    NothingComposed, // no TChecks row
+    NoPrinter,       // no printer chosen
+    MissingTemplate, // the template file does not exist
+    Failed,          // an error after the rows were composed
+};
+
+struct PrintOutcome {
+    PrintEnd end = PrintEnd::Failed;
+    QList<qint64> marked; // the records marked printed
+    RenderResult render;
+    bool ended(PrintEnd e) const { return end == e; }
+};
+
+// The report file names the job accepts, compared without regard to case.
+bool reportFilesValid(const QString& checkReportPath, const QString& registerReportPath);
+// The path up to and including its last "\" or "/"; a path without either is used whole.
+QString reportFolder(const QString& path);
+// The template a kind prints with.
+QString templateFor(FaceKind kind, const PrintSettings& settings);
+// The four section font texts and the margins a draft job hands the renderer.
+QStringList sectionFontsFor(const PrintSettings& settings);
+
+// One print job: fills TChecks through its own connection, hands the rows to the renderer on the
+// target, then marks printed the records whose drafts went out. Every message goes through the prompter.
+//
+// Marking: only records whose row was composed, once the target took the output, in one transaction.
+// A register listing marks nothing; invoices are marked only when printed for selected grid rows.
+class PrintJob {
+public:
+    PrintJob(QString connectionString, PrintSettings settings);
+
+    PrintOutcome run(const PrintRequest& request, PrintTarget& target);
+
+    // The marker of the stage under way or last begun.
+    const QString& stepMarker() const { return m_marker; }
+    void onStep(std::function<void(const QString&)> listener) { m_stepListener = std::move(listener); }
+    // Rendering progress, and the renderer's cancel question.
+    void onProgress(std::function<void(int, int)> progress) { m_progress = std::move(progress); }
+    void onCancelled(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
+
+private:
+    void mark(const QString& marker);
+    PrintOutcome attempt(const PrintRequest& request, PrintTarget& target, bool& reconnect);
+    PrintOutcome output(const PrintRequest& request, PrintTarget& target, Connection& db, FaceKind kind,
+                        const QList<qint64>& toMark);
+
+    QString m_connectionString;
+    PrintSettings m_settings;
+    QString m_marker;
+    std::function<void(const QString&)> m_stepListener;
+    std::function<void(int, int)> m_progress;
+    std::function<bool()> m_cancelled;
+};
+
+} // namespace vellora

@@ -1,0 +1,124 @@
+#include "app/commandline.h"
+#include "commandrun.h"
+#include "data/connection.h"
+#include "data/sharedconnection.h"
+#include "security/userlog.h"
+#include "security/usersession.h"
+#include "testenv.h"
+
+#include <gtest/gtest.h>
+#include <QFile>
+#include <QProcess>
+
+using namespace vellora;
+
+namespace {
+
+class PrintCommandTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetUserLogMemory();
+        userSession().clear();
+        m_path = m_env.createDatabase();
+        SharedConnection::setConnectionString({});
+        m_db.openFile(m_path, test::TestEnv::password());
+        qputenv("VELLORA_PASSWORD", "admin-pass");
+        m_db.execute(
+            QStringLiteral("UPDATE System SET SingleCheckFile = ?, BatchCheckFile = ?, "
+                           "ReportFontName = 'DejaVu Sans', SigFontName = 'DejaVu Serif', SigFontSize = 18"),
+            {QStringLiteral(VELLORA_TEMPLATES "/check50.rpt"), QStringLiteral(VELLORA_TEMPLATES "/register.rpt")});
+        // Two printable drafts and a credit-card record, which only an invoice prints.
+        m_db.execute(QStringLiteral(
+            "INSERT INTO Checks (CheckID, CompanyName, PrintOnCheck, Format, RoutingNumber, AccountNumber, Amount, "
+            "CheckNumber, SigReq, Printed) VALUES "
+            "(1, 'Hartwell Supply Co', 'Company', 0, '091000019', '1234567', 250.75, 1001, 'Not Required', 0), "
+            "(2, 'Ostrander Farms', 'Company', 0, '091000019', '7654321', 99, 1002, 'Not Required', 0), "
+            "(3, 'Card Holder', 'Company', 2, '', '', 10, 1003, 'Not Required', 0)"));
+    }
+    void TearDown() override
+    {
+        qunsetenv("VELLORA_PASSWORD");
+        userSession().clear();
+    }
+    int run(QStringList args, QString* output = nullptr)
+    {
+        args.prepend(QStringLiteral("print"));
+        args << QStringLiteral("--db") << m_path << QStringLiteral("--user") << QStringLiteral("admin")
+             << QStringLiteral("--pdf") << m_env.file(QStringLiteral("out.pdf"));
+        return test::runCommand(addPrintingCommands, args, output);
+    }
+    QString printed()
+    {
+        return m_db
+            .scalar(QStringLiteral("SELECT group_concat(CheckID) FROM (SELECT CheckID FROM Checks WHERE "
+                                   "Printed <> 0 ORDER BY CheckID)"))
+            .toString();
+    }
+    QString pdfText()
+    {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"),
+                {QStringLiteral("-layout"), m_env.file(QStringLiteral("out.pdf")), QStringLiteral("-")});
+        p.waitForFinished();
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    test::TestEnv m_env;
+    QString m_path;
+    Connection m_db;
+};
+
+TEST_F(PrintCommandTest, PrintsDraftsOfTheSelectionAndMarksWhatWentOut)
+{
+    QString out;
+    ASSERT_EQ(run({QStringLiteral("--kind"), QStringLiteral("draft"), QStringLiteral("--unprinted")}, &out), 0);
+    EXPECT_EQ(out, QStringLiteral("2 printed to ") + m_env.file(QStringLiteral("out.pdf")) +
+                       QStringLiteral(", 2 marked printed\n"));
+    EXPECT_EQ(printed(), QStringLiteral("1,2"));
+    const QString text = pdfText();
+    for (const char* expected :
+         {"Hartwell Supply Co", "Ostrander Farms", "Two Hundred Fifty", "1001", "1002", "A091000019A", "7654321C"})
+        EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected << " missing in\n" << text.toStdString();
+    EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM UserLogs WHERE LogAction = 'PRINT'")).toInt(), 1);
+
+    // Everything is printed now: the unprinted selection is empty.
+    EXPECT_EQ(run({QStringLiteral("--kind"), QStringLiteral("draft"), QStringLiteral("--unprinted")}), 1);
+}
+
+TEST_F(PrintCommandTest, RegisterListsWithoutMarkingAndIdsAndWhereChooseRecords)
+{
+    ASSERT_EQ(run({QStringLiteral("--kind"), QStringLiteral("register")}), 0);
+    EXPECT_TRUE(pdfText().contains(QLatin1String("Ostrander Farms")));
+    EXPECT_EQ(printed(), QString());
+
+    ASSERT_EQ(
+        run({QStringLiteral("--kind"), QStringLiteral("invoice"), QStringLiteral("--ids"), QStringLiteral("3,2")}), 0);
+    EXPECT_EQ(printed(), QStringLiteral("2,3")) << "invoices for chosen records are marked";
+
+    ASSERT_EQ(run({QStringLiteral("--kind"), QStringLiteral("draft"), QStringLiteral("--detail"),
+                   QStringLiteral("--where"), QStringLiteral("CheckNumber = 1001")}),
+              0);
+    EXPECT_EQ(printed(), QStringLiteral("1,2,3"));
+    EXPECT_TRUE(pdfText().contains(QLatin1String("Hartwell Supply Co")));
+}
+
+TEST_F(PrintCommandTest, RefusesBadOptionsWritesAndAMissingRight)
+{
+    EXPECT_EQ(run({QStringLiteral("--kind"), QStringLiteral("cheque")}), 2);
+    EXPECT_EQ(run({QStringLiteral("--kind"), QStringLiteral("draft"), QStringLiteral("--ids"), QStringLiteral("1,x")}),
+              2);
+    EXPECT_EQ(run({QStringLiteral("--kind"), QStringLiteral("draft"), QStringLiteral("--ids"), QStringLiteral("1"),
+                   QStringLiteral("--unprinted")}),
+              2);
+    EXPECT_EQ(run({QStringLiteral("--kind"), QStringLiteral("draft"), QStringLiteral("--where"),
+                   QStringLiteral("1=1; DELETE FROM Checks")}),
+              1);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM Checks")).toInt(), 3);
+    m_db.execute(QStringLiteral("UPDATE Users SET PrintRegister = 0"));
+    EXPECT_NE(run({QStringLiteral("--kind"), QStringLiteral("register")}), 0);
+    EXPECT_FALSE(QFile::exists(m_env.file(QStringLiteral("out.pdf"))));
+    EXPECT_EQ(printed(), QString());
+}
+
+} // namespace

@@ -1,0 +1,274 @@
+#include "data/connection.h"
+#include "data/connectionstring.h"
+#include "printing/printjob.h"
+#include "testenv.h"
+
+#include <gtest/gtest.h>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QVariantMap>
+
+using namespace vellora;
+
+namespace {
+
+QString pdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A target whose printer choice and hand-over the test decides.
+class FakeTarget final : public PrintTarget {
+public:
+    bool chosen = true;
+    bool handOver = true;
+    int painted = 0;
+    bool choose() override { return chosen; }
+    bool print(const std::function<RenderResult(QPagedPaintDevice&)>& paint) override
+    {
+        if (!handOver)
+            return false;
+        PdfTarget pdf(m_dir.filePath(QStringLiteral("out.pdf")));
+        painted += pdf.print(paint) ? 1 : 0;
+        return true;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+class PrintJobTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_path = m_env.createDatabase();
+        m_db.openFile(m_path, test::TestEnv::password());
+        m_settings.checkReportPath = QStringLiteral(VELLORA_TEMPLATES "/check50.rpt");
+        m_settings.registerReportPath = QStringLiteral(VELLORA_TEMPLATES "/register.rpt");
+        m_settings.reportFontName = QStringLiteral("DejaVu Sans");
+        m_settings.sigFontName = QStringLiteral("DejaVu Serif");
+        m_settings.sigFontSize = 18;
+        m_settings.micrFontName = QStringLiteral("MICR E13B");
+    }
+
+    qint64 addDraft(const QVariantMap& fields = {})
+    {
+        QVariantMap row{{"CompanyName", "Hartwell Supply Co"},
+                        {"PrintOnCheck", "Company"},
+                        {"Format", 0},
+                        {"RoutingNumber", "091000019"},
+                        {"AccountNumber", "1234567"},
+                        {"Amount", 1234.56},
+                        {"CheckNumber", 1001},
+                        {"SigReq", "Not Required"},
+                        {"Printed", false}};
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            row.insert(it.key(), it.value());
+        const qint64 id = ++m_lastId;
+        QStringList names{QStringLiteral("CheckID")}, marks{QStringLiteral("?")};
+        QVariantList values{id};
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            names << it.key();
+            marks << QStringLiteral("?");
+            values << it.value();
+        }
+        m_db.execute(QStringLiteral("INSERT INTO Checks (%1) VALUES (%2)").arg(names.join(','), marks.join(',')),
+                     values);
+        return id;
+    }
+    QList<qint64> printedIds()
+    {
+        QList<qint64> ids;
+        for (qint64 id = 1; id <= m_lastId; ++id)
+            if (m_db.scalar(QStringLiteral("SELECT Printed FROM Checks WHERE CheckID = ?"), {id}).toInt() != 0)
+                ids << id;
+        return ids;
+    }
+    PrintOutcome run(const QString& kind, PrintWalk walk, const QList<qint64>& ids, PrintTarget& target,
+                     std::optional<bool> detail = false)
+    {
+        PrintJob job(ConnectionString::forPath(m_path), m_settings);
+        return job.run({kind, walk, ids, QStringLiteral("1"), QString::number(ids.value(0)), detail}, target);
+    }
+
+    test::TestEnv m_env;
+    QString m_path;
+    Connection m_db;
+    PrintSettings m_settings;
+    qint64 m_lastId = 0;
+};
+
+TEST_F(PrintJobTest, DraftsPrintToPdfAndOnlyComposedOnesAreMarked)
+{
+    const qint64 good = addDraft();
+    addDraft({{"Format", 2}});                                          // credit card: no draft
+    addDraft({{"CompanyName", QString()}, {"ContactName", QString()}}); // no name
+    const qint64 second = addDraft({{"CompanyName", "Ostrander Farms"}, {"CheckNumber", 1002}});
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("drafts.pdf"));
+    PdfTarget target(pdf);
+    const PrintOutcome outcome = run(QString(), PrintWalk::AllRows, {1, 2, 3, 4}, target);
+    ASSERT_EQ(outcome.end, PrintEnd::Printed);
+    EXPECT_EQ(outcome.render.rows, 2);
+    EXPECT_EQ(printedIds(), (QList<qint64>{good, second}));
+    const QString text = pdfText(pdf);
+    for (const char* expected : {"Hartwell Supply Co", "Ostrander Farms", "One Thousand Two Hundred Thirty Four",
+                                 "1001", "1002", "A091000019A", "1234567C"})
+        EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected << " missing in\n" << text.toStdString();
+    EXPECT_EQ(
+        m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM UserLogs WHERE LogAction = 'PRINT' AND CheckID = 1")).toInt(),
+        1);
+}
+
+TEST_F(PrintJobTest, WhatEachKindAndWalkMarks)
+{
+    struct Case {
+        const char* kind;
+        PrintWalk walk;
+        bool marks;
+    };
+    const Case cases[] = {
+        {"", PrintWalk::AllRows, true},           {"", PrintWalk::Selected, true},
+        {"", PrintWalk::Current, true},           {"Blank", PrintWalk::AllRows, true},
+        {"Invoice", PrintWalk::AllRows, false},   {"Invoice", PrintWalk::Selected, true},
+        {"Invoice", PrintWalk::Current, false},   {"register", PrintWalk::AllRows, false},
+        {"register", PrintWalk::Selected, false},
+    };
+    addDraft();
+    for (const Case& c : cases) {
+        const std::string where = std::string(c.kind) + " walk " + std::to_string(static_cast<int>(c.walk));
+        m_db.execute(QStringLiteral("UPDATE Checks SET Printed = 0"));
+        FakeTarget target;
+        const PrintOutcome outcome = run(QString::fromLatin1(c.kind), c.walk, {1}, target);
+        ASSERT_EQ(outcome.end, PrintEnd::Printed) << where;
+        EXPECT_EQ(target.painted, 1) << where;
+        EXPECT_EQ(printedIds(), c.marks ? QList<qint64>{1} : QList<qint64>{}) << where;
+    }
+}
+
+TEST_F(PrintJobTest, AJobThatPrintsNothingMarksNothing)
+{
+    addDraft();
+    {
+        FakeTarget noPrinter;
+        noPrinter.chosen = false;
+        EXPECT_EQ(run(QString(), PrintWalk::AllRows, {1}, noPrinter).end, PrintEnd::NoPrinter);
+    }
+    {
+        FakeTarget refused;
+        refused.handOver = false;
+        EXPECT_EQ(run(QString(), PrintWalk::AllRows, {1}, refused).end, PrintEnd::NoPrinter);
+    }
+    {
+        // The detail question cancelled: TChecks stays empty.
+        FakeTarget target;
+        m_env.prompter().answer(Answer::Cancel);
+        EXPECT_EQ(run(QString(), PrintWalk::AllRows, {1}, target, std::nullopt).end, PrintEnd::Cancelled);
+        EXPECT_EQ(m_env.prompter().last().text, QStringLiteral("Print detail below check?"));
+        EXPECT_EQ(m_env.prompter().last().buttons, Buttons::YesNoCancel);
+        EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM TChecks")).toInt(), 0);
+    }
+    {
+        // Every record skipped.
+        m_db.execute(QStringLiteral("UPDATE Checks SET Format = 2"));
+        FakeTarget target;
+        EXPECT_EQ(run(QString(), PrintWalk::AllRows, {1}, target).end, PrintEnd::NothingComposed);
+        EXPECT_EQ(m_env.prompter().last().text, QStringLiteral("No checks to print!"));
+        EXPECT_EQ(m_env.prompter().last().title, QStringLiteral("Check Error"));
+        EXPECT_EQ(target.painted, 0);
+    }
+    {
+        // From the record view a credit-card record is refused outright.
+        FakeTarget target;
+        EXPECT_EQ(run(QString(), PrintWalk::Current, {1}, target).end, PrintEnd::CreditCard);
+        EXPECT_EQ(m_env.prompter().last().text,
+                  QStringLiteral("Sorry - you can't print a check for a credit card record."));
+        EXPECT_EQ(m_env.prompter().last().title, QStringLiteral("Report Error"));
+    }
+    {
+        FakeTarget target;
+        EXPECT_EQ(run(QString(), PrintWalk::AllRows, {}, target).end, PrintEnd::NoRecords);
+        EXPECT_EQ(m_env.prompter().last().title, QStringLiteral("Print Error"));
+    }
+    EXPECT_TRUE(printedIds().isEmpty());
+}
+
+TEST_F(PrintJobTest, ReportFileNamesAndTemplates)
+{
+    EXPECT_TRUE(reportFilesValid(QStringLiteral("C:\\Reports\\check50.rpt"), QStringLiteral("c:\\r\\Register.RPT")));
+    EXPECT_TRUE(reportFilesValid(QStringLiteral("check50.rpt"), QStringLiteral("/srv/register.rpt")));
+    EXPECT_FALSE(reportFilesValid(QStringLiteral("C:\\Reports\\check51.rpt"), QStringLiteral("register.rpt")));
+    EXPECT_FALSE(reportFilesValid(QStringLiteral("check50.rpt"), QStringLiteral("listing.rpt")));
+    EXPECT_EQ(reportFolder(QStringLiteral("C:\\Reports\\check50.rpt")), QStringLiteral("C:\\Reports\\"));
+    EXPECT_EQ(reportFolder(QStringLiteral("check50.rpt")), QStringLiteral("check50.rpt"));
+
+    PrintSettings s;
+    s.checkReportPath = QStringLiteral("/r/check50.rpt");
+    s.registerReportPath = QStringLiteral("/l/register.rpt");
+    EXPECT_EQ(templateFor(FaceKind::Blank, s), QStringLiteral("/r/b_check50.rpt"));
+    EXPECT_EQ(templateFor(FaceKind::Invoice, s), QStringLiteral("/r/Invoice50.rpt"));
+    EXPECT_EQ(templateFor(FaceKind::Register, s), QStringLiteral("/l/register.rpt"));
+    EXPECT_EQ(templateFor(FaceKind::Draft, s), QStringLiteral("/r/check50.rpt"));
+
+    s.reportFontName = QStringLiteral("Arial");
+    s.reportFontBold = true;
+    s.sigFontName = QStringLiteral("Script");
+    s.sigFontSize = 20.5;
+    s.micrFontName = QStringLiteral("MICR");
+    EXPECT_EQ(sectionFontsFor(s), (QStringList{"DETAIL.0.0;Arial;11;N;Y;N;N", "DETAIL.0.2;Arial;10;N;Y;N;N",
+                                               "DETAIL.0.3;Script;20.5;N;N;N;N", "DETAIL.0.5;MICR;12;N;N;N;N"}));
+    s.sigFontName.clear();
+    s.micrFontSize = 0;
+    EXPECT_EQ(sectionFontsFor(s), (QStringList{"DETAIL.0.0;Arial;11;N;Y;N;N", "DETAIL.0.2;Arial;10;N;Y;N;N"}))
+        << "an unset font keeps the template's";
+
+    addDraft();
+    FakeTarget target;
+    m_settings.checkReportPath = QStringLiteral("/nowhere/check.rpt");
+    EXPECT_EQ(run(QString(), PrintWalk::AllRows, {1}, target).end, PrintEnd::BadReportFiles);
+    EXPECT_EQ(m_env.prompter().last().title, QStringLiteral("Report File Error"));
+    m_settings.checkReportPath = QStringLiteral("/nowhere/CHECK50.rpt");
+    EXPECT_EQ(run(QString(), PrintWalk::AllRows, {1}, target).end, PrintEnd::MissingTemplate);
+    EXPECT_EQ(m_env.prompter().last().text,
+              QStringLiteral("There is no valid report template at \n/nowhere/CHECK50.rpt\nPlease enter the correct "
+                             "report location\non Vellora the Options page."));
+    EXPECT_TRUE(printedIds().isEmpty());
+}
+
+TEST_F(PrintJobTest, AnErrorInARecordOffersToSkipItOrEndTheJob)
+{
+    addDraft();
+    addDraft({{"CheckNumber", 1002}});
+    // Every composition fails: TChecks lacks a column the drafts have.
+    m_db.execute(QStringLiteral("ALTER TABLE TChecks DROP COLUMN Memo"));
+    {
+        FakeTarget target;
+        m_env.prompter().answer(Answer::Ok);
+        m_env.prompter().answer(Answer::Ok);
+        EXPECT_EQ(run(QString(), PrintWalk::AllRows, {1, 2}, target).end, PrintEnd::NothingComposed);
+        const auto shown = m_env.prompter().shown();
+        ASSERT_EQ(shown.size(), 3);
+        EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("(CC1/Memo) AddRec 2: Error 3265:")))
+            << shown[0].text.toStdString();
+        EXPECT_TRUE(shown[0].text.endsWith(QStringLiteral("\nSkip this check and continue?")));
+        EXPECT_EQ(shown[0].title, QStringLiteral("Check Error"));
+        EXPECT_EQ(shown[0].buttons, Buttons::OkCancel);
+        EXPECT_TRUE(shown[1].text.startsWith(QStringLiteral("(CC2/Memo) AddRec 2: Error 3265:")))
+            << shown[1].text.toStdString();
+        EXPECT_EQ(shown[2].text, QStringLiteral("No checks to print!"));
+    }
+    {
+        m_env.prompter().clear();
+        FakeTarget target;
+        m_env.prompter().answer(Answer::Cancel);
+        EXPECT_EQ(run(QString(), PrintWalk::Selected, {1, 2}, target).end, PrintEnd::Cancelled);
+        EXPECT_EQ(m_env.prompter().shown().size(), 1) << "Cancel ends the job at the first record";
+        EXPECT_EQ(target.painted, 0);
+    }
+    EXPECT_TRUE(printedIds().isEmpty());
+}
+
+} // namespace
