@@ -32,10 +32,11 @@ namespace {
 constexpr int kDrafts = 10000;
 const QString kAdminPassword = QStringLiteral("bench-admin");
 
-// The text items templates/check50.rpt draws on one draft of this data (no second address line, no
-// signature required, no detail stub): the payer, address, city line, bank, bank city, fraction code,
-// check number, DATE, PAY TO THE, ORDER OF, $, DOLLARS, MEMO, memo, the signature legend, date, payee,
-// amount and amount line. The MICR line comes on top, drawn one glyph at a time.
+// The text items templates/check50.rpt draws on one draft of this data (a city and a bank city, no
+// second address line, no signature required, no detail stub): the payer, address, city line, bank,
+// bank city, fraction code, check number, DATE, PAY TO THE, ORDER OF, $, DOLLARS, MEMO, memo, the
+// signature legend, date, payee, amount and amount line. The MICR line comes on top, drawn one glyph at
+// a time.
 constexpr int kTextItems = 19;
 
 void generate(const QString& path)
@@ -50,9 +51,9 @@ void generate(const QString& path)
     Transaction tx(c);
     auto insert = c.prepare(QStringLiteral(
         "insert into Checks (CheckID, CompanyName, Address, City, State, PostalCode, Payee, Amount, CheckNumber, "
-        "[Date], Memo, PrintOnCheck, SigReq, Format, RoutingNumber, AccountNumber, Printed, EnteredBy, DateEntered) "
-        "values (?, ?, ?, 'Springfield', 'IL', '62701', ?, ?, ?, ?, ?, 'Company', 'Not Required', 0, '011000015', ?, "
-        "0, '1', ?)"));
+        "[Date], Memo, PrintOnCheck, SigReq, Format, RoutingNumber, AccountNumber, BankName, BankCity, BankState, "
+        "Printed, EnteredBy, DateEntered) values (?, ?, ?, 'Springfield', 'IL', '62701', ?, ?, ?, ?, ?, 'Company', "
+        "'Not Required', 0, '011000015', ?, 'First Federal Bank', 'Boston', 'MA', 0, '1', ?)"));
     const QString when = QStringLiteral("2026-01-31 10:30:00");
     for (int i = 0; i < kDrafts; ++i)
         insert->run({1000 + i, QStringLiteral("Company %1").arg(i % 500), QStringLiteral("%1 Main Street").arg(i % 900),
@@ -72,11 +73,12 @@ struct ChildRun {
     QString output;
 };
 
-// Runs the program's print command on a copy of the database (printing marks the drafts printed).
+// Runs the program's print command on a copy of the database under the name the program takes (printing
+// marks the drafts printed).
 ChildRun printThroughCommandLine(const QString& database, const QTemporaryDir& scratch)
 {
     ChildRun run;
-    const QString copy = scratch.filePath(QStringLiteral("drafts.mdb"));
+    const QString copy = scratch.filePath(QStringLiteral("VL50.mdb"));
     const QString pdf = scratch.filePath(QStringLiteral("drafts.pdf"));
     const QString appDir = scratch.filePath(QStringLiteral("app"));
     QDir().mkpath(appDir);
