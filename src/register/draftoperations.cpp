@@ -35,6 +35,23 @@ void showDraft(RecordSet& drafts, int checkId)
         drafts.moveFirst();
 }
 
+// Stores the new row the drafts stand on with its log entry, in the operation's transaction, and shows
+// it; a failure leaves the record set and the file as they were.
+int commitNewDraft(RecordSet& drafts, Transaction& transaction, const QString& userId, QLatin1String action,
+                   int checkId)
+{
+    try {
+        drafts.update();
+        WriteUserLog(userId, action, QString::number(checkId));
+        transaction.commit();
+    } catch (...) {
+        drafts.cancelUpdate();
+        throw;
+    }
+    showDraft(drafts, checkId);
+    return checkId;
+}
+
 } // namespace
 
 int DraftOperations::create(RecordSet& drafts, const Connection& connection, const NewCustomer& customer,
@@ -52,16 +69,7 @@ int DraftOperations::create(RecordSet& drafts, const Connection& connection, con
     // A new draft has been entered, not yet modified.
     drafts.setValue(QStringLiteral("ModifiedBy"), QVariant());
     drafts.setValue(QStringLiteral("DateModified"), QVariant());
-    try {
-        drafts.update();
-        WriteUserLog(userId, logaction::New, QString::number(checkId));
-        transaction.commit();
-    } catch (...) {
-        drafts.cancelUpdate();
-        throw;
-    }
-    showDraft(drafts, checkId);
-    return checkId;
+    return commitNewDraft(drafts, transaction, userId, logaction::New, checkId);
 }
 
 QString DraftOperations::historyNote(const QString& prefix, const QDateTime& now, const PreviousIssue& previous,
@@ -104,15 +112,11 @@ int DraftOperations::duplicate(RecordSet& drafts, const Connection& connection, 
         drafts.setValue(QStringLiteral("DateEntered"), now);
         drafts.setValue(QStringLiteral("EnteredBy"), userId);
         drafts.setValue(QStringLiteral("Printed"), false);
-        drafts.update();
-        WriteUserLog(userId, logaction::Duplicate, QString::number(checkId));
-        transaction.commit();
     } catch (...) {
         drafts.cancelUpdate();
         throw;
     }
-    showDraft(drafts, checkId);
-    return checkId;
+    return commitNewDraft(drafts, transaction, userId, logaction::Duplicate, checkId);
 }
 
 void DraftOperations::save(RecordSet& drafts, const Connection& connection, const QString& userId,

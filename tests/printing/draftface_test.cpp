@@ -30,18 +30,8 @@ protected:
                         {"SigReq", "Not Required"},
                         {"BankCity", "Austin"},
                         {"BankState", "TX"}};
-        for (auto it = fields.begin(); it != fields.end(); ++it)
-            row.insert(it.key(), it.value());
         const qint64 id = ++m_lastId;
-        QStringList names{QStringLiteral("CheckID")}, marks{QStringLiteral("?")};
-        QVariantList values{id};
-        for (auto it = row.begin(); it != row.end(); ++it) {
-            names << it.key();
-            marks << QStringLiteral("?");
-            values << it.value();
-        }
-        m_db.execute(QStringLiteral("INSERT INTO Checks (%1) VALUES (%2)").arg(names.join(','), marks.join(',')),
-                     values);
+        test::insertDraft(m_db, id, row, fields);
         return id;
     }
     // The TChecks column of the row composed from the draft.

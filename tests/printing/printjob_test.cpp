@@ -65,18 +65,8 @@ protected:
                         {"CheckNumber", 1001},
                         {"SigReq", "Not Required"},
                         {"Printed", false}};
-        for (auto it = fields.begin(); it != fields.end(); ++it)
-            row.insert(it.key(), it.value());
         const qint64 id = ++m_lastId;
-        QStringList names{QStringLiteral("CheckID")}, marks{QStringLiteral("?")};
-        QVariantList values{id};
-        for (auto it = row.begin(); it != row.end(); ++it) {
-            names << it.key();
-            marks << QStringLiteral("?");
-            values << it.value();
-        }
-        m_db.execute(QStringLiteral("INSERT INTO Checks (%1) VALUES (%2)").arg(names.join(','), marks.join(',')),
-                     values);
+        test::insertDraft(m_db, id, row, fields);
         return id;
     }
     QList<qint64> printedIds()

@@ -40,6 +40,21 @@ int engineErrorOf(const std::function<void()>& call)
     return 0;
 }
 
+void insertDraft(Connection& db, qint64 checkId, QVariantMap defaults, const QVariantMap& fields)
+{
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        defaults.insert(it.key(), it.value());
+    QStringList names{QStringLiteral("CheckID")};
+    QStringList marks{QStringLiteral("?")};
+    QVariantList values{checkId};
+    for (auto it = defaults.begin(); it != defaults.end(); ++it) {
+        names << it.key();
+        marks << QStringLiteral("?");
+        values << it.value();
+    }
+    db.execute(QStringLiteral("INSERT INTO Checks (%1) VALUES (%2)").arg(names.join(u','), marks.join(u',')), values);
+}
+
 TestEnv::TestEnv() : m_clock(QDateTime(QDate(2026, 1, 31), QTime(10, 30, 0)))
 {
     // Every case starts on a fresh program: no database chosen, nobody signed in, default settings.

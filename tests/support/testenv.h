@@ -6,11 +6,19 @@
 
 #include <functional>
 #include <QTemporaryDir>
+#include <QVariantMap>
+
+namespace vellora {
+class Connection;
+}
 
 namespace vellora::test {
 
 // The engine error number a call fails with; 0 when it does not fail.
 int engineErrorOf(const std::function<void()>& call);
+
+// Inserts a draft with the given CheckID and column values: `defaults` overridden by `fields`.
+void insertDraft(Connection& db, qint64 checkId, QVariantMap defaults, const QVariantMap& fields);
 
 // Everything a test needs around the program: places under a temporary folder, a scripted prompter,
 // a fixed clock, and the database password used by the test databases.
