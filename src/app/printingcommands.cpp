@@ -7,12 +7,14 @@
 #include "data/sharedconnection.h"
 #include "options/systemsettings.h"
 #include "printing/amountwords.h"
+#include "printing/clearband.h"
 #include "printing/printjob.h"
 #include "register/selection.h"
 #include "security/commandrights.h"
 #include "security/commandsession.h"
 #include "security/usersession.h"
 
+#include <QFileInfo>
 #include <stdexcept>
 
 namespace vellora {
@@ -58,6 +60,26 @@ QList<qint64> parseIds(const QString& text)
     return ids;
 }
 
+// A missing or unreadable template is left to the job, which reports it as the window does.
+void refuseClearBand(FaceKind kind, const PrintSettings& settings, bool allowed)
+{
+    if (allowed || !QFileInfo(templateFor(kind, settings)).isFile())
+        return;
+    std::optional<ReportTemplate> report;
+    try {
+        report = loadTemplateFor(kind, settings);
+    } catch (const TemplateError&) {
+        return;
+    }
+    const QStringList items = clearBandItems(*report);
+    if (items.isEmpty())
+        return;
+    QString message = clearBandMessage(*report, items);
+    message.replace(u'\n', u' ');
+    throw std::runtime_error(
+        (message + QStringLiteral(" Nothing was printed: give --allow-clear-band to print it anyway.")).toStdString());
+}
+
 // "print --kind K --pdf OUT": a print job like the table view's, to a PDF file. With --ids the records
 // are taken like selected grid rows, otherwise every row of the selection in order.
 int printCommand(CommandContext& ctx)
@@ -80,6 +102,14 @@ int printCommand(CommandContext& ctx)
     if (choices > 1)
         throw UsageError("give only one of --ids, --where and --unprinted");
     refuseRawBytes(pdf);
+    std::optional<StockLayout> layout;
+    if (ctx.options.contains(QStringLiteral("--layout"))) {
+        const QString name = ctx.options.value(QStringLiteral("--layout"));
+        layout = name.trimmed().isEmpty() ? std::nullopt : stockLayoutFromName(name);
+        if (!layout)
+            throw UsageError("--layout takes top, middle, bottom or three");
+    }
+    const bool allowClearBand = ctx.options.contains(QStringLiteral("--allow-clear-band"));
 
     bindCommandDatabase(ctx);
     const CommandSession session = signInForCommand(ctx.userName, ctx.password(), QString());
@@ -104,8 +134,14 @@ int printCommand(CommandContext& ctx)
             return 1;
         }
     }
-    const PrintSettings settings = printSettingsFrom(SystemSettings::load());
+    PrintSettings settings = printSettingsFrom(SystemSettings::load());
     CloseDatabase();
+    if (layout)
+        settings.stockLayout = *layout;
+    // Nobody is there to read a warning before the drafts go out: a template that prints into the clear
+    // band is refused before the job starts, unless the operator said to go ahead (then it is noted).
+    settings.warnAboutClearBand = allowClearBand;
+    refuseClearBand(faceKindOf(QString::fromLatin1(kind->kindText)), settings, allowClearBand);
 
     PrintJob job(SharedConnection::connectionString(), settings);
     PdfTarget target(pdf);
@@ -143,13 +179,14 @@ void addPrintingCommands(CommandLine& commandLine)
                         *ctx.out << line << "\n";
                         return 0;
                     });
-    commandLine.add(
-        QStringLiteral("print"),
-        QStringLiteral("print --kind draft|blank|invoice|register [--ids N,N,...] [--where COND] "
-                       "[--unprinted] [--detail] --pdf OUT.pdf"),
-        QStringLiteral("print drafts, blank checks, invoices or the register to a PDF file"), printCommand,
-        {QStringLiteral("--kind"), QStringLiteral("--ids"), QStringLiteral("--where"), QStringLiteral("--pdf")},
-        {QStringLiteral("--unprinted"), QStringLiteral("--detail")});
+    commandLine.add(QStringLiteral("print"),
+                    QStringLiteral("print --kind draft|blank|invoice|register [--ids N,N,...] [--where COND] "
+                                   "[--unprinted] [--detail] [--layout top|middle|bottom|three] [--allow-clear-band] "
+                                   "--pdf OUT.pdf"),
+                    QStringLiteral("print drafts, blank checks, invoices or the register to a PDF file"), printCommand,
+                    {QStringLiteral("--kind"), QStringLiteral("--ids"), QStringLiteral("--where"),
+                     QStringLiteral("--pdf"), QStringLiteral("--layout")},
+                    {QStringLiteral("--unprinted"), QStringLiteral("--detail"), QStringLiteral("--allow-clear-band")});
 }
 
 } // namespace vellora
