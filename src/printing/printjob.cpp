@@ -287,6 +287,7 @@ PrintOutcome PrintJob::output(const PrintRequest&, PrintTarget& target, Connecti
             options.marginLeft = m_settings.marginLeft;
             options.marginTop = m_settings.marginTop;
         }
+        options.calibration = target.calibration();
         options.progress = m_progress;
         options.cancelled = m_cancelled;
         ReportTemplate report = loadTemplateFor(kind, m_settings);

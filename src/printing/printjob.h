@@ -63,17 +63,24 @@ public:
     // Paints the job through `paint` (a preview may call it more than once) and returns true once the
     // output was handed over to the printer or the file.
     virtual bool print(const std::function<RenderResult(QPagedPaintDevice&)>& paint) = 0;
+    // The calibration profile of the chosen printer, once choose() returned true.
+    virtual std::optional<CalibrationProfile> calibration() const { return std::nullopt; }
 };
 
-// Prints to a PDF file.
+// Prints to a PDF file, exact unless a calibration profile is given.
 class PdfTarget final : public PrintTarget {
 public:
-    explicit PdfTarget(QString path) : m_path(std::move(path)) {}
+    explicit PdfTarget(QString path, std::optional<CalibrationProfile> calibration = std::nullopt)
+        : m_path(std::move(path)), m_calibration(std::move(calibration))
+    {
+    }
     bool choose() override { return true; }
     bool print(const std::function<RenderResult(QPagedPaintDevice&)>& paint) override;
+    std::optional<CalibrationProfile> calibration() const override { return m_calibration; }
 
 private:
     QString m_path;
+    std::optional<CalibrationProfile> m_calibration;
 };
 
 // How a job ended.
