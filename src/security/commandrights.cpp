@@ -13,7 +13,7 @@ const CommandRight kRights[] = {
     {CommandId::FileImport,     "mnuImport",         nullptr,          "import",         P::FileImport,     false},
     {CommandId::FileExport,     "mnuExport",         nullptr,          "export",         P::FileExport,     false},
     {CommandId::FileOptions,    "mnuOptions",        nullptr,          nullptr,          P::FileOptions,    true},
-    {CommandId::FileUsers,      "mnuUsers",          nullptr,          nullptr,          P::FileUsers,      false},
+    {CommandId::FileUsers,      "mnuUsers",          nullptr,          nullptr,          P::FileUsers,      true},
     {CommandId::FileLogs,       "mnuLogs",           nullptr,          nullptr,          P::FileLogs,       true},
     {CommandId::FileExit,       "mnuFileExit",       nullptr,          nullptr,          std::nullopt,      true},
     {CommandId::ExitAsking,     nullptr,             "Command2",       nullptr,          std::nullopt,      true},
