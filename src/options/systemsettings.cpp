@@ -6,6 +6,7 @@
 #include "data/dberror.h"
 #include "data/recordset.h"
 #include "data/sharedconnection.h"
+#include "security/commandrights.h"
 
 #include <memory>
 
@@ -97,6 +98,7 @@ QString SystemSettings::fontStageMarker() const
 
 bool SystemSettings::save() const
 {
+    requireRight(CommandId::FileOptions);
     // Each stage names itself, so that a failure tells how far the write got.
     QString step;
     try {

@@ -48,7 +48,8 @@ struct SystemSettings {
     static SystemSettings loadLive();
 
     // Writes the row through a connection of its own and reads it back. A failure is reported through
-    // prompter() with the stage it stopped at; returns whether everything was written.
+    // prompter() with the stage it stopped at; returns whether everything was written. Needs the signed-in
+    // account's FileOptions right: throws RightRefused, writing nothing, without it.
     bool save() const;
 
     // The stage marker of the font stage, which also names the three sizes.

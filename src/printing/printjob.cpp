@@ -66,6 +66,21 @@ QString reportFolder(const QString& path)
     return cut < 0 ? path : path.left(cut + 1);
 }
 
+CommandId printCommandOf(FaceKind kind)
+{
+    switch (kind) {
+    case FaceKind::Blank:
+        return CommandId::PrintBlank;
+    case FaceKind::Invoice:
+        return CommandId::PrintInvoice;
+    case FaceKind::Register:
+        return CommandId::PrintRegister;
+    case FaceKind::Draft:
+        break;
+    }
+    return CommandId::PrintCheck;
+}
+
 QString templateFor(FaceKind kind, const PrintSettings& settings)
 {
     switch (kind) {
@@ -122,6 +137,7 @@ void PrintJob::mark(const QString& marker)
 
 PrintOutcome PrintJob::run(const PrintRequest& request, PrintTarget& target)
 {
+    requireRight(printCommandOf(faceKindOf(request.kindText)));
     WriteUserLog(request.userId, logaction::Print, request.logCheckId);
     if (request.ids.isEmpty()) {
         prompter().message(QStringLiteral("No checks to print!"), QStringLiteral("Print Error"), Icon::None,

@@ -4,6 +4,7 @@
 #include "printing/draftface.h"
 #include "printing/reportrenderer.h"
 #include "printing/stocklayout.h"
+#include "security/commandrights.h"
 
 #include <functional>
 #include <QList>
@@ -107,6 +108,8 @@ struct PrintOutcome {
 bool reportFilesValid(const QString& checkReportPath, const QString& registerReportPath);
 // The path up to and including its last "\" or "/"; a path without either is used whole.
 QString reportFolder(const QString& path);
+// The Print menu's command for a kind, whose right a job of that kind needs.
+CommandId printCommandOf(FaceKind kind);
 // The template a kind prints with.
 QString templateFor(FaceKind kind, const PrintSettings& settings);
 // The four section font texts and the margins a draft job hands the renderer.
@@ -114,7 +117,8 @@ QStringList sectionFontsFor(const PrintSettings& settings);
 // The template a kind prints with, read and laid out on the settings' stock. Throws TemplateError.
 ReportTemplate loadTemplateFor(FaceKind kind, const PrintSettings& settings);
 
-// One print job: fills TChecks through its own connection, hands the rows to the renderer on the
+// One print job: needs the signed-in account's right for its kind (RightRefused, before anything is
+// written). Fills TChecks through its own connection, hands the rows to the renderer on the
 // target, then marks printed the records whose drafts went out. Every message goes through the prompter.
 //
 // Marking: only records whose row was composed, once the target took the output, in one transaction.

@@ -9,6 +9,7 @@
 #include "data/statement.h"
 #include "data/transaction.h"
 #include "register/draftformat.h"
+#include "security/commandrights.h"
 #include "security/sharedconnectionscope.h"
 #include "security/userlog.h"
 
@@ -57,6 +58,7 @@ int commitNewDraft(RecordSet& drafts, Transaction& transaction, const QString& u
 int DraftOperations::create(RecordSet& drafts, const Connection& connection, const NewCustomer& customer,
                             const QString& userId, const AccountDefaults& defaults, const QDateTime& now)
 {
+    requireRight(CommandId::CheckNew);
     Transaction transaction(connection.session());
     const int checkId = NewCheckID(connection);
     DraftFactory::startNew(drafts, checkId, userId, defaults, now);
@@ -86,6 +88,7 @@ QString DraftOperations::historyNote(const QString& prefix, const QDateTime& now
 int DraftOperations::duplicate(RecordSet& drafts, const Connection& connection, const QString& userId,
                                const QDateTime& now)
 {
+    requireRight(CommandId::CheckDuplicate);
     QVariantList source;
     for (int i = 0; i < drafts.fieldCount(); ++i)
         source.append(drafts.value(i));
@@ -122,6 +125,7 @@ int DraftOperations::duplicate(RecordSet& drafts, const Connection& connection, 
 void DraftOperations::save(RecordSet& drafts, const Connection& connection, const QString& userId,
                            const QString& shownCheckId)
 {
+    requireRight(CommandId::CheckSave);
     const QVariant mark = drafts.bookmark();
     Transaction transaction(connection.session());
     drafts.update();
@@ -149,6 +153,7 @@ bool DraftOperations::archive(const QString& checkId)
 int DraftOperations::remove(RecordSet& drafts, const Connection& connection, const QString& userId,
                             const QString& shownCheckId)
 {
+    requireRight(CommandId::CheckDelete);
     int position = drafts.absolutePosition();
     if (position > 1)
         --position;

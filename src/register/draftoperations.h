@@ -36,7 +36,8 @@ struct PreviousIssue {
 // The record operations of the register: new, duplicate, save and delete (with its archive copy). Each
 // runs as one transaction together with its activity-log entry, on the record set's own connection, so
 // a failure leaves neither a half-made draft nor an entry for something that did not happen. Engine
-// errors reach the caller, who reports them.
+// errors reach the caller, who reports them. Each needs the signed-in account's right for its menu entry
+// (CheckNew, CheckDuplicate, CheckSave, CheckDelete) and throws RightRefused, changing nothing, without it.
 class DraftOperations {
 public:
     // Adds a draft for a new customer with the values every new draft starts with, logs "NEW" and

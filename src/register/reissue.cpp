@@ -6,6 +6,7 @@
 #include "data/recordset.h"
 #include "data/transaction.h"
 #include "register/draftoperations.h"
+#include "security/commandrights.h"
 
 #include <cmath>
 
@@ -29,6 +30,7 @@ QString Reissue::query(int startDay, int endDay)
 
 int Reissue::run(const QString& connectionString, int startDay, int endDay, const QDateTime& now)
 {
+    requireRight(CommandId::CheckReissue);
     QString stage = QStringLiteral("Error reissuing checks.");
     try {
         Connection connection;

@@ -13,7 +13,7 @@ const CommandRight kRights[] = {
     {CommandId::FileImport,     "mnuImport",         nullptr,          "import",         P::FileImport,     false},
     {CommandId::FileExport,     "mnuExport",         nullptr,          "export",         P::FileExport,     false},
     {CommandId::FileOptions,    "mnuOptions",        nullptr,          nullptr,          P::FileOptions,    true},
-    {CommandId::FileUsers,      "mnuUsers",          nullptr,          nullptr,          P::FileUsers,      false},
+    {CommandId::FileUsers,      "mnuUsers",          nullptr,          nullptr,          P::FileUsers,      true},
     {CommandId::FileLogs,       "mnuLogs",           nullptr,          nullptr,          P::FileLogs,       true},
     {CommandId::FileExit,       "mnuFileExit",       nullptr,          nullptr,          std::nullopt,      true},
     {CommandId::ExitAsking,     nullptr,             "Command2",       nullptr,          std::nullopt,      true},
@@ -74,13 +74,26 @@ bool isCommandAvailable(const UserSession& session, CommandId id)
     return r.built && (!r.right || session.has(*r.right));
 }
 
+QString rightRefusal(const UserSession& session, Permission right)
+{
+    if (!session.isSignedIn())
+        return QStringLiteral("Not allowed: nobody is signed in, and this needs the right %1.")
+            .arg(permissionName(right));
+    return QStringLiteral("Not allowed: the account \"%1\" does not have the right %2.")
+        .arg(session.userName(), permissionName(right));
+}
+
 void requireCommandRight(const UserSession& session, CommandId id)
 {
     const CommandRight& r = commandRight(id);
-    if (r.right && !session.has(*r.right))
-        throw std::runtime_error(QStringLiteral("Not allowed: the account \"%1\" does not have the right %2.")
-                                     .arg(session.userName(), permissionName(*r.right))
-                                     .toStdString());
+    // Nobody signed in holds no right, whatever the rights field says.
+    if (r.right && (!session.isSignedIn() || !session.has(*r.right)))
+        throw RightRefused(rightRefusal(session, *r.right).toStdString());
+}
+
+void requireRight(CommandId id)
+{
+    requireCommandRight(userSession(), id);
 }
 
 } // namespace vellora

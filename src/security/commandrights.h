@@ -5,6 +5,7 @@
 #include <optional>
 #include <QString>
 #include <span>
+#include <stdexcept>
 
 namespace vellora {
 
@@ -59,7 +60,19 @@ std::optional<CommandId> commandByControl(const QString& objectName);
 
 // Whether the signed-in account may give the command now (built, and its right granted if it has one).
 bool isCommandAvailable(const UserSession& session, CommandId id);
-// For routines reached without a greyed menu in front (the command line): throws a clear refusal.
+// A command refused because the account lacks its right; the text names the account and the right.
+class RightRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The one refusal text: "Not allowed: the account "clerk" does not have the right CheckNew."
+QString rightRefusal(const UserSession& session, Permission right);
+
+// Throws RightRefused unless the account has the command's right. Menus are greyed by the same table,
+// but a greyed menu is not a lock: every routine that does the work checks again.
 void requireCommandRight(const UserSession& session, CommandId id);
+// The same check for the account signed in to this process.
+void requireRight(CommandId id);
 
 } // namespace vellora

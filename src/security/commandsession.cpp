@@ -2,6 +2,7 @@
 
 #include "common/prompter.h"
 #include "data/dberror.h"
+#include "security/commandrights.h"
 #include "security/signin.h"
 #include "security/usersession.h"
 
@@ -78,11 +79,9 @@ CommandSession signInForCommand(const QString& user, const QString& password, co
         throw SignInRefused(refusal(status).toStdString());
     CommandSession session(true);
     if (required && !userSession().has(*required)) {
-        const QString name = userSession().userName();
+        const QString text = rightRefusal(userSession(), *required);
         session.release();
-        throw SignInRefused(QStringLiteral("%1 may not run this command: it needs the permission %2.")
-                                .arg(name, permissionName(*required))
-                                .toStdString());
+        throw SignInRefused(text.toStdString());
     }
     return session;
 }

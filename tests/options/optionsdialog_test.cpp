@@ -6,6 +6,7 @@
 #include "options/systemsettings.h"
 #include "options/ui/optionsdialog.h"
 #include "options/userfieldcaptions.h"
+#include "signedin.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,7 @@ protected:
     }
 
     test::TestEnv m_env;
+    test::SignedIn m_signedIn; // every right: the rights checks are tested on their own
     QString m_path;
     std::unique_ptr<OptionsDialog> m_dialog;
 };
@@ -268,6 +270,24 @@ TEST_F(OptionsDialogTest, ClosingRemembersTheDatabasePathAndSaves)
     // Kept for the life of the program: it can be shown again.
     m_dialog->show();
     EXPECT_TRUE(m_dialog->isVisible());
+}
+
+// The hidden window is closed with the program whoever is signed in: an account without the Options
+// right stores nothing then, and its Save is refused with the one refusal text.
+TEST_F(OptionsDialogTest, AnAccountWithoutTheOptionsRightStoresNothing)
+{
+    load();
+    const QString payee = sql(QStringLiteral("select DefaultPayee from System")).toString();
+    const test::SignedIn clerk(QStringLiteral("2"), QStringLiteral("clerk"), {Permission::FileLogs});
+    retype(edit("txtPayee"), QStringLiteral("Sneaky Co"));
+    m_dialog->show();
+    ASSERT_TRUE(m_dialog->close());
+    EXPECT_TRUE(m_env.prompter().shown().isEmpty());
+    EXPECT_EQ(sql(QStringLiteral("select DefaultPayee from System")).toString(), payee);
+    EXPECT_FALSE(m_dialog->save());
+    EXPECT_EQ(m_env.prompter().last().text,
+              QStringLiteral("Not allowed: the account \"clerk\" does not have the right FileOptions."));
+    EXPECT_EQ(sql(QStringLiteral("select DefaultPayee from System")).toString(), payee);
 }
 
 TEST_F(OptionsDialogTest, DeletedTemplateIsRefusedEmptiedAndItsBrowseOpens)

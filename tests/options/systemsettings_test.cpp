@@ -3,6 +3,8 @@
 #include "data/connection.h"
 #include "data/sharedconnection.h"
 #include "options/systemsettings.h"
+#include "security/commandrights.h"
+#include "signedin.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +63,7 @@ protected:
     }
 
     test::TestEnv m_env;
+    test::SignedIn m_signedIn; // every right: the rights checks are tested on their own
     QString m_path;
 };
 
@@ -97,6 +100,14 @@ TEST_F(SettingsTest, SaveThenLoadGivesBackEveryKeyButTheMicrSize)
     EXPECT_EQ(scalar(QStringLiteral("select SigFontItalic from System")).toInt(), 0);
     EXPECT_EQ(scalar(QStringLiteral("select UseAccountDefaults from System")).toInt(), -1);
     EXPECT_EQ(scalar(QStringLiteral("select dbVersion from System")).toString(), QStringLiteral("VL5103"));
+}
+
+TEST_F(SettingsTest, SaveRefusesAnAccountWithoutTheOptionsRight)
+{
+    const SystemSettings stored = SystemSettings::load();
+    const test::SignedIn clerk(QStringLiteral("2"), QStringLiteral("clerk"), {Permission::FileLogs});
+    EXPECT_THROW(changed().save(), RightRefused);
+    EXPECT_EQ(SystemSettings::load(), stored);
 }
 
 TEST_F(SettingsTest, NullTextsLoadAsEmptyAndReachTheStartupCopies)

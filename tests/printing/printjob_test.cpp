@@ -3,6 +3,7 @@
 #include "micrmeasure.h"
 #include "printing/clearband.h"
 #include "printing/printjob.h"
+#include "signedin.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,7 @@ protected:
     }
 
     test::TestEnv m_env;
+    test::SignedIn m_signedIn; // every right: the rights checks are tested on their own
     QString m_path;
     Connection m_db;
     PrintSettings m_settings;
@@ -140,6 +142,32 @@ TEST_F(PrintJobTest, WhatEachKindAndWalkMarks)
         EXPECT_EQ(target.painted, 1) << where;
         EXPECT_EQ(printedIds(), c.marks ? QList<qint64>{1} : QList<qint64>{}) << where;
     }
+}
+
+// Every kind needs its own Print right; without it the job writes nothing: no log entry, no rows, no marks.
+TEST_F(PrintJobTest, EachKindRefusesAnAccountWithoutItsRight)
+{
+    addDraft();
+    const struct {
+        const char* kind;
+        Permission right;
+    } cases[] = {{"", Permission::PrintCheck},
+                 {"Blank", Permission::PrintBlank},
+                 {"Invoice", Permission::PrintInvoice},
+                 {"register", Permission::PrintRegister}};
+    for (const auto& c : cases) {
+        UserSession::Rights others;
+        others.set();
+        others.reset(static_cast<size_t>(c.right));
+        userSession().set(QStringLiteral("2"), QStringLiteral("clerk"), others);
+        FakeTarget target;
+        EXPECT_THROW(run(QString::fromLatin1(c.kind), PrintWalk::Selected, {1}, target), RightRefused) << c.kind;
+        EXPECT_EQ(target.painted, 0) << c.kind;
+    }
+    EXPECT_TRUE(printedIds().isEmpty());
+    EXPECT_EQ(
+        m_db.scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM UserLogs) + (SELECT COUNT(*) FROM TChecks)")).toInt(),
+        0);
 }
 
 TEST_F(PrintJobTest, AJobThatPrintsNothingMarksNothing)

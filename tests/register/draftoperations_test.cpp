@@ -3,7 +3,9 @@
 #include "data/recordset.h"
 #include "register/draftoperations.h"
 #include "register/reissue.h"
+#include "security/commandrights.h"
 #include "security/userlog.h"
+#include "signedin.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +38,7 @@ protected:
     QDateTime now() { return m_env.clock().now(); }
 
     test::TestEnv m_env;
+    test::SignedIn m_signedIn; // every right: the rights checks are tested on their own
     QString m_path;
     Connection m_db;
 };
@@ -213,6 +216,58 @@ TEST(ReissueDays, DialogTextsGiveADayWithinTheMonthRoundedHalfToEven)
                                                     "ReIssueDay >= 1 AND ReIssueDay <= 31;"));
 }
 
+// Each operation needs its menu entry's right: without it nothing is written, logged or archived.
+TEST_F(DraftOperationsTest, EachOperationRefusesAnAccountWithoutItsRight)
+{
+    addDraft(7000, QStringLiteral("Keep"));
+    addDraft(7001, QStringLiteral("Keep too"));
+    const auto snapshot = [this] {
+        return scalar(QStringLiteral("select (select group_concat(CheckID || CompanyName || ifnull(Payee, ''), ',') "
+                                     "from Checks) || '|' || (select count(*) from Checks_Deleted) || '|' || "
+                                     "(select count(*) from UserLogs)"))
+            .toString();
+    };
+    const QString before = snapshot();
+    const struct {
+        const char* name;
+        Permission missing;
+        std::function<void(RecordSet&)> run;
+    } cases[] = {
+        {"new", Permission::CheckNew,
+         [this](RecordSet& d) {
+             NewCustomer customer;
+             customer.company = QStringLiteral("Sneaky");
+             DraftOperations::create(d, m_db, customer, QStringLiteral("2"), {}, now());
+         }},
+        {"duplicate", Permission::CheckDuplicate,
+         [this](RecordSet& d) { DraftOperations::duplicate(d, m_db, QStringLiteral("2"), now()); }},
+        {"save", Permission::CheckSave,
+         [this](RecordSet& d) {
+             d.setValue(QStringLiteral("Payee"), QStringLiteral("Mallory"));
+             DraftOperations::save(d, m_db, QStringLiteral("2"), QStringLiteral("7000"));
+         }},
+        {"delete", Permission::CheckDelete,
+         [this](RecordSet& d) { DraftOperations::remove(d, m_db, QStringLiteral("2"), QStringLiteral("7000")); }},
+    };
+    for (const auto& c : cases) {
+        UserSession::Rights rights;
+        rights.set();
+        rights.reset(static_cast<size_t>(c.missing));
+        userSession().set(QStringLiteral("2"), QStringLiteral("clerk"), rights);
+        RecordSet drafts(m_db, QStringLiteral("select * from Checks order by CheckID"));
+        try {
+            c.run(drafts);
+            ADD_FAILURE() << c.name << " ran without its right";
+        } catch (const RightRefused& e) {
+            EXPECT_EQ(QString::fromLocal8Bit(e.what()),
+                      QStringLiteral("Not allowed: the account \"clerk\" does not have the right ") +
+                          permissionName(c.missing) + u'.');
+        }
+        drafts.cancelUpdate();
+        EXPECT_EQ(snapshot(), before) << c.name;
+    }
+}
+
 class ReissueTest : public DraftOperationsTest {
 protected:
     void addRecurring(int id, int reissue, int day, bool printed)
@@ -252,6 +307,15 @@ TEST_F(ReissueTest, RenewsOnlyPrintedRecurringDraftsInTheRangeOnce)
     m_db.execute(QStringLiteral("update Checks set Printed = -1"));
     EXPECT_EQ(Reissue::run(m_cs, 1, 31, now()), 3) << "6000 and 6003 have no issues left";
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from UserLogs")).toInt(), 0);
+}
+
+TEST_F(ReissueTest, RefusesAnAccountWithoutTheReissueRight)
+{
+    addRecurring(6001, 3, 20, true);
+    const test::SignedIn clerk(QStringLiteral("2"), QStringLiteral("clerk"), {Permission::CheckNew});
+    EXPECT_THROW(Reissue::run(m_cs, 1, 31, now()), RightRefused);
+    EXPECT_EQ(scalar(QStringLiteral("select ReIssue || ':' || Printed || ':' || CheckNumber from Checks")).toString(),
+              QStringLiteral("3:-1:1041"));
 }
 
 TEST_F(ReissueTest, AFailureNamesItsStageAndLeavesEveryDraftAsItWas)

@@ -16,6 +16,9 @@ protected:
     void SetUp() override
     {
         SecurityTest::SetUp();
+        UserSession::Rights all;
+        all.set();
+        userSession().set(QStringLiteral("1"), QStringLiteral("admin"), all);
         execute(QStringLiteral("insert into UserLogs (UserID, LogAction, CheckID, LogDate) values "
                                "(1, 'NEW', 1001, '2026-01-30 09:05:07'), (1, 'PRINT', 1001, '2026-01-31 14:00:00'), "
                                "(1, 'LOGIN', 0, '2026-01-30 00:00:00')"));

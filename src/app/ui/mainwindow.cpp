@@ -22,6 +22,7 @@
 #include "register/ui/recordeditor.h"
 #include "security/signin.h"
 #include "security/ui/frmuserlogs.h"
+#include "security/ui/frmusers.h"
 #include "security/usersession.h"
 #include "ui_frmmain.h"
 
@@ -93,6 +94,20 @@ void MainWindow::wireCommands()
 
 void MainWindow::run(CommandId command)
 {
+    // A greyed entry is not the only guard: a command the account may not give is refused here too.
+    if (const auto& row = commandRight(command); row.built && row.right && !userSession().has(*row.right)) {
+        prompter().inform(rightRefusal(userSession(), *row.right), programTitle(), Icon::Exclamation);
+        return;
+    }
+    try {
+        dispatch(command);
+    } catch (const RightRefused& e) {
+        prompter().inform(QString::fromLocal8Bit(e.what()), programTitle(), Icon::Exclamation);
+    }
+}
+
+void MainWindow::dispatch(CommandId command)
+{
     const auto move = [this](Move where, void (DataControl::*go)()) {
         if (canMove(m_data->recordset(), where))
             (m_data->*go)();
@@ -100,6 +115,8 @@ void MainWindow::run(CommandId command)
     switch (command) {
     case CommandId::FileOptions:
         return showOptions();
+    case CommandId::FileUsers:
+        return showUsers();
     case CommandId::FileLogs:
         return showLogs();
     case CommandId::FileExit:
@@ -268,6 +285,9 @@ void MainWindow::exitWithQuestion()
 
 void MainWindow::showOptions()
 {
+    // Also reached from the print job's rejected report files: only for an account that may change them.
+    if (!isCommandAvailable(userSession(), CommandId::FileOptions))
+        return;
     auto* options = qobject_cast<OptionsDialog*>(m_settingsWindow.data());
     if (options == nullptr)
         return;
@@ -275,6 +295,12 @@ void MainWindow::showOptions()
     options->show();
     options->raise();
     options->activateWindow();
+}
+
+void MainWindow::showUsers()
+{
+    frmUsers users(this);
+    users.exec();
 }
 
 void MainWindow::showLogs()

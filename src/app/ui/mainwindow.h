@@ -84,7 +84,9 @@ private:
     void wireCommands();
     void applyUserRights();
     void exitWithQuestion();
+    void dispatch(CommandId command);
     void showOptions();
+    void showUsers();
     void showLogs();
     void onMoveComplete(int reason);
 

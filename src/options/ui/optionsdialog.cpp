@@ -13,6 +13,7 @@
 #include "options/templatefile.h"
 #include "options/userfieldcaptions.h"
 #include "register/routingnumber.h"
+#include "security/commandrights.h"
 #include "ui_optionsdialog.h"
 
 #include <QApplication>
@@ -167,6 +168,10 @@ void OptionsDialog::setSecurityFieldsEnabled(bool enabled)
 
 bool OptionsDialog::save()
 {
+    if (!isCommandAvailable(userSession(), CommandId::FileOptions)) {
+        prompter().inform(rightRefusal(userSession(), Permission::FileOptions), programTitle(), Icon::Exclamation);
+        return false;
+    }
     settlePendingLogins();
     SystemSettings& live = liveSettings();
     const QString typedDePassword = m_ui->txtDEPassword->text();
@@ -194,7 +199,10 @@ void OptionsDialog::reject()
 {
     SetRegistryValue(QStringLiteral("HKLM"), QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"),
                      m_ui->txtdbPath->text());
-    save();
+    // The hidden window is closed with the program whoever is signed in; only an account that may change
+    // the settings stores them.
+    if (isCommandAvailable(userSession(), CommandId::FileOptions))
+        save();
     QDialog::reject();
 }
 

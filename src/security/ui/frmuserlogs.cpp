@@ -5,6 +5,7 @@
 #include "data/recordset.h"
 #include "data/sharedconnection.h"
 #include "data/ui/recordsetmodel.h"
+#include "security/commandrights.h"
 #include "ui_frmuserlogs.h"
 
 #include <QEvent>
@@ -41,6 +42,7 @@ QString frmUserLogs::query()
 void frmUserLogs::load()
 {
     try {
+        requireRight(CommandId::FileLogs);
         m_openedConnection = !SharedConnection::connection().isOpen();
         OpenDatabase();
         // The record set keeps its own hold on the database file, so the rows stay readable after the
@@ -54,6 +56,8 @@ void frmUserLogs::load()
     } catch (const DbError& e) {
         prompter().message(QString::number(e.number()) + QLatin1String(" - ") + e.description(), programTitle(),
                            Icon::Critical, Buttons::Ok);
+    } catch (const RightRefused& e) {
+        prompter().message(QString::fromLocal8Bit(e.what()), programTitle(), Icon::Exclamation, Buttons::Ok);
     }
 }
 

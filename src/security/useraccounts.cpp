@@ -1,0 +1,264 @@
+#include "security/useraccounts.h"
+
+#include "common/passwordhash.h"
+#include "data/connection.h"
+#include "data/sharedconnection.h"
+#include "data/transaction.h"
+#include "security/commandrights.h"
+#include "security/sharedconnectionscope.h"
+
+#include <QList>
+
+namespace vellora {
+
+namespace {
+
+// The flag columns in their order, for the insert and the update.
+QStringList flagColumns()
+{
+    QStringList columns;
+    for (int i = 0; i < kPermissionCount; ++i)
+        columns.append(permissionName(static_cast<Permission>(i)));
+    return columns;
+}
+
+QString updateStatement()
+{
+    QStringList sets{QStringLiteral("[Username]=?"), QStringLiteral("[Password]=?")};
+    for (const QString& flag : flagColumns())
+        sets.append(flag + QLatin1String("=?"));
+    return QLatin1String("update Users set ") + sets.join(QLatin1String(", ")) + QLatin1String(" where UserID = ");
+}
+
+QString insertStatement()
+{
+    const QStringList columns = QStringList{QStringLiteral("[Username]"), QStringLiteral("[Password]")} + flagColumns();
+    QStringList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        marks.append(QStringLiteral("?"));
+    return QLatin1String("insert into Users (") + columns.join(QLatin1String(", ")) + QLatin1String(") select ") +
+           marks.join(QLatin1String(", "));
+}
+
+// A UserID field's number; nothing for an empty or non-numeric one, which names no row.
+std::optional<qint64> idOf(const QString& userId)
+{
+    bool numeric = false;
+    const qint64 id = userId.trimmed().toLongLong(&numeric);
+    return numeric ? std::optional<qint64>(id) : std::nullopt;
+}
+
+struct StoredAccount {
+    qint64 id = 0;
+    QString name;
+    QVariant password;
+    UserSession::Rights rights;
+};
+
+// Rows of Users from a "select *" with its parameters.
+QList<StoredAccount> readAccounts(const QString& sql, const QVariantList& params)
+{
+    auto st = SharedConnection::connection().prepare(sql);
+    st->bindAll(params);
+    int idColumn = -1;
+    int nameColumn = -1;
+    int passwordColumn = -1;
+    QList<std::pair<Permission, int>> rightColumns;
+    for (int c = 0; c < st->columnCount(); ++c) {
+        const QString column = st->columnName(c);
+        if (column.compare(QLatin1String("UserID"), Qt::CaseInsensitive) == 0)
+            idColumn = c;
+        else if (column.compare(QLatin1String("UserName"), Qt::CaseInsensitive) == 0)
+            nameColumn = c;
+        else if (column.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0)
+            passwordColumn = c;
+        else if (const auto permission = permissionByName(column))
+            rightColumns.append({*permission, c});
+    }
+    QList<StoredAccount> accounts;
+    while (st->step()) {
+        StoredAccount a;
+        a.id = st->int64(idColumn);
+        a.name = st->value(nameColumn).toString();
+        a.password = st->isNull(passwordColumn) ? QVariant() : st->value(passwordColumn);
+        for (const auto& [permission, c] : rightColumns)
+            a.rights.set(static_cast<size_t>(permission), st->value(c).toInt() != 0);
+        accounts.append(a);
+    }
+    return accounts;
+}
+
+std::optional<StoredAccount> storedById(qint64 id)
+{
+    const QList<StoredAccount> rows =
+        readAccounts(QStringLiteral("select * from Users where UserID = ? and Deleted = 0"), {id});
+    return rows.isEmpty() ? std::nullopt : std::optional<StoredAccount>(rows.first());
+}
+
+bool nameInUse(const QString& name, const std::optional<qint64>& ownId)
+{
+    QString sql = QStringLiteral("select count(*) from Users where UserName = ? and Deleted = 0");
+    QVariantList params{name};
+    // An account saved again is not its own rival.
+    if (ownId) {
+        sql += QLatin1String(" and UserID <> ?");
+        params.append(*ownId);
+    }
+    return SharedConnection::connection().scalar(sql, params).toLongLong() > 0;
+}
+
+// The 43 values in the order of the statements: name, password, then one "1" or "0" per flag.
+QVariantList parameters(const QString& name, const QVariant& password, const UserSession::Rights& rights)
+{
+    QVariantList values{name, password};
+    for (int i = 0; i < kPermissionCount; ++i)
+        values.append(rights.test(static_cast<size_t>(i)) ? QStringLiteral("1") : QStringLiteral("0"));
+    return values;
+}
+
+} // namespace
+
+UserAccount UserAccount::fresh()
+{
+    UserAccount account;
+    account.rights.set();
+    return account;
+}
+
+bool UserAccounts::isBuiltIn(const QString& userName)
+{
+    return userName.toUpper() == QLatin1String("ADMIN");
+}
+
+bool UserAccounts::mayDelete(const UserAccount& account, const UserSession& session)
+{
+    return !isBuiltIn(account.userName) && (account.userId.isEmpty() || account.userId != session.userId());
+}
+
+QStringList UserAccounts::list()
+{
+    requireRight(CommandId::FileUsers);
+    SharedConnectionScope open;
+    auto st = SharedConnection::connection().prepare(
+        QStringLiteral("select UserName from Users where Deleted = 0 order by UserName"));
+    QStringList names;
+    while (st->step())
+        names.append(st->value(0).toString());
+    return names;
+}
+
+std::optional<UserAccount> UserAccounts::load(const QString& userName)
+{
+    requireRight(CommandId::FileUsers);
+    SharedConnectionScope open;
+    const QList<StoredAccount> rows = readAccounts(
+        QStringLiteral("select * from Users where Username = ? and Deleted = 0 order by UserID"), {userName});
+    if (rows.isEmpty())
+        return std::nullopt;
+    UserAccount account;
+    account.userId = QString::number(rows.first().id);
+    account.userName = rows.first().name;
+    account.rights = rows.first().rights;
+    return account;
+}
+
+AccountSave UserAccounts::save(UserAccount& account)
+{
+    requireRight(CommandId::FileUsers);
+    if (account.userName.isEmpty())
+        return AccountSave::NoUserName;
+    const std::optional<qint64> id = idOf(account.userId);
+    if (!id && account.password.isEmpty())
+        return AccountSave::NoPassword;
+
+    // Hashed before the file is locked for writing: the hash is slow on purpose.
+    QVariant password = account.password.isEmpty() ? QVariant() : QVariant(PasswordHash::hash(account.password));
+    SharedConnectionScope open;
+    Connection& db = SharedConnection::connection();
+    Transaction transaction(db);
+    QString name = account.userName;
+    UserSession::Rights rights = account.rights;
+    if (id) {
+        const std::optional<StoredAccount> stored = storedById(*id);
+        if (!stored)
+            return AccountSave::Vanished;
+        if (isBuiltIn(stored->name)) {
+            name = stored->name;
+            rights = stored->rights;
+        }
+        // An empty field keeps the stored password; it is never shown, so it cannot come back typed.
+        if (account.password.isEmpty())
+            password = stored->password;
+    }
+    if (nameInUse(name, id))
+        return AccountSave::NameInUse;
+
+    const QVariantList values = parameters(name, password, rights);
+    if (id) {
+        db.execute(updateStatement() + QString::number(*id), values);
+    } else {
+        db.execute(insertStatement(), values);
+        account.userId = db.scalar(QStringLiteral("select max(UserID) as MaxID from Users")).toString();
+    }
+    transaction.commit();
+    account.userName = name;
+    account.rights = rights;
+    account.password.clear();
+    return AccountSave::Saved;
+}
+
+AccountDelete UserAccounts::remove(const QString& userId)
+{
+    requireRight(CommandId::FileUsers);
+    const std::optional<qint64> id = idOf(userId);
+    if (!id)
+        return AccountDelete::NothingShown;
+    SharedConnectionScope open;
+    Connection& db = SharedConnection::connection();
+    Transaction transaction(db);
+    const std::optional<StoredAccount> stored = storedById(*id);
+    if (!stored)
+        return AccountDelete::Vanished;
+    if (isBuiltIn(stored->name))
+        return AccountDelete::BuiltIn;
+    if (QString::number(*id) == userSession().userId())
+        return AccountDelete::OwnAccount;
+    db.execute(QStringLiteral("delete from Users where UserID = ?"), {*id});
+    transaction.commit();
+    return AccountDelete::Deleted;
+}
+
+QString UserAccounts::message(AccountSave status)
+{
+    switch (status) {
+    case AccountSave::Saved:
+        return QStringLiteral("User information has been saved successfully.");
+    case AccountSave::NoUserName:
+        return QStringLiteral("Username is required.");
+    case AccountSave::NoPassword:
+        return QStringLiteral("Password is required.");
+    case AccountSave::NameInUse:
+        return QStringLiteral("Username is already in use, please choose a different one.");
+    case AccountSave::Vanished:
+        return QStringLiteral("The user was not saved: it no longer exists.");
+    }
+    return {};
+}
+
+QString UserAccounts::message(AccountDelete status)
+{
+    switch (status) {
+    case AccountDelete::BuiltIn:
+        return QStringLiteral("The admin account cannot be deleted.");
+    case AccountDelete::OwnAccount:
+        return QStringLiteral("The account you are signed in with cannot be deleted.");
+    case AccountDelete::Vanished:
+        return QStringLiteral("The user was not deleted: it no longer exists.");
+    case AccountDelete::Deleted:
+    case AccountDelete::NothingShown:
+        break;
+    }
+    return {};
+}
+
+} // namespace vellora
