@@ -25,6 +25,17 @@ QString homeBased(const char* xdgName, const QString& fallbackUnderHome)
 
 } // namespace
 
+QString applicationDirFor(const QString& programDir)
+{
+    // A build tree or a portable copy keeps its files beside the program; an installed program in
+    // PREFIX/bin finds them in PREFIX/share/vellora.
+    const QDir program(programDir);
+    if (program.exists(QStringLiteral("templates")) || program.dirName() != QLatin1String("bin"))
+        return withSlash(programDir);
+    const QString shared = QDir::cleanPath(program.filePath(QStringLiteral("../share/vellora")));
+    return withSlash(QDir(shared).exists() ? shared : programDir);
+}
+
 QString withSlash(const QString& dir)
 {
     return dir.endsWith(u'/') ? dir : dir + u'/';
@@ -34,7 +45,7 @@ Places Places::fromEnvironment(const QString& programDir)
 {
     Places p;
     const QString appDir = env("VELLORA_APP_DIR");
-    p.appDir = withSlash(appDir.isEmpty() ? programDir : appDir);
+    p.appDir = appDir.isEmpty() ? applicationDirFor(programDir) : withSlash(appDir);
 
     // A desktop program must not need root, so the "machine-wide" store lives with the user's data unless an
     // administrator points every account at one shared file.

@@ -37,8 +37,8 @@ const CommandRight kRights[] = {
     {CommandId::ViewRecord,     "mnuSingle",         "cmdRecView",     nullptr,          std::nullopt,      true},
     {CommandId::Search,         nullptr,             "cmdBinoc",       nullptr,          std::nullopt,      true},
     {CommandId::AllRecords,     nullptr,             "cmdAllRecs",     nullptr,          std::nullopt,      true},
-    {CommandId::Help,           "mnuVLHelp",         "cmdHelp",        nullptr,          std::nullopt,      false},
-    {CommandId::About,          "mnuAbout",          nullptr,          nullptr,          std::nullopt,      false},
+    {CommandId::Help,           "mnuVLHelp",         "cmdHelp",        nullptr,          std::nullopt,      true},
+    {CommandId::About,          "mnuAbout",          nullptr,          nullptr,          std::nullopt,      true},
     {CommandId::ClearSessions,  nullptr,             nullptr,          "sessions clear", std::nullopt,      true},
 };
 // clang-format on

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -780,6 +781,47 @@ TEST_F(MainWindowPrintTest, AnEmptySelectionStartsNoJob)
     EXPECT_EQ(m_env.prompter().last().title, QStringLiteral("Print Error"));
     EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from UserLogs where LogAction = 'PRINT'")).toInt(), 0);
     EXPECT_FALSE(QFile::exists(pdf()));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, HelpAndAboutOpenFromTheHelpMenuAndTheHelpButton)
+{
+    open();
+    const auto openBrowser = [] {
+        QPointer<QWidget> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("vellora::frmBrowser") && w->isVisible())
+                found = w;
+        return found;
+    };
+    for (const char* how : {"cmdHelp", "mnuVLHelp"}) {
+        if (std::string(how) == "cmdHelp") {
+            ASSERT_TRUE(child<QPushButton>(how)->isEnabled());
+            child<QPushButton>(how)->click();
+        } else {
+            ASSERT_TRUE(child<QAction>(how)->isEnabled());
+            child<QAction>(how)->trigger();
+        }
+        QPointer<QWidget> browser = openBrowser();
+        ASSERT_FALSE(browser.isNull()) << how;
+        browser->close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return browser.isNull(); }));
+    }
+
+    // The about box is modal: it is read and closed from inside its own loop.
+    ASSERT_TRUE(child<QAction>("mnuAbout")->isEnabled());
+    QString title;
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            title = dialog->windowTitle();
+            dialog->accept();
+        }
+    });
+    child<QAction>("mnuAbout")->trigger();
+    EXPECT_EQ(title, QStringLiteral("About Vellora"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "common/passwordhash.h"
 #include "common/startupvalues.h"
 #include "data/connection.h"
+#include "help/ui/frmbrowser.h"
 #include "options/stocksettings.h"
 #include "options/systemsettings.h"
 #include "options/ui/optionsdialog.h"
@@ -17,6 +18,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -151,12 +153,26 @@ TEST(OptionsDialogFresh, HasTheDesignerDefaultsAndEveryControlWithItsCaption)
     EXPECT_EQ(child<QCheckBox>(&d, "Check1")->text(), QStringLiteral("Use Default Account Information"));
     for (const char* name : {"cmdSigFont", "cmdReportFont", "cmdMICRFont"})
         EXPECT_EQ(child<QPushButton>(&d, name)->text(), QStringLiteral("Change"));
-    for (const char* name :
-         {"Command1", "cmdBrowseBatchCheckFile", "cmdBrowseSingleCheck", "cmdSigColor", "cmdReportColor", "cmdPath"})
+    for (const char* name : {"Command1", "Command3", "cmdBrowseBatchCheckFile", "cmdBrowseSingleCheck", "cmdSigColor",
+                             "cmdReportColor", "cmdPath"})
         EXPECT_TRUE(child<QPushButton>(&d, name)->isEnabled()) << name;
     EXPECT_EQ(child<QPushButton>(&d, "cmdPath")->text(), QStringLiteral("Browse"));
-    // The help arrives later: shown, never enabled doing nothing.
-    EXPECT_FALSE(child<QPushButton>(&d, "Command3")->isEnabled());
+}
+
+TEST_F(OptionsDialogTest, TheHelpButtonOpensTheHelpBrowserBesideTheDialog)
+{
+    load();
+    m_dialog->show();
+    child<QPushButton>(m_dialog.get(), "Command3")->click();
+    QPointer<frmBrowser> browser;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<frmBrowser*>(w))
+            browser = b;
+    ASSERT_FALSE(browser.isNull());
+    EXPECT_TRUE(browser->isVisible());
+    EXPECT_TRUE(m_dialog->isVisible()); // it does not wait for the browser
+    browser->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return browser.isNull(); }));
 }
 
 TEST_F(OptionsDialogTest, LoadShowsTheRowButNeverTheStoredPasswords)

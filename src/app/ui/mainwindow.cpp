@@ -12,6 +12,8 @@
 #include "common/prompter.h"
 #include "common/startupvalues.h"
 #include "data/dberror.h"
+#include "help/ui/frmabout.h"
+#include "help/ui/frmbrowser.h"
 #include "options/systemsettings.h"
 #include "options/ui/optionsdialog.h"
 #include "register/datacontrol.h"
@@ -166,6 +168,14 @@ void MainWindow::dispatch(CommandId command)
         return;
     case CommandId::PrintCalibrate:
         return m_printer->calibrate();
+    case CommandId::Help:
+        frmBrowser::showShared();
+        return;
+    case CommandId::About: {
+        frmAbout about(this);
+        about.exec();
+        return;
+    }
     default:
         // Commands still to come are shown disabled and do nothing.
         return;

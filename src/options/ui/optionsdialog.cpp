@@ -7,6 +7,7 @@
 #include "common/ui/focusreturn.h"
 #include "data/dberror.h"
 #include "data/maintenance.h"
+#include "help/ui/frmbrowser.h"
 #include "options/authenticationchange.h"
 #include "options/stocksettings.h"
 #include "options/systemsettings.h"
@@ -94,6 +95,7 @@ void OptionsDialog::wireFields()
         m_ui->cmbStockLayout->addItem(choice.caption, choice.name);
 
     connect(m_ui->Command1, &QPushButton::clicked, this, &OptionsDialog::saveCommand);
+    connect(m_ui->Command3, &QPushButton::clicked, this, [] { frmBrowser::showShared(); });
     connect(m_ui->cmdSigFont, &QPushButton::clicked, this, [this] { chooseFont(Sample::Signature); });
     connect(m_ui->cmdReportFont, &QPushButton::clicked, this, [this] { chooseFont(Sample::Check); });
     connect(m_ui->cmdMICRFont, &QPushButton::clicked, this, [this] { chooseFont(Sample::Micr); });

@@ -1,0 +1,114 @@
+#include "app/appconfig.h"
+#include "data/connection.h"
+#include "data/connectionstring.h"
+#include "testenv.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+using namespace vellora;
+
+namespace {
+
+struct ProgramRun {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+// The installed program as a new user starts it: a fresh home, nothing of the build tree or the caller's
+// settings in its environment.
+class InstalledProgram : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_prefix = m_env.file(QStringLiteral("prefix"));
+        m_home = m_env.file(QStringLiteral("home"));
+        QDir().mkpath(m_home);
+        QProcess install;
+        install.start(QStringLiteral(VELLORA_CMAKE), {QStringLiteral("--install"), QStringLiteral(VELLORA_BUILD_DIR),
+                                                      QStringLiteral("--prefix"), m_prefix});
+        ASSERT_TRUE(install.waitForFinished(60000));
+        ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+    }
+
+    ProgramRun vellora(const QStringList& arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"VELLORA_APP_DIR", "VELLORA_MACHINE_STORE", "VELLORA_USER_STORE", "VELLORA_DATA_DIR",
+                                 "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+            env.remove(QLatin1String(name));
+        env.insert(QStringLiteral("HOME"), m_home);
+        env.insert(QStringLiteral("VELLORA_PASSWORD"), QStringLiteral("install-check"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(m_home);
+        p.start(m_prefix + QLatin1String("/bin/vellora"), arguments);
+        ProgramRun run;
+        if (!p.waitForFinished(60000))
+            return run;
+        run.code = p.exitCode();
+        run.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        run.err = QString::fromLocal8Bit(p.readAllStandardError());
+        return run;
+    }
+
+    test::TestEnv m_env;
+    QString m_prefix;
+    QString m_home;
+};
+
+TEST_F(InstalledProgram, PutsEveryFileInItsPlace)
+{
+    for (const char* file :
+         {"bin/vellora", "share/vellora/templates/check50.rpt", "share/vellora/templates/register.rpt",
+          "share/vellora/help/index.html", "share/vellora/help/vellora.css", "share/applications/vellora.desktop",
+          "share/icons/hicolor/scalable/apps/vellora.svg"})
+        EXPECT_TRUE(QFile::exists(m_prefix + u'/' + QLatin1String(file))) << file;
+    QFile desktop(m_prefix + QLatin1String("/share/applications/vellora.desktop"));
+    ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
+    const QByteArray entry = desktop.readAll();
+    for (const char* line : {"Type=Application\n", "Exec=vellora\n", "Icon=vellora\n", "Name=Vellora\n"})
+        EXPECT_TRUE(entry.contains(line)) << line;
+}
+
+TEST_F(InstalledProgram, StartsFromThePrefixAndPrintsWithItsInstalledTemplates)
+{
+    const ProgramRun version = vellora({QStringLiteral("--version")});
+    EXPECT_EQ(version.code, 0) << version.err.toStdString();
+    EXPECT_TRUE(version.out.startsWith(QStringLiteral("Vellora "))) << version.out.toStdString();
+
+    const ProgramRun setup = vellora({QStringLiteral("setup")});
+    ASSERT_EQ(setup.code, 0) << setup.err.toStdString();
+    const QString database = m_home + QLatin1String("/.local/share/vellora/VL50.mdb");
+    ASSERT_TRUE(QFile::exists(database));
+
+    // One draft keyed, as an operator would have done in the window.
+    setDatabasePassword(AppConfig::load().dbPassword); // the installed program has no vl.ini of its own
+    {
+        Connection db;
+        db.open(ConnectionString::forPath(database));
+        test::insertDraft(db, 1,
+                          {{QStringLiteral("CompanyName"), QStringLiteral("ACME")},
+                           {QStringLiteral("Payee"), QStringLiteral("Jane Roe")},
+                           {QStringLiteral("PrintOnCheck"), QStringLiteral("Company")},
+                           {QStringLiteral("Format"), 0},
+                           {QStringLiteral("RoutingNumber"), QStringLiteral("011000015")},
+                           {QStringLiteral("AccountNumber"), QStringLiteral("1234567")},
+                           {QStringLiteral("CheckNumber"), QStringLiteral("1001")},
+                           {QStringLiteral("Amount"), 125.5}},
+                          {});
+    }
+
+    const QString pdf = m_env.file(QStringLiteral("draft.pdf"));
+    const ProgramRun print = vellora({QStringLiteral("print"), QStringLiteral("--kind"), QStringLiteral("draft"),
+                                      QStringLiteral("--pdf"), pdf, QStringLiteral("--user"), QStringLiteral("admin")});
+    EXPECT_EQ(print.code, 0) << print.err.toStdString();
+    EXPECT_TRUE(print.out.startsWith(QStringLiteral("1 printed to"))) << print.out.toStdString();
+    EXPECT_GT(QFileInfo(pdf).size(), 0);
+}
+
+} // namespace
