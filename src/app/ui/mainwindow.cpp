@@ -23,6 +23,7 @@
 #include "security/signin.h"
 #include "security/ui/frmuserlogs.h"
 #include "security/usersession.h"
+#include "transfer/ui/importmapdialog.h"
 #include "ui_frmmain.h"
 
 #include <QApplication>
@@ -102,6 +103,8 @@ void MainWindow::run(CommandId command)
         return showOptions();
     case CommandId::FileLogs:
         return showLogs();
+    case CommandId::FileImport:
+        return showImport();
     case CommandId::FileExit:
         return closeAllWindows();
     case CommandId::ExitAsking:
@@ -276,6 +279,15 @@ void MainWindow::showLogs()
 {
     frmUserLogs logs(this);
     logs.exec();
+}
+
+void MainWindow::showImport()
+{
+    // What was typed into the current draft is stored before the import adds rows around it.
+    if (!writePendingEdit(m_data->recordset()))
+        return;
+    ImportMapDialog import(userSession().userId(), liveSettings().defaultPayee, this);
+    import.exec();
 }
 
 void MainWindow::closeAllWindows()
