@@ -156,13 +156,15 @@ int importCommand(CommandContext& ctx)
 // Import (and export) of drafts.
 void addTransferCommands(CommandLine& commandLine)
 {
-    commandLine.add(QStringLiteral("import"),
-                    QStringLiteral("import FILE (--columns C1,C2,... | --map NAME) [--delimiter ,|||:|tab] "
-                                   "[--qualifier Q] [--skip-header] [--on-too-long skip-record|skip-field|cancel]"),
-                    QStringLiteral("append drafts from a delimited text file or another database file"), importCommand,
-                    {QStringLiteral("--columns"), QStringLiteral("--map"), QStringLiteral("--delimiter"),
-                     QStringLiteral("--qualifier"), QStringLiteral("--on-too-long")},
-                    {QStringLiteral("--skip-header")});
+    commandLine.add(
+        QStringLiteral("import"),
+        QStringLiteral("import FILE (--columns C1,C2,... | --map NAME) [--delimiter D] "
+                       "[--qualifier Q] [--skip-header] [--on-too-long skip-record|skip-field|cancel]"),
+        QStringLiteral("append drafts from a delimited text file (D: , | : or tab) or another database file"),
+        importCommand,
+        {QStringLiteral("--columns"), QStringLiteral("--map"), QStringLiteral("--delimiter"),
+         QStringLiteral("--qualifier"), QStringLiteral("--on-too-long")},
+        {QStringLiteral("--skip-header")});
 }
 
 } // namespace vellora
