@@ -108,7 +108,8 @@ int main(int argc, char** argv)
         columns.append(QString::fromLatin1(c));
     if (bench::shellMillis(shellDb, QStringLiteral("CREATE TABLE t (") + columns.join(u',') + u')') < 0)
         return 1;
-    const double shell = bench::shellMillis(shellDb, QStringLiteral(".import --csv --skip 1 ") + csv + u" t");
+    const double shell =
+        bench::shellMillis(shellDb, QStringLiteral(".import --csv --skip 1 ") + csv + QStringLiteral(" t"));
     if (shell < 0)
         return 1;
 

@@ -115,12 +115,17 @@ struct Importer::Run {
     };
     std::vector<Target> targets; // by source position
     std::vector<QVariant> values;
+    // Values already in the form the database stores (dates), which need no conversion.
+    std::vector<bool> stored;
+    // Files repeat their dates: the last one read is kept with its stored form.
+    QString lastDateText;
+    QString lastDateStored;
     std::unique_ptr<Statement> insert;
     QVariantList bound;
     ImportResult result;
     qint64 id = 0;
-    QDateTime now;
-    QDateTime today;
+    QString now;   // DateEntered, stored form
+    QString today; // Date when the record has none, stored form
     int checkId = -1, printOnCheck = -1, sigReq = -1, date = -1, payee = -1, creditCard = -1, format = -1,
         dateEntered = -1, enteredBy = -1;
     std::vector<int> numeric;
@@ -158,17 +163,20 @@ struct Importer::Run {
             targets.push_back(t);
         }
         values.resize(columns.size());
+        stored.resize(columns.size());
         bound.reserve(columns.size());
         insert = importer.m_db.prepare(QStringLiteral("INSERT INTO \"Checks\" (") + names.join(u',') +
                                        QStringLiteral(") VALUES (") + marks.join(u',') + u')');
-        now = importer.m_now.isValid() ? importer.m_now : nowToSecond();
-        today = QDateTime(now.date(), QTime(0, 0));
+        const QDateTime at = importer.m_now.isValid() ? importer.m_now : nowToSecond();
+        now = us::toStorage(at);
+        today = us::toStorage(QDateTime(at.date(), QTime(0, 0)));
     }
 
     // Puts the record's fields into `values` by the target's rules.
     Outcome fill(const QStringList& fields, qint64 row, bool& dropped)
     {
         std::fill(values.begin(), values.end(), QVariant());
+        std::fill(stored.begin(), stored.end(), false);
         const qsizetype n = std::min<qsizetype>(fields.size(), static_cast<qsizetype>(targets.size()));
         for (qsizetype i = 0; i < n; ++i) {
             const Target& t = targets[static_cast<size_t>(i)];
@@ -183,11 +191,18 @@ struct Importer::Run {
                 slot = value.left(t.rule.limit);
                 break;
             case Group::Date:
-                if (!value.trimmed().isEmpty()) {
-                    if (const auto parsed = us::parseDateTime(value))
-                        slot = *parsed;
-                    else
+                if (value == lastDateText && !value.isEmpty()) {
+                    slot = lastDateStored;
+                    stored[static_cast<size_t>(t.column)] = true;
+                } else if (!value.trimmed().isEmpty()) {
+                    if (const auto parsed = us::parseDateTime(value)) {
+                        lastDateText = value;
+                        lastDateStored = us::toStorage(*parsed);
+                        slot = lastDateStored;
+                        stored[static_cast<size_t>(t.column)] = true;
+                    } else {
                         dropped = true;
+                    }
                 }
                 break;
             case Group::Limited:
@@ -236,14 +251,18 @@ struct Importer::Run {
             if (v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Int)
                 at(column) = 0;
         }
-        if (date >= 0 && isEmptyValue(at(date)))
+        if (date >= 0 && isEmptyValue(at(date))) {
             at(date) = today;
+            stored[static_cast<size_t>(date)] = true;
+        }
         if (payee >= 0 && isEmptyValue(at(payee)) && !request.defaultPayee.isEmpty())
             at(payee) = request.defaultPayee;
         if (textFile && creditCard >= 0 && format >= 0 && !isEmptyValue(at(creditCard)) && at(format).toDouble() != 2)
             at(format) = 2;
-        if (dateEntered >= 0)
+        if (dateEntered >= 0) {
             at(dateEntered) = now;
+            stored[static_cast<size_t>(dateEntered)] = true;
+        }
         if (enteredBy >= 0)
             at(enteredBy) = request.userId;
     }
@@ -260,6 +279,10 @@ struct Importer::Run {
             }
             if (isEmptyValue(v)) {
                 bound.append(QVariant());
+                continue;
+            }
+            if (stored[i]) {
+                bound.append(v);
                 continue;
             }
             try {
