@@ -79,6 +79,7 @@ void addFoundationCommands(CommandLine& commandLine); // db create, db check, db
 void addPrintingCommands(CommandLine& commandLine);   // printingcommands.cpp
 void addRegisterCommands(CommandLine& commandLine);   // registercommands.cpp
 void addSecurityCommands(CommandLine& commandLine);   // securitycommands.cpp
+void addTransferCommands(CommandLine& commandLine);   // transfercommands.cpp
 void addAllCommands(CommandLine& commandLine);
 
 } // namespace vellora

@@ -476,6 +476,11 @@ int Session::step(sqlite3_stmt* statement)
     return rc;
 }
 
+bool Session::inEngineTransaction() const
+{
+    return sqlite3_get_autocommit(d->db) == 0;
+}
+
 qint64 Session::lastChanges() const
 {
     return d->lastChanges;

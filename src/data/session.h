@@ -72,6 +72,9 @@ public:
     void commitTransaction(int level);
     void rollbackTransaction(int level);
     int transactionDepth() const;
+    // Whether the engine still has a transaction open: some failures (a full disk) make it roll back the
+    // whole transaction, and a long writer must then stop rather than go on outside it.
+    bool inEngineTransaction() const;
 
     // Listeners hear of committed changes to the drafts only: after the outermost transaction commits, or
     // after a write outside any transaction completes. Rolled-back changes are never reported; a row

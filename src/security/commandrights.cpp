@@ -10,7 +10,7 @@ using P = Permission;
 
 // clang-format off
 const CommandRight kRights[] = {
-    {CommandId::FileImport,     "mnuImport",         nullptr,          "import",         P::FileImport,     false},
+    {CommandId::FileImport,     "mnuImport",         nullptr,          "import",         P::FileImport,     true},
     {CommandId::FileExport,     "mnuExport",         nullptr,          "export",         P::FileExport,     false},
     {CommandId::FileOptions,    "mnuOptions",        nullptr,          nullptr,          P::FileOptions,    true},
     {CommandId::FileUsers,      "mnuUsers",          nullptr,          nullptr,          P::FileUsers,      true},

@@ -141,8 +141,7 @@ TEST_F(MainWindowTest, CaptionAndMenusFollowTheRights)
     EXPECT_TRUE(child<QAction>("mnuFileExit")->isEnabled());
     EXPECT_TRUE(child<QAction>("mnuCheckNext")->isEnabled());
     EXPECT_TRUE(child<QAction>("mnuCheck")->isEnabled());
-    // Not yet part of this build: shown, but disabled rather than doing nothing.
-    EXPECT_FALSE(child<QAction>("mnuImport")->isEnabled());
+    EXPECT_TRUE(child<QAction>("mnuImport")->isEnabled());
 }
 
 TEST_F(MainWindowTest, FieldsAndGridColumnsFollowTheRights)
@@ -652,6 +651,34 @@ TEST_F(MainWindowTest, ReissueDialogChecksItsDaysAndTheRunReports)
                                                            "are printed before reissuing them."));
     EXPECT_EQ(m_db.scalar(QStringLiteral("select ReIssue || Printed from Checks where CheckID = 2000")).toString(),
               QStringLiteral("10"));
+}
+
+TEST_F(MainWindowTest, FileImportAddsDraftsThatTheViewFollows)
+{
+    addDrafts(1);
+    open();
+    QFile csv(m_env.file(QStringLiteral("drafts.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("\"Hartwell Supply, Inc\",1\nOstrander Farms,2\n");
+    csv.close();
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->objectName(), QStringLiteral("frmImportMap"));
+        m_env.prompter().answerText(csv.fileName());
+        dialog->findChild<QPushButton*>(QStringLiteral("btnBrowse"))->click();
+        dialog->findChild<QPushButton*>(QStringLiteral("btnShowColumns"))->click();
+        auto* grid = dialog->findChild<QTableView*>(QStringLiteral("DataGrid1"));
+        grid->model()->setData(grid->model()->index(0, 2), QStringLiteral("CompanyName"));
+        dialog->findChild<QPushButton*>(QStringLiteral("btnImport"))->click();
+        dialog->reject();
+    });
+    child<QAction>("mnuImport")->trigger();
+    EXPECT_EQ(m_env.prompter().last().text, QStringLiteral("Data imported successfully.\r\n2 records imported."));
+    QApplication::processEvents();
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select CompanyName from Checks where CheckID = 2002")).toString(),
+              QStringLiteral("Hartwell Supply, Inc"));
+    EXPECT_EQ(counter(), QStringLiteral("      1 of 3"));
 }
 
 class MainWindowPrintTest : public MainWindowTest {

@@ -26,6 +26,7 @@
 #include "security/ui/frmuserlogs.h"
 #include "security/ui/frmusers.h"
 #include "security/usersession.h"
+#include "transfer/ui/importmapdialog.h"
 #include "ui_frmmain.h"
 
 #include <QApplication>
@@ -121,6 +122,8 @@ void MainWindow::dispatch(CommandId command)
         return showUsers();
     case CommandId::FileLogs:
         return showLogs();
+    case CommandId::FileImport:
+        return showImport();
     case CommandId::FileExit:
         return closeAllWindows();
     case CommandId::ExitAsking:
@@ -317,6 +320,15 @@ void MainWindow::showLogs()
 {
     frmUserLogs logs(this);
     logs.exec();
+}
+
+void MainWindow::showImport()
+{
+    // What was typed into the current draft is stored before the import adds rows around it.
+    if (!writePendingEdit(m_data->recordset()))
+        return;
+    ImportMapDialog import(userSession().userId(), liveSettings().defaultPayee, this);
+    import.exec();
 }
 
 void MainWindow::closeAllWindows()

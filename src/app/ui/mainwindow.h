@@ -88,6 +88,7 @@ private:
     void showOptions();
     void showUsers();
     void showLogs();
+    void showImport();
     void onMoveComplete(int reason);
 
     std::unique_ptr<Ui::frmMain> m_ui;

@@ -1,0 +1,472 @@
+#include "transfer/importer.h"
+
+#include "common/clock.h"
+#include "common/errortext.h"
+#include "common/usformat.h"
+#include "data/connection.h"
+#include "data/dberror.h"
+#include "data/newcheckid.h"
+#include "data/session.h"
+#include "data/statement.h"
+#include "data/transaction.h"
+#include "transfer/delimitedreader.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <vector>
+
+namespace vellora {
+
+namespace {
+
+// How the import treats a target column, by its upper-cased name. Columns not named here are ignored,
+// even when mapped.
+enum class Group { Ignored, Cut, Date, Limited, Notes, Numeric };
+
+struct Rule {
+    Group group = Group::Ignored;
+    int limit = 0;
+};
+
+Rule ruleOf(const QString& upperName)
+{
+    static const QHash<QString, Rule> rules = [] {
+        QHash<QString, Rule> r;
+        const auto add = [&r](std::initializer_list<const char*> names, Rule rule) {
+            for (const char* name : names)
+                r.insert(QString::fromLatin1(name), rule);
+        };
+        add({"EXPIRATIONDATE"}, {Group::Cut, 8});
+        add({"DATE", "DELIVERYDATE", "DATEENTERED", "DATEMODIFIED"}, {Group::Date, 0});
+        add({"STATE", "BANKSTATE"}, {Group::Cut, 2});
+        add({"USER1", "USER2"}, {Group::Cut, 150});
+        add({"COMPANYNAME", "PAYEE", "BANKNAME"}, {Group::Limited, 100});
+        add({"CONTACTNAME", "ADDRESS", "ADDRESS2", "PHONE", "EMAIL", "PRINTONCHECK", "CUSTOMROUTING", "MEMO"},
+            {Group::Limited, 50});
+        add({"CITY", "BANKCITY", "DELIVERYSTATUS"}, {Group::Limited, 30});
+        add({"ROUTINGNUMBER", "ACCOUNTNUMBER", "SIGREQ", "FRACTIONCODE", "CREDITCARDNUMBER"}, {Group::Limited, 20});
+        add({"POSTALCODE"}, {Group::Limited, 10});
+        add({"NOTES"}, {Group::Notes, 0});
+        add({"CHECKNUMBER", "AMOUNT", "FORMAT", "REISSUE", "REISSUEDAY", "PRINTED"}, {Group::Numeric, 0});
+        return r;
+    }();
+    return rules.value(upperName);
+}
+
+bool isEmptyValue(const QVariant& v)
+{
+    return !v.isValid() || v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
+}
+
+// Up to this many row numbers are named in the closing message; the rest are counted.
+constexpr qsizetype kRowsNamed = 20;
+
+QString rowList(const QList<qint64>& rows)
+{
+    QStringList named;
+    for (qsizetype i = 0; i < rows.size() && i < kRowsNamed; ++i)
+        named.append(QString::number(rows[i]));
+    QString text = named.join(QLatin1String(", "));
+    if (rows.size() > kRowsNamed)
+        text += QStringLiteral(" and %1 more").arg(rows.size() - kRowsNamed);
+    return text;
+}
+
+QString records(qint64 n)
+{
+    return n == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(n);
+}
+
+} // namespace
+
+QString ImportResult::message() const
+{
+    if (!error.isEmpty())
+        return error + QStringLiteral("\r\n") + Importer::problemMessage();
+    if (cancelled)
+        return Importer::cancelledMessage();
+    QStringList lines{Importer::successMessage(), records(imported) + QStringLiteral(" imported.")};
+    if (skipped > 0)
+        lines.append(records(skipped) + QStringLiteral(" skipped."));
+    if (!refusedRows.isEmpty())
+        lines.append(records(refusedRows.size()) + QStringLiteral(" refused by the database, in rows ") +
+                     rowList(refusedRows) + u'.');
+    if (!droppedFieldRows.isEmpty())
+        lines.append(records(droppedFieldRows.size()) +
+                     QStringLiteral(" imported without a value that could not be converted, in rows ") +
+                     rowList(droppedFieldRows) + u'.');
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+// The state of one run: the target's columns, the insert statement and the record being built.
+struct Importer::Run {
+    Run(Importer& owner, const ImportRequest& request) : importer(owner), request(request) {}
+
+    enum class Outcome { Store, Skip, Cancel };
+
+    Importer& importer;
+    const ImportRequest& request;
+    QList<ColumnInfo> columns;
+    QHash<QString, int> indexOf; // upper-cased name -> position in `columns`
+    struct Target {
+        int column = -1;
+        Rule rule;
+        QString upperName;
+    };
+    std::vector<Target> targets; // by source position
+    std::vector<QVariant> values;
+    // Values already in the form the database stores (dates), which need no conversion.
+    std::vector<bool> stored;
+    // Files repeat their dates: the last one read is kept with its stored form.
+    QString lastDateText;
+    QString lastDateStored;
+    std::unique_ptr<Statement> insert;
+    QVariantList bound;
+    ImportResult result;
+    qint64 id = 0;
+    QString now;   // DateEntered, stored form
+    QString today; // Date when the record has none, stored form
+    int checkId = -1, printOnCheck = -1, sigReq = -1, date = -1, payee = -1, creditCard = -1, format = -1,
+        dateEntered = -1, enteredBy = -1;
+    std::vector<int> numeric;
+
+    void prepare()
+    {
+        columns = importer.m_db.tableColumns(QStringLiteral("Checks"));
+        QStringList names;
+        QStringList marks;
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            indexOf.insert(columns[i].name.toUpper(), static_cast<int>(i));
+            names.append(u'"' + columns[i].name + u'"');
+            marks.append(QStringLiteral("?"));
+        }
+        const auto column = [this](const char* upper) { return indexOf.value(QString::fromLatin1(upper), -1); };
+        checkId = column("CHECKID");
+        printOnCheck = column("PRINTONCHECK");
+        sigReq = column("SIGREQ");
+        date = column("DATE");
+        payee = column("PAYEE");
+        creditCard = column("CREDITCARDNUMBER");
+        format = column("FORMAT");
+        dateEntered = column("DATEENTERED");
+        enteredBy = column("ENTEREDBY");
+        for (const char* n : {"CHECKNUMBER", "AMOUNT", "FORMAT", "REISSUE", "REISSUEDAY", "PRINTED"})
+            if (column(n) >= 0)
+                numeric.push_back(column(n));
+        for (const QString& target : request.targets) {
+            Target t;
+            if (!target.isEmpty()) {
+                t.upperName = target.toUpper();
+                t.rule = ruleOf(t.upperName);
+                t.column = t.rule.group == Group::Ignored ? -1 : indexOf.value(t.upperName, -1);
+            }
+            targets.push_back(t);
+        }
+        values.resize(columns.size());
+        stored.resize(columns.size());
+        bound.reserve(columns.size());
+        insert = importer.m_db.prepare(QStringLiteral("INSERT INTO \"Checks\" (") + names.join(u',') +
+                                       QStringLiteral(") VALUES (") + marks.join(u',') + u')');
+        const QDateTime at = importer.m_now.isValid() ? importer.m_now : nowToSecond();
+        now = us::toStorage(at);
+        today = us::toStorage(QDateTime(at.date(), QTime(0, 0)));
+    }
+
+    // Puts the record's fields into `values` by the target's rules.
+    Outcome fill(const QStringList& fields, qint64 row, bool& dropped)
+    {
+        std::fill(values.begin(), values.end(), QVariant());
+        std::fill(stored.begin(), stored.end(), false);
+        const qsizetype n = std::min<qsizetype>(fields.size(), static_cast<qsizetype>(targets.size()));
+        for (qsizetype i = 0; i < n; ++i) {
+            const Target& t = targets[static_cast<size_t>(i)];
+            if (t.column < 0)
+                continue;
+            const QString& value = fields[i];
+            QVariant& slot = values[static_cast<size_t>(t.column)];
+            switch (t.rule.group) {
+            case Group::Ignored:
+                break;
+            case Group::Cut:
+                slot = value.left(t.rule.limit);
+                break;
+            case Group::Date:
+                if (value == lastDateText && !value.isEmpty()) {
+                    slot = lastDateStored;
+                    stored[static_cast<size_t>(t.column)] = true;
+                } else if (!value.trimmed().isEmpty()) {
+                    if (const auto parsed = us::parseDateTime(value)) {
+                        lastDateText = value;
+                        lastDateStored = us::toStorage(*parsed);
+                        slot = lastDateStored;
+                        stored[static_cast<size_t>(t.column)] = true;
+                    } else {
+                        dropped = true;
+                    }
+                }
+                break;
+            case Group::Limited:
+                switch (importer.CheckFieldLength(value, t.rule.limit, t.upperName, row)) {
+                case PromptResult::Fits:
+                    slot = value.left(t.rule.limit);
+                    break;
+                case PromptResult::SkipRecord:
+                    return Outcome::Skip;
+                case PromptResult::SkipField:
+                case PromptResult::NoChoice:
+                    break;
+                case PromptResult::Cancel:
+                    result.tooLongColumn = t.upperName;
+                    result.tooLongRow = row;
+                    return Outcome::Cancel;
+                }
+                break;
+            case Group::Notes:
+                // Several source columns may feed the notes: each further value after one blank.
+                if (isEmptyValue(slot))
+                    slot = value;
+                else if (!value.isEmpty())
+                    slot = slot.toString() + u' ' + value;
+                break;
+            case Group::Numeric:
+                if (const auto number = us::parseNumber(value))
+                    slot = *number;
+                else
+                    slot = 0;
+                break;
+            }
+        }
+        return Outcome::Store;
+    }
+
+    void applyDefaults(bool textFile)
+    {
+        const auto at = [this](int column) -> QVariant& { return values[static_cast<size_t>(column)]; };
+        if (textFile && printOnCheck >= 0 && isEmptyValue(at(printOnCheck)))
+            at(printOnCheck) = QStringLiteral("Company");
+        if (sigReq >= 0 && isEmptyValue(at(sigReq)))
+            at(sigReq) = QStringLiteral("Not Required");
+        for (int column : numeric) {
+            const QVariant& v = at(column);
+            if (v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Int)
+                at(column) = 0;
+        }
+        if (date >= 0 && isEmptyValue(at(date))) {
+            at(date) = today;
+            stored[static_cast<size_t>(date)] = true;
+        }
+        if (payee >= 0 && isEmptyValue(at(payee)) && !request.defaultPayee.isEmpty())
+            at(payee) = request.defaultPayee;
+        if (textFile && creditCard >= 0 && format >= 0 && !isEmptyValue(at(creditCard)) && at(format).toDouble() != 2)
+            at(format) = 2;
+        if (dateEntered >= 0) {
+            at(dateEntered) = now;
+            stored[static_cast<size_t>(dateEntered)] = true;
+        }
+        if (enteredBy >= 0)
+            at(enteredBy) = request.userId;
+    }
+
+    // Converts and stores the record; a value its column cannot take is left out and counted.
+    void store(qint64 row, bool dropped)
+    {
+        bound.clear();
+        for (size_t i = 0; i < values.size(); ++i) {
+            QVariant& v = values[i];
+            if (static_cast<int>(i) == checkId) {
+                bound.append(id);
+                continue;
+            }
+            if (isEmptyValue(v)) {
+                bound.append(QVariant());
+                continue;
+            }
+            if (stored[i]) {
+                bound.append(v);
+                continue;
+            }
+            try {
+                bound.append(toStorageValue(v, columns[static_cast<qsizetype>(i)].kind, columns[qsizetype(i)].name));
+            } catch (const DbError&) {
+                dropped = true;
+                bound.append(QVariant());
+            }
+        }
+        try {
+            insert->run(bound);
+        } catch (const DbError&) {
+            // A failure that ended the engine's transaction ends the run: nothing may be written outside it.
+            if (!importer.m_db.session()->inEngineTransaction())
+                throw;
+            result.refusedRows.append(row);
+            return;
+        }
+        ++result.imported;
+        if (dropped)
+            result.droppedFieldRows.append(row);
+    }
+
+    // One record of the source; false when the run is to end.
+    bool record(const QStringList& fields, qint64 row, bool textFile)
+    {
+        ++id;
+        bool dropped = false;
+        switch (fill(fields, row, dropped)) {
+        case Outcome::Skip:
+            ++result.skipped;
+            return true;
+        case Outcome::Cancel:
+            result.cancelled = true;
+            return false;
+        case Outcome::Store:
+            break;
+        }
+        applyDefaults(textFile);
+        store(row, dropped);
+        return true;
+    }
+
+    bool cancelRequested() const
+    {
+        return importer.m_cancel != nullptr && importer.m_cancel->load(std::memory_order_relaxed);
+    }
+};
+
+PromptResult Importer::CheckFieldLength(const QString& value, int limit, const QString& column, qint64 row)
+{
+    if (value.size() <= limit)
+        return PromptResult::Fits;
+    return m_question.ask(column, row);
+}
+
+ImportResult Importer::run(const ImportRequest& request)
+{
+    switch (request.kind) {
+    case ImportFileKind::Text:
+        return importText(request);
+    case ImportFileKind::Database:
+        return importDatabase(request);
+    case ImportFileKind::Unknown:
+        break;
+    }
+    ImportResult result;
+    result.error = ImportSource::invalidFileMessage(request.path);
+    return result;
+}
+
+namespace {
+
+// Every this many records the progress is reported and the cancel token read.
+constexpr qint64 kProgressEvery = 256;
+
+} // namespace
+
+ImportResult Importer::importText(const ImportRequest& request)
+{
+    Run run(*this, request);
+    DelimitedReader reader(request.path, request.delimiter, request.qualifier);
+    if (!reader.open()) {
+        run.result.error =
+            ImportSource::invalidFileMessage(request.path) + QStringLiteral(" (") + reader.errorString() + u')';
+        return run.result;
+    }
+    try {
+        Transaction transaction(m_db);
+        run.prepare();
+        // RollbackImport: a cancelled run rolls the transaction back, which removes every record it added.
+        run.result.firstId = NewCheckID(m_db);
+        run.id = run.result.firstId;
+        QStringList fields;
+        if (request.skipHeader)
+            reader.next(fields);
+        qint64 row = 0;
+        while (reader.next(fields)) {
+            ++row;
+            if (!run.record(fields, row, true))
+                break;
+            if (row % kProgressEvery == 0) {
+                if (m_progress)
+                    m_progress({row, reader.bytesRead(), reader.size()});
+                if (run.cancelRequested()) {
+                    run.result.cancelled = true;
+                    break;
+                }
+            }
+        }
+        if (run.result.cancelled)
+            return run.result;
+        transaction.commit();
+        if (m_progress)
+            m_progress({row, reader.bytesRead(), reader.size()});
+    } catch (const std::exception& e) {
+        ImportResult failed;
+        failed.firstId = run.result.firstId;
+        failed.error = errorText(e);
+        return failed;
+    }
+    return run.result;
+}
+
+ImportResult Importer::importDatabase(const ImportRequest& request)
+{
+    Run run(*this, request);
+    try {
+        Connection source;
+        source.openFile(request.path, databasePassword());
+        // Reading a table while appending to it would never end.
+        if (source.session() == m_db.session()) {
+            run.result.error = QStringLiteral("The import file is the database in use.");
+            return run.result;
+        }
+        if (source.objectType(QStringLiteral("Checks")).isEmpty()) {
+            run.result.error = QStringLiteral("The import file has no table Checks.");
+            return run.result;
+        }
+        auto rows = source.prepare(QStringLiteral("select * from Checks"));
+        const qint64 total = rows->columnCount();
+        Transaction transaction(m_db);
+        run.prepare();
+        run.result.firstId = NewCheckID(m_db);
+        run.id = run.result.firstId;
+        QStringList fields;
+        qint64 row = 0;
+        while (rows->step()) {
+            ++row;
+            fields.clear();
+            for (int i = 0; i < total; ++i) {
+                const QVariant v = rows->value(i);
+                if (v.isNull())
+                    fields.append(QString());
+                else if (v.typeId() == QMetaType::QDateTime)
+                    fields.append(us::toStorage(v.toDateTime()));
+                else if (v.typeId() == QMetaType::Double)
+                    fields.append(us::plain(v.toDouble()));
+                else
+                    fields.append(v.toString());
+            }
+            if (!run.record(fields, row, false))
+                break;
+            if (row % kProgressEvery == 0) {
+                if (m_progress)
+                    m_progress({row, 0, 0});
+                if (run.cancelRequested()) {
+                    run.result.cancelled = true;
+                    break;
+                }
+            }
+        }
+        if (run.result.cancelled)
+            return run.result;
+        transaction.commit();
+        if (m_progress)
+            m_progress({row, 0, 0});
+    } catch (const std::exception& e) {
+        ImportResult failed;
+        failed.firstId = run.result.firstId;
+        failed.error = errorText(e);
+        return failed;
+    }
+    return run.result;
+}
+
+} // namespace vellora

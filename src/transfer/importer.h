@@ -1,0 +1,90 @@
+#pragma once
+
+#include "transfer/importsource.h"
+#include "transfer/toolongquestion.h"
+
+#include <atomic>
+#include <functional>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace vellora {
+
+class Connection;
+
+// One import run: which file, how it is read and where each column goes.
+struct ImportRequest {
+    QString path;
+    ImportFileKind kind = ImportFileKind::Text;
+    QChar delimiter = u',';
+    QChar qualifier = u'"'; // null: fields are read as they stand
+    bool skipHeader = false;
+    QStringList targets;  // the Checks column of each source column by position from 0; empty: left out
+    QString userId;       // EnteredBy
+    QString defaultPayee; // for records without a payee
+};
+
+// How a run ended. Row numbers count the file's records from 1 (the skipped header and empty lines not
+// counted), as the too-long question names them.
+struct ImportResult {
+    bool cancelled = false;
+    QString error; // a run that could not be done at all (file or database unreadable)
+    qint64 firstId = 0;
+    qint64 imported = 0;
+    qint64 skipped = 0;             // records left out by the operator's choice
+    QList<qint64> refusedRows;      // records the database refused
+    QList<qint64> droppedFieldRows; // records stored with a value that could not be converted left out
+    QString tooLongColumn;          // the question that cancelled the run
+    qint64 tooLongRow = 0;
+
+    bool isComplete() const { return !cancelled && error.isEmpty(); }
+    // What the operator is told after the run.
+    QString message() const;
+};
+
+struct ImportProgress {
+    qint64 records = 0;
+    qint64 bytesRead = 0;
+    qint64 bytesTotal = 0;
+};
+
+// Appends drafts to Checks from a delimited text file or from another database file's Checks table.
+// Each value is cut or converted by its target column's rule; a value too long for a column that must
+// not be cut silently is put to the TooLongQuestion. The whole file is imported in one transaction, so
+// a cancelled run, a failure or a crash leaves the table as it was; the views hear of the new rows when
+// it commits. Each record gets the next record number from NewCheckID, read inside that transaction.
+class Importer {
+public:
+    Importer(Connection& target, TooLongQuestion& question) : m_db(target), m_question(question) {}
+
+    // Called now and then during the run (the window keeps itself responsive and shows progress there).
+    void setProgress(std::function<void(const ImportProgress&)> progress) { m_progress = std::move(progress); }
+    // Set from anywhere to end the run as "Cancel Import" does.
+    void setCancelToken(const std::atomic<bool>* cancel) { m_cancel = cancel; }
+    // The date and time stamped on the records (the program's clock when not set).
+    void setNow(const QDateTime& now) { m_now = now; }
+
+    ImportResult run(const ImportRequest& request);
+
+    // Whether a value fits its limit; when not, the question decides.
+    PromptResult CheckFieldLength(const QString& value, int limit, const QString& column, qint64 row);
+
+    static QString successMessage() { return QStringLiteral("Data imported successfully."); }
+    static QString problemMessage() { return QStringLiteral("There was a problem with the import file."); }
+    static QString cancelledMessage() { return QStringLiteral("The import was cancelled. No records were imported."); }
+
+private:
+    struct Run;
+    ImportResult importText(const ImportRequest& request);
+    ImportResult importDatabase(const ImportRequest& request);
+
+    Connection& m_db;
+    TooLongQuestion& m_question;
+    std::function<void(const ImportProgress&)> m_progress;
+    const std::atomic<bool>* m_cancel = nullptr;
+    QDateTime m_now;
+};
+
+} // namespace vellora

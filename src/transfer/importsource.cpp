@@ -1,0 +1,60 @@
+#include "transfer/importsource.h"
+
+#include "common/errortext.h"
+#include "data/connection.h"
+#include "transfer/delimitedreader.h"
+
+namespace vellora {
+
+ImportFileKind ImportSource::kindOf(const QString& path)
+{
+    const QString ending = path.right(3).toUpper();
+    if (ending == QLatin1String("CSV") || ending == QLatin1String("TXT"))
+        return ImportFileKind::Text;
+    if (ending == QLatin1String("MDB"))
+        return ImportFileKind::Database;
+    return ImportFileKind::Unknown;
+}
+
+ImportSource::Columns ImportSource::textColumns(const QString& path, QChar delimiter, QChar qualifier)
+{
+    DelimitedReader reader(path, delimiter, qualifier);
+    if (!reader.open())
+        return {{}, invalidFileMessage(path)};
+    QStringList fields;
+    if (!reader.next(fields))
+        return {};
+    if (fields.size() < 2)
+        return {{}, invalidDelimiterMessage()};
+    return {fields, {}};
+}
+
+ImportSource::Columns ImportSource::databaseColumns(const QString& path)
+{
+    try {
+        Connection source;
+        source.openFile(path, databasePassword());
+        Columns result;
+        for (const ColumnInfo& column : source.tableColumns(QStringLiteral("Checks")))
+            result.names.append(column.name);
+        source.close();
+        return result;
+    } catch (const std::exception& e) {
+        return {{}, errorText(e)};
+    }
+}
+
+ImportSource::Columns ImportSource::columns(const QString& path, QChar delimiter, QChar qualifier)
+{
+    switch (kindOf(path)) {
+    case ImportFileKind::Text:
+        return textColumns(path, delimiter, qualifier);
+    case ImportFileKind::Database:
+        return databaseColumns(path);
+    case ImportFileKind::Unknown:
+        break;
+    }
+    return {};
+}
+
+} // namespace vellora

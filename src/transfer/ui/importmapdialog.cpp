@@ -1,0 +1,266 @@
+#include "transfer/ui/importmapdialog.h"
+
+#include "common/errortext.h"
+#include "common/prompter.h"
+#include "common/startupvalues.h"
+#include "data/sharedconnection.h"
+#include "transfer/importmapstore.h"
+#include "transfer/importsource.h"
+#include "transfer/ui/importmapmodel.h"
+#include "transfer/ui/importpromptdialog.h"
+#include "transfer/ui/importtargetdelegate.h"
+#include "ui_frmimportmap.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QHeaderView>
+
+namespace vellora {
+
+namespace {
+
+// Opens the shared connection for one operation and closes it again only when this opened it.
+class SharedScope {
+public:
+    SharedScope() : m_opened(!SharedConnection::connection().isOpen()) { OpenDatabase(); }
+    ~SharedScope()
+    {
+        if (m_opened)
+            CloseDatabase();
+    }
+    SharedScope(const SharedScope&) = delete;
+    SharedScope& operator=(const SharedScope&) = delete;
+
+private:
+    bool m_opened;
+};
+
+} // namespace
+
+ImportMapDialog::ImportMapDialog(const QString& userId, const QString& defaultPayee, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::frmImportMap>()), m_userId(userId), m_defaultPayee(defaultPayee)
+{
+    m_ui->setupUi(this);
+    m_ui->prgImport->hide();
+    m_model = new ImportMapModel(this);
+    m_ui->DataGrid1->setModel(m_model);
+    m_ui->DataGrid1->horizontalHeader()->setStretchLastSection(true);
+    m_prompt = new ImportPromptDialog(this);
+    m_question = m_prompt;
+
+    try {
+        SharedScope scope;
+        const QList<ColumnInfo> columns = SharedConnection::connection().tableColumns(QStringLiteral("Checks"));
+        // Every column but the first (CheckID) can receive values.
+        for (qsizetype i = 1; i < columns.size(); ++i)
+            m_targets.append(columns[i].name);
+        fillMaps();
+    } catch (const std::exception& e) {
+        prompter().inform(errorText(e));
+    }
+    m_ui->DataGrid1->setItemDelegateForColumn(ImportMapModel::kTargetColumn,
+                                              new ImportTargetDelegate(m_targets, m_ui->DataGrid1));
+
+    connect(m_ui->btnBrowse, &QPushButton::clicked, this, &ImportMapDialog::browse);
+    connect(m_ui->btnShowColumns, &QPushButton::clicked, this, &ImportMapDialog::showColumns);
+    connect(m_ui->btnLoadMap, &QPushButton::clicked, this, &ImportMapDialog::loadMap);
+    connect(m_ui->btnSaveMap, &QPushButton::clicked, this, &ImportMapDialog::saveMap);
+    connect(m_ui->btnImport, &QPushButton::clicked, this, &ImportMapDialog::importData);
+    connect(m_ui->cmbField, &QComboBox::textActivated, this, &ImportMapDialog::chooseDelimiter);
+    connect(m_ui->cmbField, &QComboBox::editTextChanged, this, &ImportMapDialog::chooseDelimiter);
+    // A path typed by hand counts once it names a file.
+    connect(m_ui->txtFilePath, &QLineEdit::textEdited, this,
+            [this](const QString& path) { m_ui->btnShowColumns->setEnabled(QFileInfo(path).isFile()); });
+    connect(m_model, &ImportMapModel::targetAssigned, this, [this] {
+        m_ui->btnImport->setEnabled(true);
+        m_ui->btnSaveMap->setEnabled(true);
+    });
+}
+
+ImportMapDialog::~ImportMapDialog() = default;
+
+const ImportMap& ImportMapDialog::map() const
+{
+    return m_model->map();
+}
+
+void ImportMapDialog::fillMaps()
+{
+    m_ui->cmbMaps->clear();
+    m_ui->cmbMaps->addItems(ImportMapStore(SharedConnection::connection()).names());
+}
+
+void ImportMapDialog::browse()
+{
+    FileRequest request;
+    request.title = QStringLiteral("Import Text File");
+    request.filter = QStringLiteral("Access database (*.mdb)|*.mdb|Text Files (*.txt)|*.txt|CSV Files (*.csv)|*.csv");
+    request.initialPath = QFileInfo(startup().dbPath).absolutePath();
+    const std::optional<QString> chosen = prompter().openFile(request);
+    if (!chosen)
+        return;
+    m_ui->txtFilePath->setText(*chosen);
+    checkFile(*chosen);
+}
+
+void ImportMapDialog::checkFile(const QString& path)
+{
+    if (QFileInfo(path).isFile()) {
+        m_ui->btnShowColumns->setEnabled(true);
+        return;
+    }
+    m_ui->btnShowColumns->setEnabled(false);
+    m_ui->btnImport->setEnabled(false);
+    m_ui->btnSaveMap->setEnabled(false);
+    prompter().inform(ImportSource::invalidFileMessage(path));
+}
+
+void ImportMapDialog::chooseDelimiter(const QString& text)
+{
+    if (text == QLatin1String(",") || text == QLatin1String("|") || text == QLatin1String(":"))
+        m_delimiter = text.at(0);
+    else if (text == QLatin1String("{TAB}"))
+        m_delimiter = u'\t';
+}
+
+QChar ImportMapDialog::qualifier() const
+{
+    // A qualifier of more than one character never matches anything.
+    const QString text = m_ui->cmbText->currentText();
+    return text.size() == 1 ? text.at(0) : QChar();
+}
+
+void ImportMapDialog::showColumns()
+{
+    const QString path = m_ui->txtFilePath->text();
+    ImportSource::Columns columns;
+    switch (ImportSource::kindOf(path)) {
+    case ImportFileKind::Text:
+        if (m_ui->cmbField->currentText().isEmpty()) {
+            prompter().inform(ImportSource::noDelimiterMessage());
+            m_ui->cmbField->setFocus();
+            return;
+        }
+        columns = ImportSource::textColumns(path, m_delimiter, qualifier());
+        break;
+    case ImportFileKind::Database:
+        columns = ImportSource::databaseColumns(path);
+        break;
+    case ImportFileKind::Unknown:
+        return;
+    }
+    if (!columns.message.isEmpty())
+        prompter().inform(columns.message);
+    if (!columns.names.isEmpty())
+        setMap(ImportMap::fromNames(columns.names));
+    m_ui->btnLoadMap->setEnabled(true);
+}
+
+void ImportMapDialog::setMap(const ImportMap& map)
+{
+    m_model->setMap(map);
+    openTargetEditors();
+    m_ui->btnImport->setEnabled(map.hasAssignment());
+    m_ui->btnSaveMap->setEnabled(map.hasAssignment());
+}
+
+void ImportMapDialog::openTargetEditors()
+{
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        m_ui->DataGrid1->openPersistentEditor(m_model->index(row, ImportMapModel::kTargetColumn));
+}
+
+void ImportMapDialog::loadMap()
+{
+    try {
+        SharedScope scope;
+        ImportMap map = m_model->map();
+        const auto loaded = ImportMapStore(SharedConnection::connection()).load(m_ui->cmbMaps->currentText(), map);
+        if (loaded != ImportMapStore::Loaded::Done) {
+            prompter().inform(ImportMapStore::message(loaded), {}, Icon::Information);
+            return;
+        }
+        m_model->setMap(map);
+        openTargetEditors();
+        m_ui->btnImport->setEnabled(true);
+        m_ui->btnSaveMap->setEnabled(true);
+    } catch (const std::exception& e) {
+        prompter().inform(errorText(e));
+    }
+}
+
+void ImportMapDialog::saveMap()
+{
+    try {
+        SharedScope scope;
+        const auto saved =
+            ImportMapStore(SharedConnection::connection()).save(m_ui->txtMapName->text(), m_model->map());
+        if (saved == ImportMapStore::Saved::Done)
+            fillMaps();
+        prompter().inform(ImportMapStore::message(saved), {}, Icon::Information);
+        if (saved == ImportMapStore::Saved::NameRequired)
+            m_ui->txtMapName->setFocus();
+    } catch (const std::exception& e) {
+        prompter().inform(errorText(e));
+    }
+}
+
+void ImportMapDialog::setRunning(bool running)
+{
+    m_running = running;
+    for (QWidget* step :
+         std::initializer_list<QWidget*>{m_ui->fraStep1, m_ui->fraStep2, m_ui->fraStep3, m_ui->btnImport})
+        step->setEnabled(!running);
+    m_ui->prgImport->setVisible(running);
+}
+
+void ImportMapDialog::importData()
+{
+    if (m_running)
+        return;
+    const QString path = m_ui->txtFilePath->text();
+    ImportRequest request;
+    request.path = path;
+    request.kind = ImportSource::kindOf(path);
+    if (request.kind == ImportFileKind::Unknown) {
+        prompter().inform(ImportSource::invalidFileMessage(path));
+        return;
+    }
+    request.delimiter = m_delimiter;
+    request.qualifier = qualifier();
+    request.skipHeader = m_ui->chkSkipHeader->isChecked();
+    request.targets = m_model->map().targets();
+    request.userId = m_userId;
+    request.defaultPayee = m_defaultPayee;
+
+    m_cancel = false;
+    setRunning(true);
+    m_ui->prgImport->setRange(0, request.kind == ImportFileKind::Text ? 1000 : 0);
+    m_ui->prgImport->setValue(0);
+    {
+        SharedScope scope;
+        Importer importer(SharedConnection::connection(), *m_question);
+        importer.setCancelToken(&m_cancel);
+        importer.setProgress([this](const ImportProgress& p) {
+            if (p.bytesTotal > 0)
+                m_ui->prgImport->setValue(static_cast<int>(p.bytesRead * 1000 / p.bytesTotal));
+            // The run is in this thread: let the window paint and answer between records.
+            QApplication::processEvents();
+        });
+        m_lastResult = importer.run(request);
+    }
+    setRunning(false);
+    prompter().inform(m_lastResult.message());
+}
+
+void ImportMapDialog::reject()
+{
+    // Closing the window during a run ends it as "Cancel Import" does.
+    if (m_running) {
+        m_cancel = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+} // namespace vellora

@@ -1,0 +1,208 @@
+#include "data/session.h"
+#include "importfixture.h"
+#include "transfer/importer.h"
+
+#include <QDateTime>
+
+using namespace vellora;
+
+namespace {
+
+class ImporterTest : public test::ImportTest {
+protected:
+    ImportResult importText(const QByteArray& bytes, const QStringList& targets, bool skipHeader = false)
+    {
+        ImportRequest request;
+        request.path = writeFile(bytes);
+        request.targets = targets;
+        request.skipHeader = skipHeader;
+        request.userId = QStringLiteral("7");
+        request.defaultPayee = QStringLiteral("Default Payee Co");
+        Importer importer(m_db, m_question);
+        return importer.run(request);
+    }
+    static QStringList columns(const char* list) { return QString::fromLatin1(list).split(u','); }
+};
+
+TEST_F(ImporterTest, NumbersRecordsAfterTheLastAndCutsConvertsAndDefaultsByColumn)
+{
+    m_db.execute(QStringLiteral("insert into Checks (CheckID, CompanyName) values (1041, 'Earlier')"));
+    const ImportResult result =
+        importText("Company,State,Amount,Number,Note A,Note B,Card,Date,Entered By\r\n"
+                   "\"Hartwell Supply, Inc\",txs,12.50,,first,second,,1/31/26,99\r\n"
+                   "\r\n"
+                   "Ostrander Farms,MN,lots,17,,only,4111111111111111,,99\r\n",
+                   columns("CompanyName,State,Amount,CheckNumber,Notes,Notes,CreditCardNumber,Date,EnteredBy"), true);
+    ASSERT_TRUE(result.isComplete()) << result.message().toStdString();
+    EXPECT_EQ(result.firstId, 1042);
+    EXPECT_EQ(result.imported, 2);
+    EXPECT_EQ(result.message(), QStringLiteral("Data imported successfully.\r\n2 records imported."));
+
+    // The first imported record is firstId + 1.
+    EXPECT_EQ(value(1043, QStringLiteral("CompanyName")).toString(), QStringLiteral("Hartwell Supply, Inc"));
+    EXPECT_EQ(value(1043, QStringLiteral("State")).toString(), QStringLiteral("tx"));
+    EXPECT_DOUBLE_EQ(value(1043, QStringLiteral("Amount")).toDouble(), 12.5);
+    EXPECT_EQ(value(1043, QStringLiteral("CheckNumber")).toLongLong(), 0);
+    EXPECT_EQ(value(1043, QStringLiteral("Notes")).toString(), QStringLiteral("first second"));
+    EXPECT_EQ(value(1043, QStringLiteral("Date")).toDateTime(), QDateTime(QDate(2026, 1, 31), QTime(0, 0)));
+    EXPECT_EQ(value(1043, QStringLiteral("Format")).toInt(), 0);
+    EXPECT_EQ(value(1043, QStringLiteral("PrintOnCheck")).toString(), QStringLiteral("Company"));
+    EXPECT_EQ(value(1043, QStringLiteral("SigReq")).toString(), QStringLiteral("Not Required"));
+    EXPECT_EQ(value(1043, QStringLiteral("Payee")).toString(), QStringLiteral("Default Payee Co"));
+    EXPECT_EQ(value(1043, QStringLiteral("Printed")).toInt(), 0);
+    // A mapped EnteredBy is outside the import's columns: the signed-in user's ID is stamped.
+    EXPECT_EQ(value(1043, QStringLiteral("EnteredBy")).toString(), QStringLiteral("7"));
+    EXPECT_EQ(value(1043, QStringLiteral("DateEntered")).toDateTime(), QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)));
+
+    EXPECT_DOUBLE_EQ(value(1044, QStringLiteral("Amount")).toDouble(), 0);
+    EXPECT_EQ(value(1044, QStringLiteral("CheckNumber")).toLongLong(), 17);
+    EXPECT_EQ(value(1044, QStringLiteral("Notes")).toString(), QStringLiteral("only"));
+    EXPECT_EQ(value(1044, QStringLiteral("Format")).toInt(), 2);
+    EXPECT_EQ(value(1044, QStringLiteral("Date")).toDateTime(), QDateTime(QDate(2026, 3, 14), QTime(0, 0)));
+}
+
+TEST_F(ImporterTest, EmptyTableStartsAt1001)
+{
+    ASSERT_TRUE(importText("a,b\n", columns("CompanyName,Payee")).isComplete());
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select min(CheckID) from Checks")).toLongLong(), 1001);
+}
+
+TEST_F(ImporterTest, TooLongValuesAskAndFollowTheChoice)
+{
+    const QByteArray longName(101, 'N');
+    const QByteArray file = "Header,Zip\n" + longName + ",1\n\nshort,12345678901\nkept," + longName + "\n";
+    m_question.answers = {PromptResult::SkipRecord, PromptResult::SkipField, PromptResult::NoChoice};
+    const ImportResult result = importText(file, columns("CompanyName,PostalCode"), true);
+    ASSERT_TRUE(result.isComplete());
+    // Empty lines and the skipped header do not count as rows.
+    EXPECT_EQ(m_question.asked, QStringList({QStringLiteral("COMPANYNAME 1"), QStringLiteral("POSTALCODE 2"),
+                                             QStringLiteral("POSTALCODE 3")}));
+    EXPECT_EQ(result.imported, 2);
+    EXPECT_EQ(result.skipped, 1);
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(value(1002, QStringLiteral("CompanyName")).toString(), QStringLiteral("short"));
+    EXPECT_TRUE(value(1002, QStringLiteral("PostalCode")).isNull());
+    EXPECT_EQ(value(1003, QStringLiteral("CompanyName")).toString(), QStringLiteral("kept"));
+    EXPECT_TRUE(value(1003, QStringLiteral("PostalCode")).isNull());
+    EXPECT_EQ(result.message(),
+              QStringLiteral("Data imported successfully.\r\n2 records imported.\r\n1 record skipped."));
+}
+
+TEST_F(ImporterTest, CancelLeavesTheTableAsItWas)
+{
+    m_db.execute(QStringLiteral("insert into Checks (CheckID, CompanyName) values (1000, 'Before')"));
+    m_question.answers = {PromptResult::Cancel};
+    const ImportResult result =
+        importText("one\ntwo\nthree\n" + QByteArray(51, 'c') + "\nfive\n", columns("ContactName"));
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.tooLongColumn, QStringLiteral("CONTACTNAME"));
+    EXPECT_EQ(result.tooLongRow, 4);
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(result.message(), QStringLiteral("The import was cancelled. No records were imported."));
+    EXPECT_EQ(m_db.session()->transactionDepth(), 0);
+}
+
+TEST_F(ImporterTest, CancelTokenEndsTheRunWithNothingStored)
+{
+    QByteArray file;
+    for (int i = 0; i < 2000; ++i)
+        file += "Company " + QByteArray::number(i) + "\n";
+    ImportRequest request;
+    request.path = writeFile(file);
+    request.targets = {QStringLiteral("CompanyName")};
+    std::atomic<bool> cancel{false};
+    qint64 lastSeen = 0;
+    Importer importer(m_db, m_question);
+    importer.setCancelToken(&cancel);
+    importer.setProgress([&](const ImportProgress& p) {
+        lastSeen = p.records;
+        EXPECT_EQ(count(), p.records); // the run's own rows are visible to it, inside its transaction
+        if (p.records >= 512)
+            cancel = true;
+    });
+    const ImportResult result = importer.run(request);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(lastSeen, 512);
+    EXPECT_EQ(count(), 0);
+}
+
+TEST_F(ImporterTest, RefusedRecordsAndUnconvertedFieldsAreCountedAndNamed)
+{
+    m_db.executeScript(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Checks WHEN NEW.CompanyName = "
+                                      "'REFUSE' BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    const ImportResult result =
+        importText("ok,1/2/26\nREFUSE,1/2/26\nbad date,31st of never\nok too,\n", columns("CompanyName,DeliveryDate"));
+    ASSERT_TRUE(result.isComplete());
+    EXPECT_EQ(result.imported, 3);
+    EXPECT_EQ(result.refusedRows, QList<qint64>{2});
+    EXPECT_EQ(result.droppedFieldRows, QList<qint64>{3});
+    EXPECT_EQ(count(), 3);
+    EXPECT_TRUE(value(1003, QStringLiteral("DeliveryDate")).isNull());
+    EXPECT_EQ(result.message(),
+              QStringLiteral("Data imported successfully.\r\n3 records imported.\r\n"
+                             "1 record refused by the database, in rows 2.\r\n"
+                             "1 record imported without a value that could not be converted, in rows 3."));
+}
+
+TEST_F(ImporterTest, ViewsHearOfTheNewRowsOnlyAfterTheCommit)
+{
+    std::vector<qint64> heard;
+    auto subscription = m_db.session()->subscribeChecks(
+        [&](const RowChanges& c) { heard.insert(heard.end(), c.inserted.begin(), c.inserted.end()); });
+    ASSERT_TRUE(importText("a\nb\n", columns("CompanyName")).isComplete());
+    EXPECT_EQ(heard, (std::vector<qint64>{1001, 1002}));
+}
+
+TEST_F(ImporterTest, DatabaseFileImportsItsChecksTableByPosition)
+{
+    const QString source = m_env.createDatabase(QStringLiteral("other.mdb"));
+    {
+        Connection other;
+        other.openFile(source, test::TestEnv::password());
+        other.execute(QStringLiteral("insert into Checks (CheckID, CompanyName, ContactName, Amount, CreditCardNumber, "
+                                     "Format, Date, Printed) values (5, 'Quoted \"Co\"', 'Ann', 99.95, '4111', 0, "
+                                     "'2026-02-03 10:00:00', -1)"));
+        other.close();
+    }
+    // Map every source column to the column of the same name.
+    QStringList targets;
+    for (const ColumnInfo& c : m_db.tableColumns(QStringLiteral("Checks")))
+        targets.append(c.name);
+    targets[0].clear();
+    ImportRequest request;
+    request.path = source;
+    request.kind = ImportFileKind::Database;
+    request.targets = targets;
+    request.userId = QStringLiteral("3");
+    Importer importer(m_db, m_question);
+    const ImportResult result = importer.run(request);
+    ASSERT_TRUE(result.isComplete()) << result.message().toStdString();
+    EXPECT_EQ(result.imported, 1);
+    EXPECT_EQ(value(1001, QStringLiteral("CompanyName")).toString(), QStringLiteral("Quoted \"Co\""));
+    EXPECT_DOUBLE_EQ(value(1001, QStringLiteral("Amount")).toDouble(), 99.95);
+    EXPECT_EQ(value(1001, QStringLiteral("Date")).toDateTime(), QDateTime(QDate(2026, 2, 3), QTime(10, 0)));
+    EXPECT_EQ(value(1001, QStringLiteral("Printed")).toInt(), -1);
+    // A database import keeps the mapped format, and sets no PrintOnCheck.
+    EXPECT_EQ(value(1001, QStringLiteral("Format")).toInt(), 0);
+    EXPECT_TRUE(value(1001, QStringLiteral("PrintOnCheck")).isNull());
+    EXPECT_EQ(value(1001, QStringLiteral("EnteredBy")).toString(), QStringLiteral("3"));
+
+    request.path = m_path;
+    const ImportResult self = importer.run(request);
+    EXPECT_EQ(self.error, QStringLiteral("The import file is the database in use."));
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_F(ImporterTest, AFileThatCannotBeReadIsAProblemNotASuccess)
+{
+    ImportRequest request;
+    request.path = m_env.file(QStringLiteral("missing.csv"));
+    request.targets = {QStringLiteral("CompanyName")};
+    Importer importer(m_db, m_question);
+    const ImportResult result = importer.run(request);
+    EXPECT_FALSE(result.isComplete());
+    EXPECT_TRUE(result.message().startsWith(QStringLiteral("Invalid file: ") + request.path));
+    EXPECT_TRUE(result.message().endsWith(QStringLiteral("\r\nThere was a problem with the import file.")));
+}
+
+} // namespace
