@@ -9,6 +9,7 @@
 #include "data/session.h"
 #include "data/statement.h"
 #include "data/transaction.h"
+#include "security/commandrights.h"
 #include "transfer/delimitedreader.h"
 
 #include <QFileInfo>
@@ -341,6 +342,7 @@ PromptResult Importer::CheckFieldLength(const QString& value, int limit, const Q
 
 ImportResult Importer::run(const ImportRequest& request)
 {
+    requireRight(CommandId::FileImport);
     switch (request.kind) {
     case ImportFileKind::Text:
         return importText(request);

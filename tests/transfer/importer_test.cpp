@@ -1,5 +1,6 @@
 #include "data/session.h"
 #include "importfixture.h"
+#include "security/commandrights.h"
 #include "transfer/importer.h"
 
 #include <QDateTime>
@@ -65,6 +66,13 @@ TEST_F(ImporterTest, EmptyTableStartsAt1001)
 {
     ASSERT_TRUE(importText("a,b\n", columns("CompanyName,Payee")).isComplete());
     EXPECT_EQ(m_db.scalar(QStringLiteral("select min(CheckID) from Checks")).toLongLong(), 1001);
+}
+
+TEST_F(ImporterTest, AnAccountWithoutTheImportRightIsRefusedAndNothingIsStored)
+{
+    const test::SignedIn clerk(QStringLiteral("2"), QStringLiteral("clerk"), {Permission::FileExport});
+    EXPECT_THROW(importText("a,b\n", columns("CompanyName,Payee")), RightRefused);
+    EXPECT_EQ(count(), 0);
 }
 
 TEST_F(ImporterTest, TooLongValuesAskAndFollowTheChoice)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/connection.h"
+#include "signedin.h"
 #include "testenv.h"
 #include "transfer/toolongquestion.h"
 
@@ -51,6 +52,7 @@ protected:
     }
 
     TestEnv m_env;
+    SignedIn m_signedIn;
     QString m_path;
     Connection m_db;
     ScriptedQuestion m_question;
