@@ -94,6 +94,18 @@ std::optional<CalibrationProfile> profileOption(const CommandContext& ctx)
     return profile;
 }
 
+// --layout top|middle|bottom|three: the stock for this run instead of the machine's.
+std::optional<StockLayout> layoutOption(const CommandContext& ctx)
+{
+    if (!ctx.options.contains(QStringLiteral("--layout")))
+        return std::nullopt;
+    const QString name = ctx.options.value(QStringLiteral("--layout"));
+    const std::optional<StockLayout> layout = name.trimmed().isEmpty() ? std::nullopt : stockLayoutFromName(name);
+    if (!layout)
+        throw UsageError("--layout takes top, middle, bottom or three");
+    return layout;
+}
+
 // "print --kind test-page --pdf OUT": the MICR test page. It reads no drafts, but spends stock like a
 // blank check and so asks for that right.
 int printTestPage(CommandContext& ctx, const QString& pdf)
@@ -102,11 +114,17 @@ int printTestPage(CommandContext& ctx, const QString& pdf)
         if (ctx.options.contains(QLatin1String(option)))
             throw UsageError(std::string(option) + " does not go with --kind test-page");
     const std::optional<CalibrationProfile> profile = profileOption(ctx);
+    const std::optional<StockLayout> layout = layoutOption(ctx);
     bindCommandDatabase(ctx);
     const CommandSession session = signInForCommand(ctx.userName, ctx.password(), QString());
     requireCommandRight(userSession(), CommandId::PrintTestPage);
+    // The gauge goes where the drafts' check goes on this machine's stock.
+    PrintSettings settings = printSettingsFrom(SystemSettings::load());
+    CloseDatabase();
+    if (layout)
+        settings.stockLayout = *layout;
     PdfTarget target(pdf, profile);
-    const MicrTestPage page(target.calibration());
+    const MicrTestPage page(target.calibration(), MicrTestPage::checkAreaFor(settings));
     target.print([&](QPagedPaintDevice& device) { return page.render(device); });
     *ctx.out << "MICR test page printed to " << pdf << "\n";
     return 0;
@@ -140,13 +158,7 @@ int printCommand(CommandContext& ctx)
     if (choices > 1)
         throw UsageError("give only one of --ids, --where and --unprinted");
     refuseRawBytes(pdf);
-    std::optional<StockLayout> layout;
-    if (ctx.options.contains(QStringLiteral("--layout"))) {
-        const QString name = ctx.options.value(QStringLiteral("--layout"));
-        layout = name.trimmed().isEmpty() ? std::nullopt : stockLayoutFromName(name);
-        if (!layout)
-            throw UsageError("--layout takes top, middle, bottom or three");
-    }
+    const std::optional<StockLayout> layout = layoutOption(ctx);
     const bool allowClearBand = ctx.options.contains(QStringLiteral("--allow-clear-band"));
     const std::optional<CalibrationProfile> profile = profileOption(ctx);
 

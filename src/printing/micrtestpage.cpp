@@ -1,5 +1,7 @@
 #include "printing/micrtestpage.h"
 
+#include "printing/stocklayout.h"
+
 #include <QFont>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -53,6 +55,18 @@ double MicrTestPage::positionRight(int position)
 MicrTestPage::MicrTestPage(std::optional<CalibrationProfile> calibration, QRectF check)
     : m_calibration(std::move(calibration)), m_check(check)
 {
+}
+
+QRectF MicrTestPage::checkAreaFor(const PrintSettings& settings)
+{
+    try {
+        const QList<QRectF> areas = checkAreasOnPage(loadTemplateFor(FaceKind::Draft, settings));
+        if (!areas.isEmpty())
+            return areas.first();
+    } catch (const TemplateError&) {
+        // The gauge needs no template: it falls back to the usual stock.
+    }
+    return QRectF(0, 0, 8.5, 3.5);
 }
 
 RenderResult MicrTestPage::render(QPagedPaintDevice& device) const

@@ -61,10 +61,12 @@ protected:
         return runs.isEmpty() ? 0 : runs.last().end() / 600.0;
     }
     // The test page's mark of position 1's right boundary: the rightmost ink under the MICR band.
-    double positionOneMark(const QString& pdf)
+    // checkBottom: the check's bottom edge, in hundredths of an inch from the page's top.
+    double positionOneMark(const QString& pdf, int checkBottom = 350)
     {
-        const QImage page = test::rasterise(m_env.file(pdf), 600, 4);
-        const QList<test::InkRun> runs = test::inkedColumns(page, 0, page.width(), 600 * 335 / 100, 600 * 347 / 100);
+        const QImage page = test::rasterise(m_env.file(pdf), 600);
+        const QList<test::InkRun> runs =
+            test::inkedColumns(page, 0, page.width(), 600 * (checkBottom - 15) / 100, 600 * (checkBottom - 3) / 100);
         return runs.isEmpty() ? 0 : runs.last().centre() / 600.0;
     }
 
@@ -90,6 +92,17 @@ TEST_F(TestPageCommand, PrintsTheTestPageWithOrWithoutAProfile)
     EXPECT_NEAR(positionOneMark(QStringLiteral("calibrated.pdf")), 8.5 - 5.0 / 16.0 + 0.25, 0.005);
     // The test page marks nothing.
     EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM Checks WHERE Printed <> 0")).toInt(), 0);
+}
+
+// The gauge is printed where the drafts' check is on the chosen stock.
+TEST_F(TestPageCommand, FollowsTheStockLayout)
+{
+    ASSERT_EQ(run({QStringLiteral("--kind"), QStringLiteral("test-page"), QStringLiteral("--layout"),
+                   QStringLiteral("bottom")},
+                  QStringLiteral("bottom.pdf")),
+              0);
+    EXPECT_NEAR(positionOneMark(QStringLiteral("bottom.pdf"), 1100), 8.5 - 5.0 / 16.0, 0.005);
+    EXPECT_EQ(positionOneMark(QStringLiteral("bottom.pdf")), 0);
 }
 
 TEST_F(TestPageCommand, DraftsTakeTheProfileToo)

@@ -247,7 +247,7 @@ bool PrintRunner::printTestPage()
     try {
         if (!target->choose())
             return false;
-        const MicrTestPage page(target->calibration());
+        const MicrTestPage page(target->calibration(), MicrTestPage::checkAreaFor(printSettingsFrom(liveSettings())));
         return target->print([&](QPagedPaintDevice& device) { return page.render(device); });
     } catch (const std::exception& error) {
         prompter().message(errorText(error), QString(), Icon::Critical, Buttons::Ok);
@@ -261,7 +261,7 @@ void PrintRunner::calibrate()
         CalibrationStore(),
         [this]() -> std::optional<QString> {
             // The measurements must show the printer's own error, so no profile goes on this page.
-            const MicrTestPage page;
+            const MicrTestPage page(std::nullopt, MicrTestPage::checkAreaFor(printSettingsFrom(liveSettings())));
             const auto paint = [&](QPagedPaintDevice& device) { return page.render(device); };
             if (m_targetFactory) {
                 const std::unique_ptr<PrintTarget> target = m_targetFactory();
