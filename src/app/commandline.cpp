@@ -272,6 +272,7 @@ void addAllCommands(CommandLine& commandLine)
     addPrintingCommands(commandLine);
     addRegisterCommands(commandLine);
     addSecurityCommands(commandLine);
+    addExportCommands(commandLine);
 }
 
 void addFoundationCommands(CommandLine& commandLine)

@@ -79,6 +79,7 @@ void addFoundationCommands(CommandLine& commandLine); // db create, db check, db
 void addPrintingCommands(CommandLine& commandLine);   // printingcommands.cpp
 void addRegisterCommands(CommandLine& commandLine);   // registercommands.cpp
 void addSecurityCommands(CommandLine& commandLine);   // securitycommands.cpp
+void addExportCommands(CommandLine& commandLine);     // exportcommands.cpp
 void addAllCommands(CommandLine& commandLine);
 
 } // namespace vellora

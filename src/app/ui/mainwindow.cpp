@@ -23,6 +23,7 @@
 #include "security/signin.h"
 #include "security/ui/frmuserlogs.h"
 #include "security/usersession.h"
+#include "transfer/ui/exportdialog.h"
 #include "ui_frmmain.h"
 
 #include <QApplication>
@@ -102,6 +103,8 @@ void MainWindow::run(CommandId command)
         return showOptions();
     case CommandId::FileLogs:
         return showLogs();
+    case CommandId::FileExport:
+        return showExport();
     case CommandId::FileExit:
         return closeAllWindows();
     case CommandId::ExitAsking:
@@ -276,6 +279,15 @@ void MainWindow::showLogs()
 {
     frmUserLogs logs(this);
     logs.exec();
+}
+
+void MainWindow::showExport()
+{
+    // The export reads the drafts from the file: what was typed into the current one goes there first.
+    if (!writePendingEdit(m_data->recordset()))
+        return;
+    ExportDialog dialog(this);
+    dialog.exec();
 }
 
 void MainWindow::closeAllWindows()

@@ -86,6 +86,7 @@ private:
     void exitWithQuestion();
     void showOptions();
     void showLogs();
+    void showExport();
     void onMoveComplete(int reason);
 
     std::unique_ptr<Ui::frmMain> m_ui;
