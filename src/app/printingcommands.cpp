@@ -7,12 +7,16 @@
 #include "data/sharedconnection.h"
 #include "options/systemsettings.h"
 #include "printing/amountwords.h"
+#include "printing/calibration.h"
+#include "printing/clearband.h"
+#include "printing/micrtestpage.h"
 #include "printing/printjob.h"
 #include "register/selection.h"
 #include "security/commandrights.h"
 #include "security/commandsession.h"
 #include "security/usersession.h"
 
+#include <QFileInfo>
 #include <stdexcept>
 
 namespace vellora {
@@ -58,6 +62,56 @@ QList<qint64> parseIds(const QString& text)
     return ids;
 }
 
+// A missing or unreadable template is left to the job, which reports it as the window does.
+void refuseClearBand(FaceKind kind, const PrintSettings& settings, bool allowed)
+{
+    if (allowed || !QFileInfo(templateFor(kind, settings)).isFile())
+        return;
+    std::optional<ReportTemplate> report;
+    try {
+        report = loadTemplateFor(kind, settings);
+    } catch (const TemplateError&) {
+        return;
+    }
+    const QStringList items = clearBandItems(*report);
+    if (items.isEmpty())
+        return;
+    QString message = clearBandMessage(*report, items);
+    message.replace(u'\n', u' ');
+    throw std::runtime_error(
+        (message + QStringLiteral(" Nothing was printed: give --allow-clear-band to print it anyway.")).toStdString());
+}
+
+// --profile NAME: one of the user's calibration profiles; none without the option.
+std::optional<CalibrationProfile> profileOption(const CommandContext& ctx)
+{
+    if (!ctx.options.contains(QStringLiteral("--profile")))
+        return std::nullopt;
+    const QString name = ctx.options.value(QStringLiteral("--profile"));
+    const std::optional<CalibrationProfile> profile = CalibrationStore().find(name);
+    if (!profile)
+        throw std::runtime_error(("there is no calibration profile named '" + name + "'").toStdString());
+    return profile;
+}
+
+// "print --kind test-page --pdf OUT": the MICR test page. It reads no drafts, but spends stock like a
+// blank check and so asks for that right.
+int printTestPage(CommandContext& ctx, const QString& pdf)
+{
+    for (const char* option : {"--ids", "--where", "--unprinted", "--detail"})
+        if (ctx.options.contains(QLatin1String(option)))
+            throw UsageError(std::string(option) + " does not go with --kind test-page");
+    const std::optional<CalibrationProfile> profile = profileOption(ctx);
+    bindCommandDatabase(ctx);
+    const CommandSession session = signInForCommand(ctx.userName, ctx.password(), QString());
+    requireCommandRight(userSession(), CommandId::PrintTestPage);
+    PdfTarget target(pdf, profile);
+    const MicrTestPage page(target.calibration());
+    target.print([&](QPagedPaintDevice& device) { return page.render(device); });
+    *ctx.out << "MICR test page printed to " << pdf << "\n";
+    return 0;
+}
+
 // "print --kind K --pdf OUT": a print job like the table view's, to a PDF file. With --ids the records
 // are taken like selected grid rows, otherwise every row of the selection in order.
 int printCommand(CommandContext& ctx)
@@ -65,13 +119,19 @@ int printCommand(CommandContext& ctx)
     if (!ctx.args.isEmpty())
         throw UsageError("print takes no arguments besides its options");
     const QString kindName = ctx.options.value(QStringLiteral("--kind"));
+    const QString pdf = ctx.options.value(QStringLiteral("--pdf"));
+    if (kindName == QLatin1String("test-page")) {
+        if (pdf.isEmpty())
+            throw UsageError("print needs --pdf OUT.pdf");
+        refuseRawBytes(pdf);
+        return printTestPage(ctx, pdf);
+    }
     const KindCommand* kind = nullptr;
     for (const KindCommand& k : kKinds)
         if (kindName == QLatin1String(k.name))
             kind = &k;
     if (kind == nullptr)
-        throw UsageError("print needs --kind draft, blank, invoice or register");
-    const QString pdf = ctx.options.value(QStringLiteral("--pdf"));
+        throw UsageError("print needs --kind draft, blank, invoice, register or test-page");
     if (pdf.isEmpty())
         throw UsageError("print needs --pdf OUT.pdf");
     const bool byIds = ctx.options.contains(QStringLiteral("--ids"));
@@ -80,6 +140,15 @@ int printCommand(CommandContext& ctx)
     if (choices > 1)
         throw UsageError("give only one of --ids, --where and --unprinted");
     refuseRawBytes(pdf);
+    std::optional<StockLayout> layout;
+    if (ctx.options.contains(QStringLiteral("--layout"))) {
+        const QString name = ctx.options.value(QStringLiteral("--layout"));
+        layout = name.trimmed().isEmpty() ? std::nullopt : stockLayoutFromName(name);
+        if (!layout)
+            throw UsageError("--layout takes top, middle, bottom or three");
+    }
+    const bool allowClearBand = ctx.options.contains(QStringLiteral("--allow-clear-band"));
+    const std::optional<CalibrationProfile> profile = profileOption(ctx);
 
     bindCommandDatabase(ctx);
     const CommandSession session = signInForCommand(ctx.userName, ctx.password(), QString());
@@ -104,11 +173,17 @@ int printCommand(CommandContext& ctx)
             return 1;
         }
     }
-    const PrintSettings settings = printSettingsFrom(SystemSettings::load());
+    PrintSettings settings = printSettingsFrom(SystemSettings::load());
     CloseDatabase();
+    if (layout)
+        settings.stockLayout = *layout;
+    // Nobody is there to read a warning before the drafts go out: a template that prints into the clear
+    // band is refused before the job starts, unless the operator said to go ahead (then it is noted).
+    settings.warnAboutClearBand = allowClearBand;
+    refuseClearBand(faceKindOf(QString::fromLatin1(kind->kindText)), settings, allowClearBand);
 
     PrintJob job(SharedConnection::connectionString(), settings);
-    PdfTarget target(pdf);
+    PdfTarget target(pdf, profile);
     const PrintRequest request{QString::fromLatin1(kind->kindText),
                                byIds ? PrintWalk::Selected : PrintWalk::AllRows,
                                ids,
@@ -145,11 +220,14 @@ void addPrintingCommands(CommandLine& commandLine)
                     });
     commandLine.add(
         QStringLiteral("print"),
-        QStringLiteral("print --kind draft|blank|invoice|register [--ids N,N,...] [--where COND] "
-                       "[--unprinted] [--detail] --pdf OUT.pdf"),
-        QStringLiteral("print drafts, blank checks, invoices or the register to a PDF file"), printCommand,
-        {QStringLiteral("--kind"), QStringLiteral("--ids"), QStringLiteral("--where"), QStringLiteral("--pdf")},
-        {QStringLiteral("--unprinted"), QStringLiteral("--detail")});
+        QStringLiteral("print --kind draft|blank|invoice|register|test-page [--ids N,N,...] [--where COND] "
+                       "[--unprinted] [--detail] [--layout top|middle|bottom|three] [--allow-clear-band] "
+                       "[--profile NAME] --pdf OUT.pdf"),
+        QStringLiteral("print drafts, blank checks, invoices, the register or the MICR test page to a PDF file"),
+        printCommand,
+        {QStringLiteral("--kind"), QStringLiteral("--ids"), QStringLiteral("--where"), QStringLiteral("--pdf"),
+         QStringLiteral("--layout"), QStringLiteral("--profile")},
+        {QStringLiteral("--unprinted"), QStringLiteral("--detail"), QStringLiteral("--allow-clear-band")});
 }
 
 } // namespace vellora

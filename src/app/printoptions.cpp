@@ -2,6 +2,7 @@
 
 #include "app/appconfig.h"
 #include "common/inifile.h"
+#include "options/stocksettings.h"
 #include "options/systemsettings.h"
 
 namespace vellora {
@@ -32,6 +33,10 @@ PrintSettings printSettingsFrom(const SystemSettings& options)
     s.micrFontSize = iniNumber(QStringLiteral("MICRFontSize"), 12);
     s.marginTop = iniNumber(QStringLiteral("MarginTop"), 0);
     s.marginLeft = iniNumber(QStringLiteral("MarginLeft"), 0);
+    const StockSettings stock = StockSettings::load();
+    // A layout name the program does not know prints the template as it is.
+    s.stockLayout = stockLayoutFromName(stock.layout).value_or(StockLayout::AsDesigned);
+    s.externalProcessingCode = stock.externalProcessingCode;
     return s;
 }
 

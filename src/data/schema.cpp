@@ -190,6 +190,19 @@ QString normalizeTriggers(const QString& table, const QStringList& yesNo, const 
         .arg(table, when, body);
 }
 
+// The columns operators search by beginning (F3, Search, select by) get an index in the text order
+// the program compares in, so a prefix search reads a range instead of every draft.
+const char* const kSearchIndexes[] = {"CompanyName", "ContactName", "Payee"};
+
+QString searchIndexScript()
+{
+    QString s;
+    for (const char* column : kSearchIndexes)
+        s += QStringLiteral("CREATE INDEX IF NOT EXISTS \"Checks_%1\" ON \"Checks\" (\"%1\" COLLATE NOCASE);\n")
+                 .arg(QString::fromLatin1(column));
+    return s;
+}
+
 QString createScript()
 {
     QString s;
@@ -214,6 +227,7 @@ QString createScript()
     s += QStringLiteral("CREATE TABLE \"UserLogs\" (\n  \"UserID\" INTEGER,\n  \"LogAction\" TEXT(20) COLLATE NOCASE,\n"
                         "  \"CheckID\" INTEGER,\n  \"LogDate\" DATETIME DEFAULT (datetime('now', 'localtime'))\n);\n");
     s += QStringLiteral("CREATE INDEX \"UserLogs_LogDate\" ON \"UserLogs\" (\"LogDate\");\n");
+    s += searchIndexScript();
     s += QStringLiteral("CREATE VIEW \"UserLogs_Query\" AS SELECT UserLogs.LogDate AS LogDate, Users.UserName AS "
                         "UserName, UserLogs.LogAction AS LogAction, UserLogs.CheckID AS CheckID, UserLogs.UserID AS "
                         "UserID FROM UserLogs LEFT JOIN Users ON Users.UserID = UserLogs.UserID;\n");
@@ -433,6 +447,8 @@ const std::vector<SchemaStep>& Schema::steps()
                                QStringLiteral("'%1' is not a complete Vellora database: it has no %2 table.")
                                    .arg(c.path(), missing));
          }},
+        // 2: prefix searches on the most searched names read an index.
+        {2, [](Connection& c) { c.executeScript(searchIndexScript()); }},
     };
     return list;
 }

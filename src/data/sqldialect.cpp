@@ -94,6 +94,44 @@ const char* yesNoValue(const QList<SqlToken>& tokens, qsizetype i, qsizetype pre
     return yes ? "-1" : "0";
 }
 
+// The start of a LIKE pattern before its first wildcard, as far as it is plain ASCII (whose case folding
+// the engine's text order and LIKE agree on); empty when nothing useful is left.
+QString literalAsciiPrefix(const QString& pattern)
+{
+    QString prefix;
+    for (const QChar c : pattern) {
+        if (c == u'%' || c == u'_' || c.unicode() < 0x20 || c.unicode() > 0x7e)
+            break;
+        prefix.append(c);
+    }
+    return prefix;
+}
+
+// A statement's value from its quoted engine form.
+QString unquoteString(const QString& literal)
+{
+    QString inner = literal.mid(1, literal.size() - 2);
+    inner.replace(QLatin1String("''"), QLatin1String("'"));
+    return inner;
+}
+
+bool opensCondition(const SqlToken& t)
+{
+    return t.isWord("WHERE") || t.isWord("AND") || t.isWord("OR") || t.isWord("NOT") || t.isSymbol("(");
+}
+
+bool closesCondition(const SqlToken& t)
+{
+    return t.isWord("AND") || t.isWord("OR") || t.isWord("ORDER") || t.isWord("GROUP") || t.isWord("LIMIT") ||
+           t.isSymbol(")") || t.type == T::Semicolon;
+}
+
+bool hasTextAffinity(const QString& declaredType)
+{
+    const QString t = declaredType.toUpper();
+    return t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB")) || t.contains(QLatin1String("TEXT"));
+}
+
 } // namespace
 
 QString SqlDialect::translate(const QString& sql)
@@ -230,6 +268,69 @@ QSet<QString> SqlDialect::dateColumnsOf(sqlite3* db)
     }
     sqlite3_finalize(st);
     return columns;
+}
+
+QString SqlDialect::rangeForPrefixLike(const QString& engineSql, const QSet<QString>& columns)
+{
+    if (columns.isEmpty() || !engineSql.contains(QLatin1String("LIKE"), Qt::CaseInsensitive))
+        return engineSql;
+    const QList<SqlToken> tokens = SqlTokenizer::tokenize(engineSql);
+    QStringList out;
+    out.reserve(tokens.size() + 8);
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const SqlToken& tok = tokens[i];
+        const qsizetype prev = SqlTokenizer::previousSignificant(tokens, i);
+        const qsizetype like = SqlTokenizer::nextSignificant(tokens, i);
+        const qsizetype pattern = like >= 0 ? SqlTokenizer::nextSignificant(tokens, like) : -1;
+        const qsizetype after = pattern >= 0 ? SqlTokenizer::nextSignificant(tokens, pattern) : -1;
+        // Only "column LIKE 'text'" standing alone as a condition, with no ESCAPE or COLLATE after it: there
+        // the added range binds exactly as the LIKE does.
+        const bool alone = isNameToken(tok) && prev >= 0 && opensCondition(tokens[prev]) && like >= 0 &&
+                           tokens[like].isWord("LIKE") && pattern >= 0 && tokens[pattern].type == T::String &&
+                           (after < 0 || closesCondition(tokens[after]));
+        const QString prefix = alone && columns.contains(tok.name().toUpper())
+                                   ? literalAsciiPrefix(unquoteString(tokens[pattern].text))
+                                   : QString();
+        if (prefix.isEmpty()) {
+            out.append(tok.text);
+            continue;
+        }
+        // Every text that begins with the prefix, in any case, sorts from the prefix up to the prefix with
+        // its last character, folded to lower case, one higher.
+        QString upper = prefix.toLower();
+        upper.back() = QChar(char16_t(upper.back().unicode() + 1));
+        out.append(
+            QStringLiteral("(%1 %2 %3 AND %1 >= %4 COLLATE NOCASE AND %1 < %5 COLLATE NOCASE)")
+                .arg(tok.text, tokens[like].text, tokens[pattern].text, quoteString(prefix), quoteString(upper)));
+        i = pattern;
+    }
+    return out.join(QString());
+}
+
+QSet<QString> SqlDialect::prefixSearchColumnsOf(sqlite3* db)
+{
+    QSet<QString> indexed;
+    QSet<QString> notText;
+    sqlite3_stmt* st = nullptr;
+    // The engine's API directly: this runs while a statement is being made.
+    const char* sql = "SELECT upper(p.name), p.type, "
+                      "  EXISTS (SELECT 1 FROM pragma_index_list(m.name) AS l, pragma_index_xinfo(l.name) AS x "
+                      "          WHERE x.seqno = 0 AND x.key = 1 AND x.name = p.name AND upper(x.coll) = 'NOCASE') "
+                      "FROM sqlite_master AS m, pragma_table_info(m.name) AS p WHERE m.type IN ('table', 'view')";
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return {};
+    }
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        if (!hasTextAffinity(QString::fromUtf8(type != nullptr ? type : "")))
+            notText.insert(name);
+        else if (sqlite3_column_int(st, 2) != 0)
+            indexed.insert(name);
+    }
+    sqlite3_finalize(st);
+    return indexed - notText;
 }
 
 } // namespace vellora

@@ -22,6 +22,15 @@ public:
     static QString matchDatesAsDisplayed(const QString& engineSql, const QSet<QString>& dateColumns);
     // The columns of the database's tables and views declared DATETIME or DATE, in upper case.
     static QSet<QString> dateColumnsOf(sqlite3* db);
+
+    // In engine SQL, adds to each "column LIKE 'prefix%'" of the given columns (upper-case names) the
+    // range that every match lies in, compared without regard to case, so the engine can read that
+    // range from an index instead of testing every row. The LIKE stays and still decides: the added
+    // range never changes which rows a statement finds.
+    static QString rangeForPrefixLike(const QString& engineSql, const QSet<QString>& columns);
+    // The columns (upper case) for which that range helps and is sound: text columns that lead an index
+    // compared without regard to case, and that are text wherever a table or view has a column of the name.
+    static QSet<QString> prefixSearchColumnsOf(sqlite3* db);
 };
 
 } // namespace vellora

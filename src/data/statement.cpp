@@ -12,11 +12,13 @@ namespace vellora {
 
 Statement::Statement(DatabasePtr db, const QString& engineSql) : m_db(std::move(db))
 {
-    // Which columns hold dates is known only here, from the database's declared types.
+    // Which columns hold dates, and which are indexed text, is known only here, from the database's schema.
+    const bool like = engineSql.contains(QLatin1String("LIKE"), Qt::CaseInsensitive);
     const QByteArray utf8 =
-        (engineSql.contains(QLatin1String("LIKE"), Qt::CaseInsensitive)
-             ? SqlDialect::matchDatesAsDisplayed(engineSql, SqlDialect::dateColumnsOf(m_db->handle()))
-             : engineSql)
+        (like ? SqlDialect::rangeForPrefixLike(
+                    SqlDialect::matchDatesAsDisplayed(engineSql, SqlDialect::dateColumnsOf(m_db->handle())),
+                    SqlDialect::prefixSearchColumnsOf(m_db->handle()))
+              : engineSql)
             .toUtf8();
     const char* tail = nullptr;
     const int rc = sqlite3_prepare_v2(m_db->handle(), utf8.constData(), static_cast<int>(utf8.size()), &m_stmt, &tail);

@@ -6,6 +6,7 @@
 #include "data/dberror.h"
 #include "data/statement.h"
 #include "printing/amountwords.h"
+#include "printing/processingcode.h"
 #include "register/draftformat.h"
 
 #include <QHash>
@@ -210,7 +211,9 @@ FaceResult DraftFaceComposer::compose(qint64 checkId, const QString& number)
     mark(cc + QStringLiteral(") NW5A:"));
     const QVariant checkName = result.payee;
     mark(cc + QStringLiteral(") NW5B:"));
-    const QVariant micrColumn = invoice ? QVariant() : micr;
+    QVariant micrColumn = invoice ? QVariant() : micr;
+    if (m_options.externalProcessingCode && !micrColumn.isNull())
+        micrColumn = withExternalProcessingCode(micrColumn.toString());
     mark(cc + QStringLiteral(") NW6:"));
     QVariant sigLine;
     if (!invoice && field("SigReq").toString().compare(QLatin1String("Facsimile"), Qt::CaseInsensitive) == 0)

@@ -22,9 +22,10 @@ FaceKind faceKindOf(const QString& kindText);
 // What every row of one job shares.
 struct FaceJobOptions {
     FaceKind kind = FaceKind::Draft;
-    ColorNumber sigColor = 0;   // the signature colour setting
-    ColorNumber checkColor = 0; // the check text colour setting
-    bool detailSection = false; // the answer to the detail question; only a draft job asks it
+    ColorNumber sigColor = 0;            // the signature colour setting
+    ColorNumber checkColor = 0;          // the check text colour setting
+    bool detailSection = false;          // the answer to the detail question; only a draft job asks it
+    bool externalProcessingCode = false; // the MICR line carries the code of a remotely created draft
 };
 
 // What happened to one record.

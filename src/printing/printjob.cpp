@@ -4,6 +4,9 @@
 #include "data/connection.h"
 #include "data/dberror.h"
 #include "data/transaction.h"
+#include "printing/clearband.h"
+#include "printing/processingcode.h"
+#include "printing/rowswithvalues.h"
 #include "security/userlog.h"
 
 #include <QFileInfo>
@@ -98,6 +101,13 @@ QStringList sectionFontsFor(const PrintSettings& s)
     return fonts;
 }
 
+ReportTemplate loadTemplateFor(FaceKind kind, const PrintSettings& settings)
+{
+    ReportTemplate report = ReportTemplate::load(templateFor(kind, settings));
+    applyStockLayout(report, settings.stockLayout);
+    return report;
+}
+
 PrintJob::PrintJob(QString connectionString, PrintSettings settings)
     : m_connectionString(std::move(connectionString)), m_settings(std::move(settings))
 {
@@ -181,7 +191,9 @@ PrintOutcome PrintJob::attempt(const PrintRequest& request, PrintTarget& target,
                 detail = answer == Answer::Yes;
             }
         }
-        DraftFaceComposer composer(db, {kind, m_settings.sigColor, m_settings.checkColor, detail});
+        // Only the faces that carry a MICR line get the code; an invoice or a listing has none.
+        const bool code = m_settings.externalProcessingCode && (kind == FaceKind::Draft || kind == FaceKind::Blank);
+        DraftFaceComposer composer(db, {kind, m_settings.sigColor, m_settings.checkColor, detail, code});
         composer.onStep([this](const QString& marker) { mark(marker); });
 
         if (request.walk == PrintWalk::Current) {
@@ -275,14 +287,22 @@ PrintOutcome PrintJob::output(const PrintRequest&, PrintTarget& target, Connecti
             options.marginLeft = m_settings.marginLeft;
             options.marginTop = m_settings.marginTop;
         }
+        options.calibration = target.calibration();
         options.progress = m_progress;
         options.cancelled = m_cancelled;
-        ReportRenderer renderer(ReportTemplate::load(path), options);
+        ReportTemplate report = loadTemplateFor(kind, m_settings);
+        if (m_settings.warnAboutClearBand)
+            warnAboutClearBandOnce(report);
+        ReportRenderer renderer(std::move(report), options);
         mark(QStringLiteral("CRep7"));
+        QVariantMap jobValues;
+        if (m_settings.externalProcessingCode && (kind == FaceKind::Draft || kind == FaceKind::Blank))
+            jobValues.insert(kProcessingCodeColumn, QString(QChar(kRemotelyCreatedCode)));
         RenderResult result;
         const bool handedOver = target.print([&](QPagedPaintDevice& device) {
             TChecksRows source(db);
-            result = renderer.render(device, source);
+            RowsWithValues rows(source, jobValues);
+            result = renderer.render(device, rows);
             return result;
         });
         if (!handedOver || result.cancelled)

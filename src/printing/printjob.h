@@ -3,6 +3,7 @@
 #include "common/prompter.h"
 #include "printing/draftface.h"
 #include "printing/reportrenderer.h"
+#include "printing/stocklayout.h"
 
 #include <functional>
 #include <QList>
@@ -27,6 +28,13 @@ struct PrintSettings {
     int micrFontSize = 12; // vl.ini MICRFontSize
     int marginTop = 0;     // vl.ini MarginTop
     int marginLeft = 0;    // vl.ini MarginLeft
+    // The check stock of this machine: where the checks sit on the page, and whether drafts carry the
+    // External Processing Code of a remotely created draft.
+    StockLayout stockLayout = StockLayout::AsDesigned;
+    bool externalProcessingCode = false;
+    // A template printing into a check's clear band is warned about once (the window); the command line
+    // has refused it or been told to go ahead before the job starts.
+    bool warnAboutClearBand = true;
 };
 
 // How the job walks the records it is given.
@@ -55,17 +63,24 @@ public:
     // Paints the job through `paint` (a preview may call it more than once) and returns true once the
     // output was handed over to the printer or the file.
     virtual bool print(const std::function<RenderResult(QPagedPaintDevice&)>& paint) = 0;
+    // The calibration profile of the chosen printer, once choose() returned true.
+    virtual std::optional<CalibrationProfile> calibration() const { return std::nullopt; }
 };
 
-// Prints to a PDF file.
+// Prints to a PDF file, exact unless a calibration profile is given.
 class PdfTarget final : public PrintTarget {
 public:
-    explicit PdfTarget(QString path) : m_path(std::move(path)) {}
+    explicit PdfTarget(QString path, std::optional<CalibrationProfile> calibration = std::nullopt)
+        : m_path(std::move(path)), m_calibration(std::move(calibration))
+    {
+    }
     bool choose() override { return true; }
     bool print(const std::function<RenderResult(QPagedPaintDevice&)>& paint) override;
+    std::optional<CalibrationProfile> calibration() const override { return m_calibration; }
 
 private:
     QString m_path;
+    std::optional<CalibrationProfile> m_calibration;
 };
 
 // How a job ended.
@@ -96,6 +111,8 @@ QString reportFolder(const QString& path);
 QString templateFor(FaceKind kind, const PrintSettings& settings);
 // The four section font texts and the margins a draft job hands the renderer.
 QStringList sectionFontsFor(const PrintSettings& settings);
+// The template a kind prints with, read and laid out on the settings' stock. Throws TemplateError.
+ReportTemplate loadTemplateFor(FaceKind kind, const PrintSettings& settings);
 
 // One print job: fills TChecks through its own connection, hands the rows to the renderer on the
 // target, then marks printed the records whose drafts went out. Every message goes through the prompter.

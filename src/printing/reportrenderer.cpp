@@ -171,7 +171,13 @@ QString ReportRenderer::expand(const QString& text, const QVariantMap& row, cons
 
 void ReportRenderer::paintMicr(QPainter& painter, const ReportItem& item, double top, const QVariantMap& row)
 {
-    const QString line = lookup(row, item.text).toString();
+    drawMicrLine(painter, lookup(row, item.text).toString(), item.rect.right(), top + item.rect.bottom(), m_dpiX,
+                 m_dpiY);
+}
+
+void ReportRenderer::drawMicrLine(QPainter& painter, const QString& line, double checkRight, double checkBottom,
+                                  double dpiX, double dpiY)
+{
     if (line.isEmpty())
         return;
     // The reader measures each character from the check's right edge, so every character gets its own
@@ -182,16 +188,15 @@ void ReportRenderer::paintMicr(QPainter& painter, const ReportItem& item, double
     font.setKerning(false);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    const double rightEdge = item.rect.right();
-    const double baseline = top + item.rect.bottom() - kMicrBaseline;
+    const double baseline = checkBottom - kMicrBaseline;
     // The glyph's ink ends this far right of its origin (at 12 pt one em is 1/6 in).
     const double inkRight = double(MicrFont::kRightEdge) / MicrFont::kUnitsPerEm / 6.0;
     const QList<int> positions = micrPositions(line);
     for (qsizetype i = 0; i < line.size(); ++i) {
         if (line.at(i).isSpace())
             continue;
-        const double cellRight = rightEdge - kMicrFirstPosition - (positions.at(i) - 1) * kMicrPitch;
-        painter.drawText(QPointF(px(cellRight - inkRight), py(baseline)), QString(line.at(i)));
+        const double cellRight = checkRight - kMicrFirstPosition - (positions.at(i) - 1) * kMicrPitch;
+        painter.drawText(QPointF((cellRight - inkRight) * dpiX, baseline * dpiY), QString(line.at(i)));
     }
 }
 
@@ -254,6 +259,8 @@ RenderResult ReportRenderer::render(QPagedPaintDevice& device, ReportRows& rows)
     if (!painter.begin(&device))
         throw std::runtime_error("The printer or file could not be opened for printing.");
     painter.setRenderHint(QPainter::Antialiasing);
+    if (m_options.calibration)
+        painter.setTransform(calibrationTransform(*m_options.calibration, m_dpiX, m_dpiY));
     painter.translate(m_options.marginLeft / 1440.0 * m_dpiX, m_options.marginTop / 1440.0 * m_dpiY);
 
     const double pageHeight = m_report.pageSize.size(QPageSize::Inch).height();
@@ -309,7 +316,7 @@ RenderResult printToPdf(const QString& templatePath, ReportRows& rows, const QSt
                         const QStringList& sectionFonts, int marginLeft, int marginTop)
 {
     ReportRenderer renderer(ReportTemplate::load(templatePath),
-                            RenderOptions{sectionFonts, marginLeft, marginTop, {}, {}});
+                            RenderOptions{sectionFonts, marginLeft, marginTop, {}, {}, {}});
     QPdfWriter writer(outPath);
     writer.setCreator(QStringLiteral("Vellora"));
     writer.setResolution(600);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "printing/calibration.h"
 #include "printing/reporttemplate.h"
 
 #include <functional>
@@ -54,7 +55,8 @@ struct RenderOptions {
     int marginLeft = 0;       // twips (1/1440 in): the page's contents move right and down by the margins,
     int marginTop = 0;        // to line a printer up with its check stock
     std::function<void(int done, int total)> progress;
-    std::function<bool()> cancelled; // asked before each row
+    std::function<bool()> cancelled;               // asked before each row
+    std::optional<CalibrationProfile> calibration; // the printer's profile, on top of everything drawn
 };
 
 struct RenderResult {
@@ -79,6 +81,10 @@ public:
     // The position of each character of a MICR line (1 is the rightmost): the first transit symbol goes
     // to position 43, a line without one ends at position 14.
     static QList<int> micrPositions(const QString& line);
+    // Draws a MICR line in its cells for a check whose right and bottom edges are given in inches, on a
+    // painter in device units of the given resolution.
+    static void drawMicrLine(QPainter& painter, const QString& line, double checkRight, double checkBottom, double dpiX,
+                             double dpiY);
 
 private:
     struct Page;

@@ -1,5 +1,7 @@
 #include "printing/reporttemplate.h"
 
+#include "printing/clearband.h"
+
 #include <cmath>
 #include <QDir>
 #include <QFile>
@@ -11,9 +13,6 @@
 namespace vellora {
 
 namespace {
-
-// The clear band of the MICR line: nothing but MICR may be printed this close to the check's bottom edge.
-constexpr double kMicrClearBand = 5.0 / 8.0;
 
 class Reader {
 public:
@@ -180,16 +179,8 @@ public:
         } else {
             fail(where, QStringLiteral("unknown kind of item (text, line, box, image or micr)"));
         }
-        if (it.kind != ReportItem::Kind::Micr && band == QLatin1String("detail") && t.check.present) {
-            // The reader's clear band: anything printed there can be misread as a MICR character.
-            const QRectF& c = t.check.rect;
-            const QRectF clear(c.left(), c.bottom() - kMicrClearBand, c.width(), kMicrClearBand);
-            const QRectF r = it.rect.normalized();
-            const bool overlaps = r.left() < clear.right() && r.right() > clear.left() && r.top() < clear.bottom() &&
-                                  r.bottom() > clear.top();
-            if (overlaps)
-                fail(where, QStringLiteral("lies in the bottom 5/8 in of the check, which is kept for the MICR line"));
-        }
+        // Items in the check's clear band are read, not refused: the print job warns about them (clearband.h),
+        // and the stock layout may still move the check.
         return it;
     }
 

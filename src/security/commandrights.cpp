@@ -21,6 +21,9 @@ const CommandRight kRights[] = {
     {CommandId::PrintCheck,     "mnuCheck",          "cmdPrint",       "print",          P::PrintCheck,     true},
     {CommandId::PrintInvoice,   "mnuInvoice",        "cmdInvoice",     "print",          P::PrintInvoice,   true},
     {CommandId::PrintRegister,  "mnuRegister",       nullptr,          "print",          P::PrintRegister,  true},
+    // The test page and the calibration spend stock like a blank check, so they take its right.
+    {CommandId::PrintTestPage,  "mnuMicrTestPage",   nullptr,          "print",          P::PrintBlank,     true},
+    {CommandId::PrintCalibrate, "mnuCalibrate",      nullptr,          nullptr,          P::PrintBlank,     true},
     {CommandId::CheckNew,       "mnuCheckNew",       "cmdNewRec",      nullptr,          P::CheckNew,       true},
     {CommandId::CheckDuplicate, "mnuCheckDuplicate", "cmdDuplicate",   nullptr,          P::CheckDuplicate, true},
     {CommandId::CheckReissue,   "mnuReIssue",        nullptr,          "reissue",        P::CheckReissue,   true},

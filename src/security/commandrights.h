@@ -21,6 +21,8 @@ enum class CommandId {
     PrintCheck,
     PrintInvoice,
     PrintRegister,
+    PrintTestPage,
+    PrintCalibrate,
     CheckNew,
     CheckDuplicate,
     CheckReissue,

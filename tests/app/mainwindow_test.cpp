@@ -9,6 +9,7 @@
 #include "data/schema.h"
 #include "data/transaction.h"
 #include "options/systemsettings.h"
+#include "printing/clearband.h"
 #include "register/datacontrol.h"
 #include "register/ui/draftgridmodel.h"
 #include "register/ui/recordeditor.h"
@@ -20,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -733,6 +735,39 @@ TEST_F(MainWindowPrintTest, RecordViewLeavesTheUnprintedView)
     EXPECT_TRUE(child<QRadioButton>("optAllRecs")->isChecked());
     EXPECT_EQ(w.dataControl()->recordSource(), QStringLiteral("SELECT * FROM checks;"));
     EXPECT_EQ(w.dataControl()->recordset()->value(QStringLiteral("CheckID")).toLongLong(), current);
+}
+
+// A draft template with a text in the check's clear band: the window says so, naming the item, and prints.
+TEST_F(MainWindowPrintTest, WarnsAboutATemplateThatPrintsInTheClearBand)
+{
+    resetClearBandWarnings();
+    QFile shipped(liveSettings().singleCheckFile);
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    QByteArray json = shipped.readAll();
+    json.replace(R"({"micr": "MICR"})",
+                 R"({"micr": "MICR"}, {"text": "{Memo}", "x": 0.4, "y": 3.05, "width": 3, "name": "low memo"})");
+    QDir(m_env.root()).mkdir(QStringLiteral("templates"));
+    QFile copy(m_env.file(QStringLiteral("templates/check50.rpt")));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(json);
+    copy.close();
+    liveSettings().singleCheckFile = copy.fileName();
+
+    MainWindow& w = openPrinting();
+    w.switchToTableView();
+    m_env.prompter().answer(Answer::No);
+    child<QPushButton>("cmdPrint")->click();
+    EXPECT_EQ(printed(), QStringLiteral("3000,3001,3002"));
+    QList<ScriptedPrompter::Shown> warnings;
+    for (const ScriptedPrompter::Shown& shown : m_env.prompter().shown())
+        if (shown.title == QLatin1String("Clear Band"))
+            warnings << shown;
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_EQ(warnings.first().icon, Icon::Exclamation);
+    EXPECT_TRUE(warnings.first().text.contains(QLatin1String("kept for the MICR line: detail item \"low memo\".")))
+        << warnings.first().text.toStdString();
+    EXPECT_TRUE(QFile::exists(pdf()));
+    resetClearBandWarnings();
 }
 
 TEST_F(MainWindowPrintTest, AnEmptySelectionStartsNoJob)

@@ -79,6 +79,43 @@ TEST_F(ConnectionTest, TextComparesWithoutRegardToCase)
               (QList<int>{1001, 1000}));
 }
 
+// A prefix search reads the name index, and finds exactly what the LIKE alone finds: any case, letters
+// outside ASCII that fold onto ASCII ones, quotes and wildcards in the pattern.
+TEST_F(ConnectionTest, PrefixSearchUsesTheIndexAndFindsWhatLikeFinds)
+{
+    const QStringList names{QStringLiteral("JOHNSON"),    QStringLiteral("joans"),      QStringLiteral("Jo"),
+                            QStringLiteral("J\u00f6rg"),  QStringLiteral("\u017fmith"), QStringLiteral("Smith"),
+                            QStringLiteral("\u212Aate"),  QStringLiteral("kate"),       QStringLiteral("AZ Corp"),
+                            QStringLiteral("a{b"),        QStringLiteral("A_b"),        QStringLiteral("O'Brien"),
+                            QStringLiteral("o'brien jr"), QStringLiteral("\u00c9mile"), QStringLiteral("~tilde"),
+                            QStringLiteral("@home"),      QStringLiteral("[bracket]"),  QString()};
+    int id = 1000;
+    for (const QString& name : names)
+        m_db.execute(QStringLiteral("insert into Checks (CheckID, CompanyName) values (?, ?)"),
+                     {id++, name.isNull() ? QVariant() : QVariant(name)});
+    const char* patterns[] = {"jo%",   "JO%",         "j%",      "sm%", "K%", "az%", "a_%", "A!_%",
+                              "o''b%", "o''brien j%", "\u00e9%", "~%",  "@%", "[%",  "%",   "Z%"};
+    for (const char* p : patterns) {
+        const QString pattern = QString::fromUtf8(p);
+        const QList<int> plain =
+            ids(QStringLiteral("select CheckID from checks where CompanyName || '' like '%1' order by CheckID")
+                    .arg(pattern));
+        const QList<int> ranged = ids(
+            QStringLiteral("select CheckID from checks where [CompanyName] like '%1' order by CheckID").arg(pattern));
+        EXPECT_EQ(ranged, plain) << p;
+    }
+    EXPECT_EQ(ids(QStringLiteral("select CheckID from checks where [CompanyName] like 'sm%' order by CheckID")),
+              (QList<int>{1004, 1005}));
+
+    auto plan = m_db.prepare(QStringLiteral(
+        "EXPLAIN QUERY PLAN select * from checks where [ContactName] like 'Contact 77%' order by ContactName"));
+    QString detail;
+    while (plan->step())
+        detail += plan->value(3).toString() + u'\n';
+    EXPECT_TRUE(detail.contains(QLatin1String("USING INDEX Checks_ContactName"))) << detail.toStdString();
+    EXPECT_FALSE(detail.contains(QLatin1String("TEMP B-TREE"))) << detail.toStdString();
+}
+
 TEST_F(ConnectionTest, YesNoAndMoneyAreNormalizedWhateverIsWritten)
 {
     m_db.execute(QStringLiteral("update Users set LoggedIn = 1 where UserName = 'admin'"));

@@ -108,6 +108,38 @@ TEST(Dialect, LikeOnADateColumnMatchesTheDisplayedDate)
               QStringLiteral("Date LIKE '1%'"));
 }
 
+// A prefix LIKE on an indexed text column gains the range its matches lie in; anything the range could
+// change (NOT LIKE, ESCAPE, a comparison around it, a pattern opening with a wildcard) is left alone.
+TEST(Dialect, PrefixLikeGainsItsRangeOnlyWhereItCannotChangeTheResult)
+{
+    const QSet<QString> indexed{QStringLiteral("CONTACTNAME"), QStringLiteral("PAYEE")};
+    const struct {
+        const char* engine;
+        const char* rewritten;
+    } cases[] = {
+        {"SELECT * FROM checks WHERE \"ContactName\" like 'Contact 77%' ORDER BY ContactName;",
+         "SELECT * FROM checks WHERE (\"ContactName\" like 'Contact 77%' AND \"ContactName\" >= 'Contact 77' COLLATE "
+         "NOCASE AND \"ContactName\" < 'contact 78' COLLATE NOCASE) ORDER BY ContactName;"},
+        {"WHERE Payee LIKE '%Smith%'", "WHERE Payee LIKE '%Smith%'"},
+        {"WHERE Payee LIKE 'O''Br_en%'",
+         "WHERE (Payee LIKE 'O''Br_en%' AND Payee >= 'O''Br' COLLATE NOCASE AND Payee < 'o''bs' COLLATE NOCASE)"},
+        {"WHERE Payee LIKE 'AZ%'",
+         "WHERE (Payee LIKE 'AZ%' AND Payee >= 'AZ' COLLATE NOCASE AND Payee < 'a{' COLLATE NOCASE)"},
+        {"WHERE Payee LIKE 'Zo\u00e9%'",
+         "WHERE (Payee LIKE 'Zo\u00e9%' AND Payee >= 'Zo' COLLATE NOCASE AND Payee < 'zp' COLLATE NOCASE)"},
+        {"WHERE Payee NOT LIKE 'A%'", "WHERE Payee NOT LIKE 'A%'"},
+        {"WHERE Payee LIKE 'A!%%' ESCAPE '!'", "WHERE Payee LIKE 'A!%%' ESCAPE '!'"},
+        {"WHERE 1 = Payee LIKE 'A%'", "WHERE 1 = Payee LIKE 'A%'"},
+        {"WHERE Memo LIKE 'A%'", "WHERE Memo LIKE 'A%'"},
+        {"WHERE c.Payee LIKE 'A%'", "WHERE c.Payee LIKE 'A%'"},
+        {"WHERE (Payee LIKE 'A%' OR ContactName LIKE 'b%')",
+         "WHERE ((Payee LIKE 'A%' AND Payee >= 'A' COLLATE NOCASE AND Payee < 'b' COLLATE NOCASE) OR (ContactName "
+         "LIKE 'b%' AND ContactName >= 'b' COLLATE NOCASE AND ContactName < 'c' COLLATE NOCASE))"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SqlDialect::rangeForPrefixLike(QString::fromUtf8(c.engine), indexed).toStdString(), c.rewritten);
+}
+
 // Text that is never closed is refused, not cut short: "bob must not run as 'bo', [Usersx not as Users.
 TEST(Dialect, UnclosedQuoteBracketOrCommentIsASyntaxError)
 {

@@ -123,12 +123,14 @@ TEST_F(SchemaTest, LogDateFilledWhenOmittedAndPaddedNumberSurvives)
 
 TEST_F(SchemaTest, OlderSchemaIsMigratedAtOpenNewerIsRefused)
 {
-    // A file from before the version was recorded.
+    // A file from before the version was recorded, and before the name indexes.
     m_db.execute(QStringLiteral("delete from DbInfo where Name = 'SchemaVersion'"));
+    m_db.execute(QStringLiteral("drop index Checks_Payee"));
     m_db.close();
     Connection c;
     c.openFile(m_path, test::TestEnv::password());
     EXPECT_EQ(Schema::storedVersion(c), Schema::kVersion);
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from sqlite_master where name = 'Checks_Payee'")).toInt(), 1);
 
     c.execute(QStringLiteral("update DbInfo set Value = ? where Name = 'SchemaVersion'"), {Schema::kVersion + 1});
     c.close();
@@ -149,18 +151,19 @@ TEST_F(SchemaTest, OlderSchemaIsMigratedAtOpenNewerIsRefused)
 
 TEST_F(SchemaTest, MigrationStepsRunInOrderAndAllOrNothing)
 {
+    const int v = Schema::kVersion;
     std::vector<SchemaStep> steps{
-        {2, [](Connection& c) { c.execute(QStringLiteral("create table Extra (n integer)")); }},
-        {3, [](Connection& c) { c.execute(QStringLiteral("insert into Extra (n) values (3)")); }},
+        {v + 1, [](Connection& c) { c.execute(QStringLiteral("create table Extra (n integer)")); }},
+        {v + 2, [](Connection& c) { c.execute(QStringLiteral("insert into Extra (n) values (3)")); }},
     };
-    Schema::migrate(m_db, steps, 3);
-    EXPECT_EQ(Schema::storedVersion(m_db), 3);
+    Schema::migrate(m_db, steps, v + 2);
+    EXPECT_EQ(Schema::storedVersion(m_db), v + 2);
     EXPECT_EQ(m_db.scalar(QStringLiteral("select n from Extra")).toInt(), 3);
 
-    steps.push_back({4, [](Connection& c) { c.execute(QStringLiteral("create table Later (n integer)")); }});
-    steps.push_back({5, [](Connection&) { throw DbError(dberr::General, QStringLiteral("step 5 failed")); }});
-    EXPECT_EQ(test::engineErrorOf([&] { Schema::migrate(m_db, steps, 5); }), dberr::General);
-    EXPECT_EQ(Schema::storedVersion(m_db), 3);
+    steps.push_back({v + 3, [](Connection& c) { c.execute(QStringLiteral("create table Later (n integer)")); }});
+    steps.push_back({v + 4, [](Connection&) { throw DbError(dberr::General, QStringLiteral("step failed")); }});
+    EXPECT_EQ(test::engineErrorOf([&] { Schema::migrate(m_db, steps, v + 4); }), dberr::General);
+    EXPECT_EQ(Schema::storedVersion(m_db), v + 2);
     EXPECT_TRUE(m_db.objectType(QStringLiteral("Later")).isEmpty());
 }
 

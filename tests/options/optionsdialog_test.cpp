@@ -2,6 +2,7 @@
 #include "common/passwordhash.h"
 #include "common/startupvalues.h"
 #include "data/connection.h"
+#include "options/stocksettings.h"
 #include "options/systemsettings.h"
 #include "options/ui/optionsdialog.h"
 #include "options/userfieldcaptions.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -456,6 +458,35 @@ TEST_F(OptionsDialogTest, FontAndColourChoicesReachTheSamplesButTheMicrSizeIsNot
     EXPECT_EQ(liveSettings().sigColor, 0x000000FF);
     EXPECT_EQ(edit("txtMICR")->font().family(), QStringLiteral("DejaVu Sans Mono"));
     EXPECT_EQ(edit("txtMICR")->font().pointSizeF(), 12);
+}
+
+} // namespace
+
+namespace {
+
+// The check stock is this machine's: the dialog shows it from the machine store and saves it there.
+TEST_F(OptionsDialogTest, CheckStockIsSavedToTheMachineStore)
+{
+    StockSettings{QStringLiteral("bottom"), false}.save();
+    load();
+    auto* layout = child<QComboBox>(m_dialog.get(), "cmbStockLayout");
+    auto* code = child<QCheckBox>(m_dialog.get(), "chkProcessingCode");
+    ASSERT_EQ(layout->count(), 5);
+    EXPECT_EQ(layout->currentText(), QStringLiteral("One check at the bottom"));
+    EXPECT_FALSE(code->isChecked());
+
+    layout->setCurrentIndex(layout->findData(QStringLiteral("three")));
+    code->click();
+    m_dialog->show();
+    button("Command1")->click();
+    EXPECT_EQ(StockSettings::load(), (StockSettings{QStringLiteral("three"), true}));
+
+    // A name this version does not offer shows as the template's own layout.
+    StockSettings{QStringLiteral("sideways"), true}.save();
+    OptionsDialog again;
+    ASSERT_TRUE(again.loadSettings());
+    EXPECT_EQ(child<QComboBox>(&again, "cmbStockLayout")->currentIndex(), 0);
+    EXPECT_TRUE(child<QCheckBox>(&again, "chkProcessingCode")->isChecked());
 }
 
 } // namespace

@@ -2,11 +2,13 @@
 #include "commandrun.h"
 #include "data/connection.h"
 #include "data/sharedconnection.h"
+#include "options/stocksettings.h"
 #include "security/userlog.h"
 #include "security/usersession.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -119,6 +121,67 @@ TEST_F(PrintCommandTest, RefusesBadOptionsWritesAndAMissingRight)
     EXPECT_NE(run({QStringLiteral("--kind"), QStringLiteral("register")}), 0);
     EXPECT_FALSE(QFile::exists(m_env.file(QStringLiteral("out.pdf"))));
     EXPECT_EQ(printed(), QString());
+}
+
+} // namespace
+
+namespace {
+
+int pdfPages(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {pdf});
+    p.waitForFinished();
+    const QString info = QString::fromUtf8(p.readAllStandardOutput());
+    const qsizetype at = info.indexOf(QLatin1String("Pages:"));
+    return at < 0 ? -1 : info.mid(at + 6).section(u'\n', 0, 0).trimmed().toInt();
+}
+
+TEST_F(PrintCommandTest, RefusesATemplateThatPrintsInTheClearBandUnlessAllowed)
+{
+    QFile shipped(QStringLiteral(VELLORA_TEMPLATES "/check50.rpt"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    QByteArray json = shipped.readAll();
+    json.replace(R"({"micr": "MICR"})",
+                 R"({"micr": "MICR"}, {"text": "{Memo}", "x": 0.4, "y": 3.05, "width": 3, "name": "low memo"})");
+    QDir(m_env.root()).mkdir(QStringLiteral("own"));
+    QFile copy(m_env.file(QStringLiteral("own/check50.rpt")));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(json);
+    copy.close();
+    m_db.execute(QStringLiteral("UPDATE System SET SingleCheckFile = ?"), {copy.fileName()});
+
+    EXPECT_EQ(run({QStringLiteral("--kind"), QStringLiteral("draft")}), 1);
+    EXPECT_FALSE(QFile::exists(m_env.file(QStringLiteral("out.pdf"))));
+    EXPECT_EQ(printed(), QString());
+    EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM UserLogs WHERE LogAction = 'PRINT'")).toInt(), 0);
+
+    // The register has no check: the draft template's band is not its business.
+    EXPECT_EQ(run({QStringLiteral("--kind"), QStringLiteral("register")}), 0);
+
+    ASSERT_EQ(run({QStringLiteral("--kind"), QStringLiteral("draft"), QStringLiteral("--allow-clear-band")}), 0);
+    EXPECT_EQ(printed(), QStringLiteral("1,2"));
+}
+
+TEST_F(PrintCommandTest, TheStockLayoutComesFromTheMachineOrTheCommand)
+{
+    StockSettings{QStringLiteral("three"), true}.save();
+    ASSERT_EQ(run({QStringLiteral("--kind"), QStringLiteral("draft")}), 0);
+    EXPECT_EQ(pdfPages(m_env.file(QStringLiteral("out.pdf"))), 1) << "both drafts on one sheet";
+    EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT MICR FROM TChecks WHERE CheckID = 1")).toString(),
+              QStringLiteral("6A091000019A 1234567C"));
+
+    m_db.execute(QStringLiteral("UPDATE Checks SET Printed = 0"));
+    ASSERT_EQ(
+        run({QStringLiteral("--kind"), QStringLiteral("blank"), QStringLiteral("--layout"), QStringLiteral("bottom")}),
+        0);
+    EXPECT_EQ(pdfPages(m_env.file(QStringLiteral("out.pdf"))), 2);
+    const QString text = pdfText();
+    EXPECT_TRUE(text.contains(QLatin1String("6A091000019A"))) << text.toStdString();
+
+    EXPECT_EQ(run({QStringLiteral("--kind"), QStringLiteral("draft"), QStringLiteral("--layout"),
+                   QStringLiteral("sideways")}),
+              2);
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "data/connection.h"
 #include "data/connectionstring.h"
+#include "micrmeasure.h"
+#include "printing/clearband.h"
 #include "printing/printjob.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QVariantMap>
@@ -259,6 +262,75 @@ TEST_F(PrintJobTest, AnErrorInARecordOffersToSkipItOrEndTheJob)
         EXPECT_EQ(target.painted, 0);
     }
     EXPECT_TRUE(printedIds().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// With the setting on, drafts carry the External Processing Code 6 in MICR position 44 and every
+// signature area says the drawer authorised the draft; with it off, position 44 stays empty.
+TEST_F(PrintJobTest, TheExternalProcessingCodeFollowsItsSetting)
+{
+    addDraft({{"SigReq", "Required"}});
+    addDraft({{"SigReq", "Not Required"}, {"CheckNumber", 1002}});
+    QList<int> standard;
+    for (int p = 43; p >= 24; --p)
+        standard << p;
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        m_settings.externalProcessingCode = on;
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("drafts.pdf"));
+        PdfTarget target(pdf);
+        ASSERT_EQ(run(QString(), PrintWalk::Selected, {1, 2}, target).end, PrintEnd::Printed);
+        const QString line = QStringLiteral("A091000019A 1234567C");
+        EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT MICR FROM TChecks WHERE CheckID = 1")).toString(),
+                  on ? u'6' + line : line);
+
+        const QImage page = test::rasterisePdf(pdf, 600, 4);
+        if (on)
+            test::expectMicrInCells(page, QRectF(0, 0, 8.5, 3.5), 600, u'6' + line, QList<int>{44} + standard);
+        else
+            test::expectMicrInCells(page, QRectF(0, 0, 8.5, 3.5), 600, line, standard);
+
+        // The "Required" draft gets the legend under its signature line; the "Not Required" one keeps its own.
+        const QString text = pdfText(pdf);
+        EXPECT_EQ(text.count(QLatin1String("Authorized by your depositor")), on ? 2 : 1) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String("SIGNATURE NOT REQUIRED")));
+        EXPECT_TRUE(text.contains(QLatin1String("AUTHORIZED SIGNATURE")));
+        m_db.execute(QStringLiteral("UPDATE Checks SET Printed = 0"));
+    }
+}
+
+// Printing from the window warns once about a template that prints into the clear band, and prints.
+TEST_F(PrintJobTest, ATemplateInTheClearBandIsWarnedAboutOnceAndPrinted)
+{
+    resetClearBandWarnings();
+    addDraft();
+    QFile shipped(m_settings.checkReportPath);
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    QByteArray json = shipped.readAll();
+    json.replace(R"({"micr": "MICR"})",
+                 R"({"micr": "MICR"}, {"text": "VOID AFTER 90 DAYS", "x": 0.4, "y": 3.0, "width": 3, "name": "void"})");
+    QTemporaryDir dir;
+    QFile copy(dir.filePath(QStringLiteral("check50.rpt")));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(json);
+    copy.close();
+    m_settings.checkReportPath = copy.fileName();
+    for (int i = 0; i < 2; ++i) {
+        PdfTarget target(dir.filePath(QStringLiteral("out.pdf")));
+        ASSERT_EQ(run(QString(), PrintWalk::Selected, {1}, target).end, PrintEnd::Printed);
+        EXPECT_TRUE(pdfText(dir.filePath(QStringLiteral("out.pdf"))).contains(QLatin1String("VOID AFTER 90 DAYS")));
+    }
+    QStringList warnings;
+    for (const auto& shown : m_env.prompter().shown())
+        if (shown.title == QLatin1String("Clear Band"))
+            warnings << shown.text;
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.first().contains(QLatin1String(": detail item \"void\"."))) << warnings.first().toStdString();
+    resetClearBandWarnings();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "data/connection.h"
+#include "micrmeasure.h"
 #include "printing/reportrenderer.h"
 #include "testenv.h"
 
@@ -32,16 +33,7 @@ QImage renderPage(const QTemporaryDir& dir, const ReportTemplate& report, const 
         ListRows list(rows);
         renderer.render(writer, list);
     }
-    const QString png = dir.filePath(QStringLiteral("page"));
-    QProcess::execute(QStringLiteral("pdftoppm"),
-                      {QStringLiteral("-r"), QString::number(kDpi), QStringLiteral("-gray"), QStringLiteral("-H"),
-                       QString::number(4 * kDpi), QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, png});
-    return QImage(png + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8);
-}
-
-bool ink(const QImage& image, int x, int y)
-{
-    return qGray(image.pixel(x, y)) < 128;
+    return test::rasterisePdf(pdf, kDpi, 4);
 }
 
 struct MicrCase {
@@ -63,57 +55,7 @@ TEST_P(MicrPlacement, EveryCharacterSitsInItsCellAtTheStandardHeight)
     const QImage page = renderPage(dir, report, {QVariantMap{{QStringLiteral("MICR"), line}}});
     ASSERT_EQ(page.width(), 8.5 * kDpi);
 
-    const double tolerance = 0.01 * kDpi;
-    const double checkRight = 8.5 * kDpi;
-    const int checkBottom = static_cast<int>(3.5 * kDpi);
-    const int clearTop = static_cast<int>((3.5 - 5.0 / 8.0) * kDpi);
-
-    // Each ink column of the clear band belongs to the cell it falls in (cell p spans the 1/8 in left of
-    // 5/16 + (p - 1)/8 in from the right edge).
-    QMap<int, std::pair<int, int>> columns; // position -> leftmost, rightmost ink column
-    QMap<int, std::pair<int, int>> rowsOf;  // position -> top, bottom ink row
-    for (int x = 0; x < page.width(); ++x) {
-        for (int y = clearTop; y < checkBottom; ++y) {
-            if (!ink(page, x, y))
-                continue;
-            const double fromRight = (checkRight - x - 0.5) / kDpi - 5.0 / 16.0;
-            const int position = static_cast<int>(std::floor(fromRight / 0.125)) + 1;
-            if (!columns.contains(position)) {
-                columns.insert(position, {x, x});
-                rowsOf.insert(position, {y, y});
-            }
-            auto& col = columns[position];
-            auto& row = rowsOf[position];
-            col = {std::min(col.first, x), std::max(col.second, x)};
-            row = {std::min(row.first, y), std::max(row.second, y)};
-        }
-    }
-    QList<int> expected;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (!line.at(i).isSpace())
-            expected.append(c.positions.at(i));
-    }
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(columns.keys(), expected) << "ink outside the characters' cells";
-
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (line.at(i).isSpace())
-            continue;
-        const int p = c.positions.at(i);
-        SCOPED_TRACE(QStringLiteral("'%1' at position %2").arg(line.at(i)).arg(p).toStdString());
-        const double cellRight = checkRight - (5.0 / 16.0 + (p - 1) * 0.125) * kDpi;
-        EXPECT_NEAR(columns[p].second + 1, cellRight, tolerance);
-        EXPECT_GE(columns[p].first, cellRight - 0.125 * kDpi - tolerance);
-        const int top = rowsOf[p].first;
-        const int bottom = rowsOf[p].second + 1;
-        EXPECT_LE(checkBottom - bottom, 7.0 / 16.0 * kDpi);
-        EXPECT_GE(checkBottom - bottom, 3.0 / 16.0 * kDpi - tolerance);
-        EXPECT_LE(checkBottom - top, 7.0 / 16.0 * kDpi + tolerance);
-        // The on-us and dash symbols are shorter; every other character is 0.117 in tall.
-        if (line.at(i) != QLatin1Char('C') && line.at(i) != QLatin1Char('D')) {
-            EXPECT_NEAR(bottom - top, 0.117 * kDpi, tolerance);
-        }
-    }
+    test::expectMicrInCells(page, QRectF(0, 0, 8.5, 3.5), kDpi, line, c.positions);
 }
 
 QList<int> run(int from, int to)
@@ -154,9 +96,6 @@ TEST(ReportTemplate, RefusesBadTemplatesNamingTheFileAndTheItem)
         {R"({"detail": {"height": 1, "items": [{"image": "none.png", "x": 0, "y": 0, "width": 1}]}})",
          "cannot read the image \"none.png\""},
         {R"({"detail": {"height": 1, "items": [{"micr": "MICR"}]}})", "a MICR line needs the template's \"check\""},
-        {R"({"check": {"width": 8.5, "height": 3.5}, "detail": {"height": 4, "items": [
-            {"name": "memo", "text": "{Memo}", "x": 0.5, "y": 3.0, "width": 3}]}})",
-         "detail item \"memo\": lies in the bottom 5/8 in of the check"},
         {R"({"page": "Tabloid", "detail": {"height": 1}})", "page: unknown page size \"Tabloid\""},
         {R"({"detail": {"height": 4, "rowsPerPage": 3}})", "detail: 3 rows of 4 in do not fit on the page"},
         {R"({"pageHeader": {"height": 1}})", "detail: a template needs a detail"},

@@ -147,6 +147,11 @@ void MainWindow::run(CommandId command)
     case CommandId::PrintRegister:
         m_printer->print(QStringLiteral("register"), false);
         return;
+    case CommandId::PrintTestPage:
+        m_printer->printTestPage();
+        return;
+    case CommandId::PrintCalibrate:
+        return m_printer->calibrate();
     default:
         // Commands still to come are shown disabled and do nothing.
         return;

@@ -4,6 +4,8 @@
 #include "common/errortext.h"
 #include "data/recordset.h"
 #include "options/systemsettings.h"
+#include "printing/micrtestpage.h"
+#include "printing/ui/calibrationdialog.h"
 #include "register/datacontrol.h"
 #include "register/pendingedit.h"
 #include "register/selection.h"
@@ -11,7 +13,10 @@
 #include "security/usersession.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrintPreviewDialog>
@@ -23,9 +28,13 @@ namespace vellora {
 
 struct DialogPrintTarget::Printer {
     QPrinter printer{QPrinter::HighResolution};
+    std::optional<CalibrationProfile> calibration;
 };
 
-DialogPrintTarget::DialogPrintTarget(QWidget* parent) : m_parent(parent), m_printer(std::make_unique<Printer>()) {}
+DialogPrintTarget::DialogPrintTarget(QWidget* parent, bool calibrated)
+    : m_parent(parent), m_calibrated(calibrated), m_printer(std::make_unique<Printer>())
+{
+}
 
 DialogPrintTarget::~DialogPrintTarget() = default;
 
@@ -33,7 +42,48 @@ bool DialogPrintTarget::choose()
 {
     QPrintDialog dialog(&m_printer->printer, m_parent);
     dialog.setWindowTitle(QStringLiteral("Vellora: Print Check"));
-    return dialog.exec() == QDialog::Accepted;
+    if (!m_calibrated)
+        return dialog.exec() == QDialog::Accepted;
+
+    // A tab of the dialog chooses the profile; it starts on the one remembered for the printer.
+    CalibrationStore store;
+    const QString shownFor = m_printer->printer.printerName();
+    auto* tab = new QWidget;
+    tab->setWindowTitle(QStringLiteral("Calibration"));
+    auto* row = new QHBoxLayout(tab);
+    row->addWidget(new QLabel(QStringLiteral("Calibration profile:"), tab));
+    auto* profiles = new QComboBox(tab);
+    profiles->setObjectName(QStringLiteral("cmbCalibration"));
+    profiles->addItem(QStringLiteral("(none)"), QString());
+    for (const CalibrationProfile& p : store.profiles())
+        profiles->addItem(p.name, p.name);
+    profiles->setCurrentIndex(
+        std::max(0, profiles->findData(store.profileForPrinter(shownFor), Qt::UserRole, Qt::MatchFixedString)));
+    row->addWidget(profiles, 1);
+    bool chosen = false;
+    QObject::connect(profiles, &QComboBox::activated, tab, [&chosen] { chosen = true; });
+    dialog.setOptionTabs({tab});
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const QString printer = m_printer->printer.printerName();
+    // Untouched, the choice follows the printer, which may have been changed in the dialog.
+    QString name = store.profileForPrinter(printer);
+    if (chosen) {
+        name = profiles->currentData().toString();
+        store.setProfileForPrinter(printer, name);
+    }
+    m_printer->calibration = store.find(name);
+    return true;
+}
+
+std::optional<CalibrationProfile> DialogPrintTarget::calibration() const
+{
+    return m_printer->calibration;
+}
+
+QString DialogPrintTarget::printerName() const
+{
+    return m_printer->printer.printerName();
 }
 
 bool DialogPrintTarget::print(const std::function<RenderResult(QPagedPaintDevice&)>& paint)
@@ -188,6 +238,44 @@ PrintOutcome PrintRunner::print(const QString& kindText, bool checkEmpty)
     if (m_parts.showRecordCounter)
         m_parts.showRecordCounter();
     return outcome;
+}
+
+bool PrintRunner::printTestPage()
+{
+    std::unique_ptr<PrintTarget> target =
+        m_targetFactory ? m_targetFactory() : std::make_unique<DialogPrintTarget>(m_parts.window);
+    try {
+        if (!target->choose())
+            return false;
+        const MicrTestPage page(target->calibration());
+        return target->print([&](QPagedPaintDevice& device) { return page.render(device); });
+    } catch (const std::exception& error) {
+        prompter().message(errorText(error), QString(), Icon::Critical, Buttons::Ok);
+        return false;
+    }
+}
+
+void PrintRunner::calibrate()
+{
+    CalibrationDialog dialog(
+        CalibrationStore(),
+        [this]() -> std::optional<QString> {
+            // The measurements must show the printer's own error, so no profile goes on this page.
+            const MicrTestPage page;
+            const auto paint = [&](QPagedPaintDevice& device) { return page.render(device); };
+            if (m_targetFactory) {
+                const std::unique_ptr<PrintTarget> target = m_targetFactory();
+                if (!target->choose() || !target->print(paint))
+                    return std::nullopt;
+                return QString();
+            }
+            DialogPrintTarget target(m_parts.window, false);
+            if (!target.choose() || !target.print(paint))
+                return std::nullopt;
+            return target.printerName();
+        },
+        m_parts.window);
+    dialog.exec();
 }
 
 } // namespace vellora

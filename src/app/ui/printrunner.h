@@ -17,16 +17,21 @@ class RecordEditor;
 class Selection;
 
 // The printer choice of the window: the print dialog, then the preview from which the job is printed.
+// The dialog offers the user's calibration profiles and remembers the one chosen for each printer.
 class DialogPrintTarget final : public PrintTarget {
 public:
-    explicit DialogPrintTarget(QWidget* parent);
+    // Without calibration the page is printed as drawn (the calibration's own test page).
+    explicit DialogPrintTarget(QWidget* parent, bool calibrated = true);
     ~DialogPrintTarget() override;
     bool choose() override;
     bool print(const std::function<RenderResult(QPagedPaintDevice&)>& paint) override;
+    std::optional<CalibrationProfile> calibration() const override;
+    QString printerName() const;
 
 private:
     struct Printer;
     QWidget* m_parent;
+    bool m_calibrated;
     std::unique_ptr<Printer> m_printer;
 };
 
@@ -57,6 +62,11 @@ public:
     // The kind text ("" draft, "Blank", "Invoice", "register"). `checkEmpty` is the draft menu entry's
     // and the buttons' test of an empty record set before the job starts.
     PrintOutcome print(const QString& kindText, bool checkEmpty);
+    // Print > MICR Test Page: the test page on the chosen printer, with its profile. False when nothing
+    // was printed.
+    bool printTestPage();
+    // Print > Calibrate Printer: the calibration dialog, whose test page is printed without a profile.
+    void calibrate();
 
 private:
     PrintWindowParts m_parts;

@@ -8,6 +8,7 @@
 #include "data/dberror.h"
 #include "data/maintenance.h"
 #include "options/authenticationchange.h"
+#include "options/stocksettings.h"
 #include "options/systemsettings.h"
 #include "options/templatefile.h"
 #include "options/userfieldcaptions.h"
@@ -88,6 +89,9 @@ void OptionsDialog::wireFields()
     text(m_ui->txtRegRptFile, &SystemSettings::batchCheckFile);
     connect(m_ui->Check1, &QCheckBox::toggled, this, [](bool on) { liveSettings().useAccountDefaults = on; });
 
+    for (const StockSettings::Choice& choice : StockSettings::layoutChoices())
+        m_ui->cmbStockLayout->addItem(choice.caption, choice.name);
+
     connect(m_ui->Command1, &QPushButton::clicked, this, &OptionsDialog::saveCommand);
     connect(m_ui->cmdSigFont, &QPushButton::clicked, this, [this] { chooseFont(Sample::Signature); });
     connect(m_ui->cmdReportFont, &QPushButton::clicked, this, [this] { chooseFont(Sample::Check); });
@@ -135,6 +139,11 @@ bool OptionsDialog::loadSettings()
     m_ui->txtUser->setText(s.userName);
     m_ui->txtCheckReportFile->setText(s.singleCheckFile);
     m_ui->Check1->setChecked(s.useAccountDefaults);
+    // The check stock belongs to this machine, not to the database.
+    const StockSettings stock = StockSettings::load();
+    const int layout = m_ui->cmbStockLayout->findData(stock.layout);
+    m_ui->cmbStockLayout->setCurrentIndex(layout < 0 ? 0 : layout);
+    m_ui->chkProcessingCode->setChecked(stock.externalProcessingCode);
     showSamples();
     setSecurityFieldsEnabled(!s.userName.isEmpty());
     return true;
@@ -163,6 +172,7 @@ bool OptionsDialog::save()
     const QString typedDePassword = m_ui->txtDEPassword->text();
     if (!typedDePassword.isEmpty())
         live.dePwd = PasswordHash::hash(typedDePassword);
+    StockSettings{m_ui->cmbStockLayout->currentData().toString(), m_ui->chkProcessingCode->isChecked()}.save();
     if (!live.save())
         return false;
     live.copyCredentialsToStartup();
