@@ -273,6 +273,7 @@ void addAllCommands(CommandLine& commandLine)
     addRegisterCommands(commandLine);
     addSecurityCommands(commandLine);
     addTransferCommands(commandLine);
+    addExportCommands(commandLine);
 }
 
 void addFoundationCommands(CommandLine& commandLine)

@@ -80,6 +80,7 @@ void addPrintingCommands(CommandLine& commandLine);   // printingcommands.cpp
 void addRegisterCommands(CommandLine& commandLine);   // registercommands.cpp
 void addSecurityCommands(CommandLine& commandLine);   // securitycommands.cpp
 void addTransferCommands(CommandLine& commandLine);   // transfercommands.cpp
+void addExportCommands(CommandLine& commandLine);     // exportcommands.cpp
 void addAllCommands(CommandLine& commandLine);
 
 } // namespace vellora

@@ -11,7 +11,7 @@ using P = Permission;
 // clang-format off
 const CommandRight kRights[] = {
     {CommandId::FileImport,     "mnuImport",         nullptr,          "import",         P::FileImport,     true},
-    {CommandId::FileExport,     "mnuExport",         nullptr,          "export",         P::FileExport,     false},
+    {CommandId::FileExport,     "mnuExport",         nullptr,          "export",         P::FileExport,     true},
     {CommandId::FileOptions,    "mnuOptions",        nullptr,          nullptr,          P::FileOptions,    true},
     {CommandId::FileUsers,      "mnuUsers",          nullptr,          nullptr,          P::FileUsers,      true},
     {CommandId::FileLogs,       "mnuLogs",           nullptr,          nullptr,          P::FileLogs,       true},

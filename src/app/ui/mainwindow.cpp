@@ -26,6 +26,7 @@
 #include "security/ui/frmuserlogs.h"
 #include "security/ui/frmusers.h"
 #include "security/usersession.h"
+#include "transfer/ui/exportdialog.h"
 #include "transfer/ui/importmapdialog.h"
 #include "ui_frmmain.h"
 
@@ -124,6 +125,8 @@ void MainWindow::dispatch(CommandId command)
         return showLogs();
     case CommandId::FileImport:
         return showImport();
+    case CommandId::FileExport:
+        return showExport();
     case CommandId::FileExit:
         return closeAllWindows();
     case CommandId::ExitAsking:
@@ -329,6 +332,15 @@ void MainWindow::showImport()
         return;
     ImportMapDialog import(userSession().userId(), liveSettings().defaultPayee, this);
     import.exec();
+}
+
+void MainWindow::showExport()
+{
+    // The export reads the drafts from the file: what was typed into the current one goes there first.
+    if (!writePendingEdit(m_data->recordset()))
+        return;
+    ExportDialog dialog(this);
+    dialog.exec();
 }
 
 void MainWindow::closeAllWindows()

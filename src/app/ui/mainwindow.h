@@ -89,6 +89,7 @@ private:
     void showUsers();
     void showLogs();
     void showImport();
+    void showExport();
     void onMoveComplete(int reason);
 
     std::unique_ptr<Ui::frmMain> m_ui;

@@ -126,7 +126,9 @@ std::optional<QString> WidgetPrompter::saveFile(const FileRequest& request)
 {
     QString selected;
     const QString filter = qtFilter(request.filter, request.filterIndex, &selected);
-    const QString file = QFileDialog::getSaveFileName(parent(), request.title, request.initialPath, filter, &selected);
+    // The program asks its own question before it replaces a file.
+    const QString file = QFileDialog::getSaveFileName(parent(), request.title, request.initialPath, filter, &selected,
+                                                      QFileDialog::DontConfirmOverwrite);
     if (file.isEmpty())
         return std::nullopt;
     return file;

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "common/prompter.h"
+#include "transfer/exporter.h"
+
+#include <optional>
+#include <QString>
+
+namespace vellora {
+
+enum class ExportEnd {
+    Exported,
+    Stopped,   // the operator left the file dialog or kept the existing file: nothing was said or written
+    Cancelled, // stopped while it ran; the file as it was stays
+    Failed,    // the operator was told why
+};
+
+struct ExportResult {
+    ExportEnd end = ExportEnd::Stopped;
+    qint64 rows = 0;
+};
+
+// The export as the operator meets it, in the window and on the command line alike: the file dialog when no
+// file is given, the question before an existing file is replaced, the export on the shared connection and
+// the message that ends it. Every message goes through the prompter.
+class ExportJob {
+public:
+    // The command line asks its own prompter, which answers from its options.
+    explicit ExportJob(Prompter& asker = prompter()) : m_asker(asker) {}
+
+    static QString title() { return QStringLiteral("Export"); }
+
+    // "Create Export File", with the CSV entry of the filter chosen. Nothing when the dialog is left.
+    std::optional<QString> chooseFile();
+    // Asks before an existing file is replaced; false when the operator keeps it.
+    bool confirmReplace(const QString& file);
+
+    ExportResult run(ExportRequest request, const ExportProgress& progress = {}, std::stop_token stop = {});
+
+private:
+    ExportResult failed(const QString& text);
+
+    Prompter& m_asker;
+};
+
+} // namespace vellora

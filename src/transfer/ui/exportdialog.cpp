@@ -1,0 +1,156 @@
+#include "transfer/ui/exportdialog.h"
+
+#include "common/errortext.h"
+#include "common/prompter.h"
+#include "data/sharedconnection.h"
+#include "security/sharedconnectionscope.h"
+#include "ui_frmexport.h"
+
+#include <algorithm>
+#include <climits>
+#include <QCloseEvent>
+#include <QCoreApplication>
+
+namespace vellora {
+
+namespace {
+
+// How long the export may keep the window's events waiting.
+constexpr qint64 kEventsEveryMs = 40;
+
+} // namespace
+
+ExportDialog::ExportDialog(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::frmExport>())
+{
+    m_ui->setupUi(this);
+    connect(m_ui->btnRight, &QPushButton::clicked, this, &ExportDialog::moveSelected);
+    connect(m_ui->btnRightAll, &QPushButton::clicked, this, &ExportDialog::moveAll);
+    connect(m_ui->btnLeft, &QPushButton::clicked, this, &ExportDialog::removeFirstSelected);
+    connect(m_ui->btnLeftAll, &QPushButton::clicked, this, &ExportDialog::removeAll);
+    connect(m_ui->btnExport, &QPushButton::clicked, this, [this] { exportFile(); });
+    connect(m_ui->btnCancel, &QPushButton::clicked, this, [this] { m_stop.request_stop(); });
+    load();
+}
+
+ExportDialog::~ExportDialog() = default;
+
+void ExportDialog::load()
+{
+    try {
+        const SharedConnectionScope connection;
+        m_ui->lstDBFields->addItems(Exporter(SharedConnection::connection()).availableColumns());
+    } catch (const std::exception& e) {
+        prompter().message(errorText(e), ExportJob::title(), Icon::Critical, Buttons::Ok);
+    }
+}
+
+QStringList ExportDialog::exportColumns() const
+{
+    QStringList columns;
+    for (int row = 0; row < m_ui->lstExportFields->count(); ++row)
+        columns << m_ui->lstExportFields->item(row)->text();
+    return columns;
+}
+
+void ExportDialog::moveSelected()
+{
+    // In list order, whatever order they were picked in; the available list keeps them.
+    for (int row = 0; row < m_ui->lstDBFields->count(); ++row)
+        if (m_ui->lstDBFields->item(row)->isSelected())
+            m_ui->lstExportFields->addItem(m_ui->lstDBFields->item(row)->text());
+}
+
+void ExportDialog::moveAll()
+{
+    m_ui->lstExportFields->clear();
+    for (int row = 0; row < m_ui->lstDBFields->count(); ++row)
+        m_ui->lstExportFields->addItem(m_ui->lstDBFields->item(row)->text());
+}
+
+void ExportDialog::removeFirstSelected()
+{
+    for (int row = 0; row < m_ui->lstExportFields->count(); ++row) {
+        if (m_ui->lstExportFields->item(row)->isSelected()) {
+            delete m_ui->lstExportFields->takeItem(row);
+            return;
+        }
+    }
+}
+
+void ExportDialog::removeAll()
+{
+    m_ui->lstExportFields->clear();
+}
+
+void ExportDialog::setRunning(bool running)
+{
+    m_running = running;
+    for (QWidget* w : {static_cast<QWidget*>(m_ui->lstDBFields), static_cast<QWidget*>(m_ui->lstExportFields),
+                       static_cast<QWidget*>(m_ui->btnRight), static_cast<QWidget*>(m_ui->btnRightAll),
+                       static_cast<QWidget*>(m_ui->btnLeft), static_cast<QWidget*>(m_ui->btnLeftAll),
+                       static_cast<QWidget*>(m_ui->btnExport)})
+        w->setEnabled(!running);
+    m_ui->prgExport->setValue(0);
+    m_ui->prgExport->setVisible(running);
+    m_ui->btnCancel->setVisible(running);
+}
+
+void ExportDialog::showProgress(qint64 written, qint64 total)
+{
+    // The bar counts in steps that fit its int range, however many drafts there are.
+    const qint64 scale = std::max<qint64>(1, total / INT_MAX + 1);
+    m_ui->prgExport->setMaximum(static_cast<int>(std::max<qint64>(total / scale, 1)));
+    m_ui->prgExport->setValue(static_cast<int>(std::min(written, total) / scale));
+    // The window's events run between rows now and then, so it repaints and the Cancel button answers.
+    if (!m_sinceEvents.isValid() || m_sinceEvents.elapsed() >= kEventsEveryMs) {
+        QCoreApplication::processEvents();
+        m_sinceEvents.start();
+    }
+}
+
+ExportResult ExportDialog::exportFile()
+{
+    if (m_running)
+        return {};
+    m_stop = std::stop_source();
+    m_sinceEvents.invalidate();
+    // The window turns to its running state with the first progress, after the file dialog and the
+    // question, and back whatever way the export ends.
+    struct Idle {
+        ExportDialog* dialog;
+        ~Idle()
+        {
+            if (dialog->m_running)
+                dialog->setRunning(false);
+        }
+    } idle{this};
+    return ExportJob().run(
+        {exportColumns(), {}, {}},
+        [this](qint64 written, qint64 total) {
+            if (!m_running)
+                setRunning(true);
+            showProgress(written, total);
+        },
+        m_stop.get_token());
+}
+
+void ExportDialog::reject()
+{
+    if (m_running) {
+        m_stop.request_stop();
+        return;
+    }
+    QDialog::reject();
+}
+
+void ExportDialog::closeEvent(QCloseEvent* event)
+{
+    if (m_running) {
+        m_stop.request_stop();
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+} // namespace vellora

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "transfer/exportjob.h"
+
+#include <memory>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <stop_token>
+
+namespace Ui {
+class frmExport;
+}
+
+namespace vellora {
+
+// frmExport: the operator puts together the columns to export from every column of the drafts (a column
+// may be taken more than once) and presses Export. While the export runs the window shows its progress,
+// stays responsive and can stop it.
+class ExportDialog final : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit ExportDialog(QWidget* parent = nullptr);
+    ~ExportDialog() override;
+
+    QStringList exportColumns() const;
+    bool isRunning() const { return m_running; }
+    // The Export button: the file dialog, the question before replacing a file, the export, the message.
+    ExportResult exportFile();
+
+    // Escape or the close box while an export runs stops the export and keeps the window.
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void load();
+    void moveSelected();
+    void moveAll();
+    void removeFirstSelected();
+    void removeAll();
+    void setRunning(bool running);
+    void showProgress(qint64 written, qint64 total);
+
+    std::unique_ptr<Ui::frmExport> m_ui;
+    std::stop_source m_stop;
+    QElapsedTimer m_sinceEvents;
+    bool m_running = false;
+};
+
+} // namespace vellora
