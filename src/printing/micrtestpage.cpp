@@ -59,14 +59,16 @@ MicrTestPage::MicrTestPage(std::optional<CalibrationProfile> calibration, QRectF
 
 QRectF MicrTestPage::checkAreaFor(const PrintSettings& settings)
 {
+    QRectF area(0, 0, 8.5, 3.5);
     try {
         const QList<QRectF> areas = checkAreasOnPage(loadTemplateFor(FaceKind::Draft, settings));
         if (!areas.isEmpty())
-            return areas.first();
+            area = areas.first();
     } catch (const TemplateError&) {
         // The gauge needs no template: it falls back to the usual stock.
     }
-    return QRectF(0, 0, 8.5, 3.5);
+    // The drafts move by the machine's margins (twips), so the gauge does too.
+    return area.translated(settings.marginLeft / 1440.0, settings.marginTop / 1440.0);
 }
 
 RenderResult MicrTestPage::render(QPagedPaintDevice& device) const

@@ -36,8 +36,9 @@ public:
                           QRectF check = QRectF(0, 0, 8.5, 3.5));
 
     const QRectF& check() const { return m_check; }
-    // Where the drafts' first check sits on the stock the settings name, so the gauge is printed where the
-    // MICR line will be; the top 3.5 in of a letter page when the draft template cannot be read.
+    // Where the drafts' first check sits on the stock the settings name, moved by their margins, so the gauge
+    // is printed where the MICR line will be; the top 3.5 in of a letter page when the draft template cannot
+    // be read.
     static QRectF checkAreaFor(const PrintSettings& settings);
     // Paints the one page on any paged device (it sets the page size and zero margins itself).
     RenderResult render(QPagedPaintDevice& device) const;

@@ -314,3 +314,21 @@ TEST(CalibrationStore, KeepsProfilesAndThePrintersChoices)
 }
 
 } // namespace
+
+// The gauge goes where the drafts' check goes: on the chosen stock, moved by the machine's margins, and on
+// the usual stock when the template cannot be read.
+TEST(MicrTestPage, SitsWhereTheDraftsCheckSits)
+{
+    PrintSettings settings;
+    settings.checkReportPath = QStringLiteral(VELLORA_TEMPLATES "/check50.rpt");
+    settings.stockLayout = StockLayout::Bottom;
+    settings.marginLeft = 1440 / 4;
+    settings.marginTop = -1440 / 8;
+    const QRectF area = MicrTestPage::checkAreaFor(settings);
+    EXPECT_NEAR(area.left(), 0.25, 1e-9);
+    EXPECT_NEAR(area.bottom(), 11.0 - 0.125, 1e-9);
+    EXPECT_NEAR(area.width(), 8.5, 1e-9);
+
+    settings.checkReportPath = QStringLiteral("missing.rpt");
+    EXPECT_EQ(MicrTestPage::checkAreaFor(settings), QRectF(0.25, -0.125, 8.5, 3.5));
+}

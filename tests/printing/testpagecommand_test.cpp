@@ -64,10 +64,11 @@ protected:
     // checkBottom: the check's bottom edge, in hundredths of an inch from the page's top.
     double positionOneMark(const QString& pdf, int checkBottom = 350)
     {
-        const QImage page = test::rasterise(m_env.file(pdf), 600);
+        constexpr int dpi = 300; // the whole page, within the image reader's memory limit
+        const QImage page = test::rasterise(m_env.file(pdf), dpi);
         const QList<test::InkRun> runs =
-            test::inkedColumns(page, 0, page.width(), 600 * (checkBottom - 15) / 100, 600 * (checkBottom - 3) / 100);
-        return runs.isEmpty() ? 0 : runs.last().centre() / 600.0;
+            test::inkedColumns(page, 0, page.width(), dpi * (checkBottom - 15) / 100, dpi * (checkBottom - 3) / 100);
+        return runs.isEmpty() ? 0 : runs.last().centre() / double(dpi);
     }
 
     test::TestEnv m_env;
