@@ -4,6 +4,7 @@
 #include "benchdata.h"
 #include "data/connection.h"
 #include "data/schema.h"
+#include "security/usersession.h"
 #include "transfer/importer.h"
 
 #include <cstdio>
@@ -89,6 +90,8 @@ int main(int argc, char** argv)
     for (const char* c : kColumns)
         request.targets.append(QString::fromLatin1(c));
     request.userId = QStringLiteral("1");
+    // The importer checks the import right of whoever is signed in.
+    userSession().set(request.userId, QStringLiteral("bench"), UserSession::Rights().set());
     NoQuestion question;
     Importer importer(target, question);
     QElapsedTimer t;
