@@ -8,6 +8,7 @@
 #include "transfer/importer.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,7 +18,8 @@ using namespace vellora;
 
 namespace {
 
-constexpr int kRows = 1000000;
+// The rows generated; a first argument gives another count (a smaller file to profile with).
+int kRows = 1000000;
 
 const char* const kColumns[] = {"CompanyName", "ContactName", "Address",       "City",          "State",
                                 "PostalCode",  "Phone",       "Payee",         "Amount",        "CheckNumber",
@@ -66,6 +68,8 @@ bool writeCsv(const QString& path)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc > 1 && std::atoi(argv[1]) > 0)
+        kRows = std::atoi(argv[1]);
     QTemporaryDir scratch;
     if (!scratch.isValid())
         return 1;
