@@ -328,6 +328,15 @@ struct Importer::Run {
                 insert->bind(parameter, v);
                 continue;
             }
+            const ColumnKindInfo& kind = columns[static_cast<qsizetype>(i)].kind;
+            if (kind.kind == ColumnKind::Text && v.typeId() == QMetaType::QString) {
+                // Most values: text that fits its column goes in as it stands.
+                const QString& text = *static_cast<const QString*>(v.constData());
+                if (kind.maxLength == 0 || text.size() <= kind.maxLength) {
+                    insert->bindText(parameter, text);
+                    continue;
+                }
+            }
             try {
                 insert->bind(parameter,
                              toStorageValue(v, columns[static_cast<qsizetype>(i)].kind, columns[qsizetype(i)].name));
