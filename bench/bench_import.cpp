@@ -4,9 +4,11 @@
 #include "benchdata.h"
 #include "data/connection.h"
 #include "data/schema.h"
+#include "security/usersession.h"
 #include "transfer/importer.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,7 +18,8 @@ using namespace vellora;
 
 namespace {
 
-constexpr int kRows = 1000000;
+// The rows generated; a first argument gives another count (a smaller file to profile with).
+int kRows = 1000000;
 
 const char* const kColumns[] = {"CompanyName", "ContactName", "Address",       "City",          "State",
                                 "PostalCode",  "Phone",       "Payee",         "Amount",        "CheckNumber",
@@ -65,6 +68,8 @@ bool writeCsv(const QString& path)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc > 1 && std::atoi(argv[1]) > 0)
+        kRows = std::atoi(argv[1]);
     QTemporaryDir scratch;
     if (!scratch.isValid())
         return 1;
@@ -89,6 +94,8 @@ int main(int argc, char** argv)
     for (const char* c : kColumns)
         request.targets.append(QString::fromLatin1(c));
     request.userId = QStringLiteral("1");
+    // The importer checks the import right of whoever is signed in.
+    userSession().set(request.userId, QStringLiteral("bench"), UserSession::Rights().set());
     NoQuestion question;
     Importer importer(target, question);
     QElapsedTimer t;

@@ -99,6 +99,15 @@ void Statement::bind(int index, const QVariant& value)
         throwEngineError(m_db->handle(), rc);
 }
 
+void Statement::bindText(int index, const QString& text)
+{
+    // The engine makes its own UTF-8 copy.
+    const int rc = sqlite3_bind_text16(m_stmt, index, text.utf16(), static_cast<int>(text.size() * sizeof(char16_t)),
+                                       SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        throwEngineError(m_db->handle(), rc);
+}
+
 void Statement::bindAll(const QVariantList& values)
 {
     const int expected = sqlite3_bind_parameter_count(m_stmt);

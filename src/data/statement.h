@@ -20,7 +20,8 @@ public:
 
     void bind(int index, const QVariant& value); // index from 1
     void bindAll(const QVariantList& values);
-    bool step(); // true while a row is available
+    void bindText(int index, const QString& text); // as bind() does a text, without the value wrapper
+    bool step();                                   // true while a row is available
     void reset();
     qint64 run(const QVariantList& values = {}); // bind, step to the end, return the rows changed
 

@@ -135,29 +135,40 @@ bool DelimitedReader::next(QStringList& fields)
             continue;
         const qsizetype n = line.size();
         const QChar* c = line.constData();
-        for (qsizetype i = 0; i < n; ++i) {
+        // Runs of plain characters are copied whole.
+        qsizetype i = 0;
+        while (i < n) {
             if (inQuotes) {
-                if (c[i] == m_qualifier) {
-                    if (i + 1 < n && c[i + 1] == m_qualifier) {
-                        field.append(m_qualifier);
-                        ++i;
-                    } else {
-                        // Text after the closing qualifier is kept, as spreadsheet programs do.
-                        inQuotes = false;
-                    }
+                qsizetype j = i;
+                while (j < n && c[j] != m_qualifier)
+                    ++j;
+                field.append(c + i, j - i);
+                if (j == n) {
+                    i = n;
+                } else if (j + 1 < n && c[j + 1] == m_qualifier) {
+                    field.append(m_qualifier);
+                    i = j + 2;
                 } else {
-                    field.append(c[i]);
+                    // Text after the closing qualifier is kept, as spreadsheet programs do.
+                    inQuotes = false;
+                    i = j + 1;
                 }
             } else if (c[i] == m_delimiter) {
-                fields.append(field);
-                field.clear();
+                fields.append(std::move(field));
+                field = QString();
                 atFieldStart = true;
+                ++i;
             } else if (atFieldStart && !m_qualifier.isNull() && c[i] == m_qualifier) {
                 inQuotes = true;
                 atFieldStart = false;
+                ++i;
             } else {
-                field.append(c[i]);
+                qsizetype j = i + 1;
+                while (j < n && c[j] != m_delimiter)
+                    ++j;
+                field.append(c + i, j - i);
                 atFieldStart = false;
+                i = j;
             }
         }
         if (inQuotes) {
@@ -165,7 +176,7 @@ bool DelimitedReader::next(QStringList& fields)
             field.append(lineEnd);
             continue;
         }
-        fields.append(field);
+        fields.append(std::move(field));
         return true;
     }
     // A qualifier left open at the end of the file closes there.

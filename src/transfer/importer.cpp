@@ -5,6 +5,7 @@
 #include "common/usformat.h"
 #include "data/connection.h"
 #include "data/dberror.h"
+#include "data/deferredindexes.h"
 #include "data/newcheckid.h"
 #include "data/session.h"
 #include "data/statement.h"
@@ -78,6 +79,47 @@ QString records(qint64 n)
     return n == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(n);
 }
 
+// The engine's settings for a run's length. A larger page cache keeps a large import from writing pages
+// out and reading them back before it commits, and the index rebuild sorts in it. The drafts' triggers
+// give every insert a statement journal (so a refused row undoes only itself), which belongs in memory
+// rather than in a file written once a row. The file's own settings come back after the run.
+class ImportEngineSettings {
+public:
+    explicit ImportEngineSettings(Connection& db) : m_db(db)
+    {
+        m_cacheSize = pragma(QStringLiteral("cache_size"));
+        m_tempStore = pragma(QStringLiteral("temp_store"));
+        db.executeScript(QStringLiteral("PRAGMA cache_size = -65536")); // KiB
+        try {
+            db.executeScript(QStringLiteral("PRAGMA temp_store = MEMORY"));
+        } catch (const DbError&) {
+            // Refused while temporary tables are in use inside a transaction: the run is only slower.
+        }
+    }
+    ~ImportEngineSettings()
+    {
+        try {
+            m_db.executeScript(QStringLiteral("PRAGMA cache_size = %1").arg(m_cacheSize));
+            m_db.executeScript(QStringLiteral("PRAGMA temp_store = %1").arg(m_tempStore));
+        } catch (const DbError&) {
+            // Only a slower file afterwards, never a wrong one.
+        }
+    }
+    ImportEngineSettings(const ImportEngineSettings&) = delete;
+    ImportEngineSettings& operator=(const ImportEngineSettings&) = delete;
+
+private:
+    qint64 pragma(const QString& name) const
+    {
+        Statement st(m_db.database(), QStringLiteral("PRAGMA ") + name);
+        return st.step() ? st.int64(0) : 0;
+    }
+
+    Connection& m_db;
+    qint64 m_cacheSize = 0;
+    qint64 m_tempStore = 0;
+};
+
 } // namespace
 
 QString ImportResult::message() const
@@ -122,7 +164,8 @@ struct Importer::Run {
     QString lastDateText;
     QString lastDateStored;
     std::unique_ptr<Statement> insert;
-    QVariantList bound;
+    DeferredIndexes indexes{importer.m_db, QStringLiteral("Checks")};
+    qint64 rowsBefore = -1; // in Checks when the run began; read once it matters
     ImportResult result;
     qint64 id = 0;
     QString now;   // DateEntered, stored form
@@ -165,7 +208,6 @@ struct Importer::Run {
         }
         values.resize(columns.size());
         stored.resize(columns.size());
-        bound.reserve(columns.size());
         insert = importer.m_db.prepare(QStringLiteral("INSERT INTO \"Checks\" (") + names.join(u',') +
                                        QStringLiteral(") VALUES (") + marks.join(u',') + u')');
         const QDateTime at = importer.m_now.isValid() ? importer.m_now : nowToSecond();
@@ -271,30 +313,40 @@ struct Importer::Run {
     // Converts and stores the record; a value its column cannot take is left out and counted.
     void store(qint64 row, bool dropped)
     {
-        bound.clear();
+        // Bound one by one, straight from the record: an unbound value is Null.
+        insert->reset();
         for (size_t i = 0; i < values.size(); ++i) {
-            QVariant& v = values[i];
+            const QVariant& v = values[i];
+            const int parameter = static_cast<int>(i) + 1;
             if (static_cast<int>(i) == checkId) {
-                bound.append(id);
+                insert->bind(parameter, id);
                 continue;
             }
-            if (isEmptyValue(v)) {
-                bound.append(QVariant());
+            if (isEmptyValue(v))
                 continue;
-            }
             if (stored[i]) {
-                bound.append(v);
+                insert->bind(parameter, v);
                 continue;
+            }
+            const ColumnKindInfo& kind = columns[static_cast<qsizetype>(i)].kind;
+            if (kind.kind == ColumnKind::Text && v.typeId() == QMetaType::QString) {
+                // Most values: text that fits its column goes in as it stands.
+                const QString& text = *static_cast<const QString*>(v.constData());
+                if (kind.maxLength == 0 || text.size() <= kind.maxLength) {
+                    insert->bindText(parameter, text);
+                    continue;
+                }
             }
             try {
-                bound.append(toStorageValue(v, columns[static_cast<qsizetype>(i)].kind, columns[qsizetype(i)].name));
+                insert->bind(parameter,
+                             toStorageValue(v, columns[static_cast<qsizetype>(i)].kind, columns[qsizetype(i)].name));
             } catch (const DbError&) {
                 dropped = true;
-                bound.append(QVariant());
             }
         }
         try {
-            insert->run(bound);
+            while (insert->step()) {
+            }
         } catch (const DbError&) {
             // A failure that ended the engine's transaction ends the run: nothing may be written outside it.
             if (!importer.m_db.session()->inEngineTransaction())
@@ -305,6 +357,21 @@ struct Importer::Run {
         ++result.imported;
         if (dropped)
             result.droppedFieldRows.append(row);
+    }
+
+    // A large import builds the table's indexes once at its end instead of keeping them in order row by
+    // row. The rebuild reads the rows already there too, so it pays once the run has written a third as
+    // many as the table held.
+    void deferIndexesWhenWorthIt()
+    {
+        constexpr qint64 kFewest = 5000;
+        if (indexes.isDropped() || result.imported < kFewest)
+            return;
+        if (rowsBefore < 0)
+            rowsBefore =
+                importer.m_db.scalar(QStringLiteral("select count(*) from Checks")).toLongLong() - result.imported;
+        if (result.imported * 3 >= rowsBefore)
+            indexes.drop();
     }
 
     // One record of the source; false when the run is to end.
@@ -373,6 +440,7 @@ ImportResult Importer::importText(const ImportRequest& request)
         return run.result;
     }
     try {
+        ImportEngineSettings settings(m_db);
         Transaction transaction(m_db);
         run.prepare();
         // RollbackImport: a cancelled run rolls the transaction back, which removes every record it added.
@@ -387,6 +455,7 @@ ImportResult Importer::importText(const ImportRequest& request)
             if (!run.record(fields, row, true))
                 break;
             if (row % kProgressEvery == 0) {
+                run.deferIndexesWhenWorthIt();
                 if (m_progress)
                     m_progress({row, reader.bytesRead(), reader.size()});
                 if (run.cancelRequested()) {
@@ -397,6 +466,7 @@ ImportResult Importer::importText(const ImportRequest& request)
         }
         if (run.result.cancelled)
             return run.result;
+        run.indexes.rebuild();
         transaction.commit();
         if (m_progress)
             m_progress({row, reader.bytesRead(), reader.size()});
@@ -426,6 +496,7 @@ ImportResult Importer::importDatabase(const ImportRequest& request)
         }
         auto rows = source.prepare(QStringLiteral("select * from Checks"));
         const qint64 total = rows->columnCount();
+        ImportEngineSettings settings(m_db);
         Transaction transaction(m_db);
         run.prepare();
         run.result.firstId = NewCheckID(m_db);
@@ -449,6 +520,7 @@ ImportResult Importer::importDatabase(const ImportRequest& request)
             if (!run.record(fields, row, false))
                 break;
             if (row % kProgressEvery == 0) {
+                run.deferIndexesWhenWorthIt();
                 if (m_progress)
                     m_progress({row, 0, 0});
                 if (run.cancelRequested()) {
@@ -459,6 +531,7 @@ ImportResult Importer::importDatabase(const ImportRequest& request)
         }
         if (run.result.cancelled)
             return run.result;
+        run.indexes.rebuild();
         transaction.commit();
         if (m_progress)
             m_progress({row, 0, 0});

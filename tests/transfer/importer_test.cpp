@@ -1,4 +1,5 @@
 #include "data/session.h"
+#include "data/statement.h"
 #include "importfixture.h"
 #include "security/commandrights.h"
 #include "transfer/importer.h"
@@ -211,6 +212,72 @@ TEST_F(ImporterTest, AFileThatCannotBeReadIsAProblemNotASuccess)
     EXPECT_FALSE(result.isComplete());
     EXPECT_TRUE(result.message().startsWith(QStringLiteral("Invalid file: ") + request.path));
     EXPECT_TRUE(result.message().endsWith(QStringLiteral("\r\nThere was a problem with the import file.")));
+}
+
+} // namespace
+
+namespace {
+
+// Enough records for the run to rebuild the search indexes at its end instead of row by row.
+QByteArray manyDrafts(int rows, const QByteArray& lastCompany)
+{
+    QByteArray bytes;
+    for (int i = 0; i < rows - 1; ++i)
+        bytes +=
+            (i % 2 == 0 ? "Acme " : "Zenith ") + QByteArray::number(i) + ",Payee " + QByteArray::number(i % 7) + "\r\n";
+    return bytes + lastCompany + ",Payee 0\r\n";
+}
+
+class LargeImportTest : public ImporterTest {
+protected:
+    QStringList indexes()
+    {
+        QStringList out;
+        auto st = m_db.prepare(QStringLiteral("select name || ': ' || sql from sqlite_master where type = 'index' and "
+                                              "tbl_name = 'Checks' order by name"));
+        while (st->step())
+            out.append(st->value(0).toString());
+        return out;
+    }
+    QVariant pragma(const char* name)
+    {
+        Statement st(m_db.database(), QStringLiteral("PRAGMA ") + QLatin1String(name));
+        return st.step() ? st.value(0) : QVariant();
+    }
+};
+
+TEST_F(LargeImportTest, KeepsTheIndexesWholeAndTheEngineSettingsAsTheyWere)
+{
+    const QStringList before = indexes();
+    ASSERT_GE(before.size(), 3);
+    const QVariant cacheSize = pragma("cache_size");
+    const QVariant tempStore = pragma("temp_store");
+
+    const ImportResult result = importText(manyDrafts(12000, "Acme last"), columns("CompanyName,Payee"));
+    ASSERT_TRUE(result.isComplete()) << result.message().toStdString();
+    EXPECT_EQ(result.imported, 12000);
+
+    EXPECT_EQ(indexes(), before);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    EXPECT_EQ(pragma("cache_size"), cacheSize);
+    EXPECT_EQ(pragma("temp_store"), tempStore);
+    // A prefix search reads the rebuilt index and finds what a full scan finds.
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks where CompanyName like 'acme%'")).toInt(), 6001);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks where Payee like 'PAYEE 3%'")).toInt(), 1714);
+}
+
+TEST_F(LargeImportTest, CancelAfterTheIndexesWereSetAsideBringsThemBack)
+{
+    m_db.execute(QStringLiteral("insert into Checks (CheckID, CompanyName) values (1041, 'Earlier')"));
+    const QStringList before = indexes();
+    m_question.answers = {PromptResult::Cancel};
+    const ImportResult result =
+        importText(manyDrafts(12000, "Acme " + QByteArray(101, 'x')), columns("CompanyName,Payee"));
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(m_question.asked, QStringList{QStringLiteral("COMPANYNAME 12000")});
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(indexes(), before);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
 }
 
 } // namespace
