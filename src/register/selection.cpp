@@ -3,6 +3,7 @@
 #include "common/prompter.h"
 #include "common/usformat.h"
 #include "data/dberror.h"
+#include "data/sqltokenizer.h"
 #include "register/datacontrol.h"
 
 namespace vellora {
@@ -76,6 +77,26 @@ QString quoted(const QString& text)
     return QLatin1Char('\'') + doubled + QLatin1Char('\'');
 }
 
+// The free condition chooses drafts: it may read the drafts (a subquery on Checks included) but no other
+// table, or a UNION could list the accounts and their password hashes to anyone allowed to select.
+bool readsBeyondDrafts(const QString& condition)
+{
+    static const QStringList others{
+        QStringLiteral("USERS"),  QStringLiteral("USERLOGS"),  QStringLiteral("USERLOGS_QUERY"),
+        QStringLiteral("MAPS"),   QStringLiteral("MAPFIELDS"), QStringLiteral("SYSTEM"),
+        QStringLiteral("DBINFO"), QStringLiteral("TCHECKS"),   QStringLiteral("CHECKS_DELETED"),
+        QStringLiteral("UNION"),  QStringLiteral("INTERSECT"), QStringLiteral("EXCEPT")};
+    for (const SqlToken& t : SqlTokenizer::tokenize(condition)) {
+        if (t.type != SqlToken::Type::Word && t.type != SqlToken::Type::Bracketed)
+            continue;
+        const QString name = t.name().toUpper();
+        if (others.contains(name) || name.startsWith(QLatin1String("SQLITE_")) ||
+            name.startsWith(QLatin1String("PRAGMA_")))
+            return true;
+    }
+    return false;
+}
+
 QStringList selectByFields(const UserLabels& labels)
 {
     QStringList fields{
@@ -126,8 +147,11 @@ BuiltStatement selectByStatement(const QString& field, const QString& opText, co
                                  const UserLabels& labels)
 {
     const QString select = QStringLiteral("SELECT * FROM checks");
-    if (field == QLatin1String("SQL"))
+    if (field == QLatin1String("SQL")) {
+        if (readsBeyondDrafts(value))
+            return {{}, QStringLiteral("SQL Syntax Error.")};
         return {select + QStringLiteral(" WHERE ") + value + QLatin1Char(';'), {}};
+    }
     const QString op = knownOperator(opText);
     if (isNumericField(field)) {
         if (value.isEmpty())

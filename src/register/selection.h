@@ -48,6 +48,9 @@ QStringList operators();
 bool isNumericField(const QString& field);
 // The statement of the all-records and the unprinted options; empty for the others.
 QString modeStatement(SelectionMode mode);
+// Whether the free "SQL" condition reads anything but the drafts (another table, a UNION); such a condition
+// is refused as "SQL Syntax Error.".
+bool readsBeyondDrafts(const QString& condition);
 // Select by field, operator and value.
 BuiltStatement selectByStatement(const QString& field, const QString& op, const QString& value,
                                  const UserLabels& labels);

@@ -40,6 +40,13 @@ TEST(SelectionStatements, EachSelectByFormIsWordedAsTheProgramRunsIt)
         {"Amount", "Like", "", nullptr, "Need search criteria."},
         {"Amount", ">", "12a", nullptr, "Search field must be numeric for this operation."},
         {"SQL", "", "Printed = 0", "SELECT * FROM checks WHERE Printed = 0;", ""},
+        {"SQL", "", "CheckID IN (SELECT CheckID FROM Checks WHERE Amount > 5)",
+         "SELECT * FROM checks WHERE CheckID IN (SELECT CheckID FROM Checks WHERE Amount > 5);", ""},
+        {"SQL", "", "Memo = 'Users UNION'", "SELECT * FROM checks WHERE Memo = 'Users UNION';", ""},
+        {"SQL", "", "0 UNION SELECT UserName, Password FROM Users", nullptr, "SQL Syntax Error."},
+        {"SQL", "", "EXISTS (SELECT 1 FROM [users] WHERE Password LIKE 'a%')", nullptr, "SQL Syntax Error."},
+        {"SQL", "", "CheckID IN (SELECT rowid FROM sqlite_master)", nullptr, "SQL Syntax Error."},
+        {"SQL", "", "1 IN (SELECT 1 FROM pragma_table_info('Users'))", nullptr, "SQL Syntax Error."},
     };
     for (const Case& c : cases) {
         const BuiltStatement b = selection::selectByStatement(QString::fromUtf8(c.field), QString::fromUtf8(c.op),

@@ -213,7 +213,8 @@ TEST_F(ExporterTest, ConditionChoosesDraftsAndMayOnlyRead)
               QByteArray("\"CheckID\",\"Amount\",\"Printed\"\r\n\"3\",\"300\",\"True\"\r\n"));
 
     const char* writes[] = {"1=1; delete from Checks", "1=1); delete from Checks; select (1",
-                            "CheckID in (select 1) ; update Checks set Amount = 0", "no such column here"};
+                            "CheckID in (select 1) ; update Checks set Amount = 0", "no such column here",
+                            "0) union select Password from Users where (1"};
     for (const char* condition : writes) {
         SCOPED_TRACE(condition);
         EXPECT_THROW(exportTo(QStringLiteral("write.csv"), {QStringLiteral("CheckID")}, QLatin1String(condition)),
