@@ -28,8 +28,9 @@ KeyedRowSource::KeyedRowSource(DatabasePtr db, const SelectShape& shape, const Q
     m_keySql = QLatin1String("SELECT ") + rowid + QLatin1String(" FROM ") + m_shape.from;
     if (!m_shape.where.isEmpty())
         m_keySql += QLatin1String(" WHERE ") + m_shape.where;
-    if (!m_shape.orderBy.isEmpty())
-        m_keySql += QLatin1String(" ORDER BY ") + m_shape.orderBy;
+    // Without an order the drafts come as they were stored: left to itself the engine may read the keys
+    // from whichever index is smallest, which would list them by payee.
+    m_keySql += QLatin1String(" ORDER BY ") + (m_shape.orderBy.isEmpty() ? rowid : m_shape.orderBy);
     if (!m_shape.limit.isEmpty())
         m_keySql += QLatin1String(" LIMIT ") + m_shape.limit;
     m_rowStatement =

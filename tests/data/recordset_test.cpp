@@ -48,6 +48,21 @@ TEST_F(RecordSetTest, EmptySetHasNoPositionAndMovesToEndsDoNothing)
     EXPECT_EQ(rs.fieldCount(), 39);
 }
 
+// Without an ORDER BY the drafts come as they were stored, whichever name index the engine would find cheapest.
+TEST_F(RecordSetTest, UnorderedSelectionKeepsTheStoredOrder)
+{
+    for (int i = 0; i < 5; ++i)
+        m_db.execute(
+            QStringLiteral("insert into Checks (CheckID, CompanyName, ContactName, Payee) values (?, ?, ?, ?)"),
+            {1000 + i, QStringLiteral("Company %1").arg(9 - i), QStringLiteral("Contact %1").arg(9 - i),
+             QStringLiteral("Payee %1").arg(9 - i)});
+    RecordSet rs(m_db, QStringLiteral("select * from checks;"));
+    QList<int> ids;
+    for (; !rs.eof(); rs.moveNext())
+        ids.append(rs.value(QStringLiteral("CheckID")).toInt());
+    EXPECT_EQ(ids, (QList<int>{1000, 1001, 1002, 1003, 1004}));
+}
+
 TEST_F(RecordSetTest, MovesAcrossPagesKeepOrderAndPosition)
 {
     addChecks(300);
