@@ -6,6 +6,7 @@
 #include "data/statement.h"
 #include "security/sharedconnectionscope.h"
 #include "security/userlog.h"
+#include "security/userrows.h"
 #include "security/usersession.h"
 
 #include <future>
@@ -28,38 +29,10 @@ struct Account {
 // Every live account of that name, oldest first. The name is bound: any text is only a name.
 QList<Account> accountsNamed(const QString& userName)
 {
-    auto st = SharedConnection::connection().prepare(
-        QStringLiteral("select * from Users where UserName = ? and Deleted = 0 order by UserID"));
-    st->bind(1, userName);
     QList<Account> accounts;
-    int idColumn = -1;
-    int nameColumn = -1;
-    int passwordColumn = -1;
-    int loggedInColumn = -1;
-    QList<std::pair<Permission, int>> rightColumns;
-    for (int c = 0; c < st->columnCount(); ++c) {
-        const QString column = st->columnName(c);
-        if (column.compare(QLatin1String("UserID"), Qt::CaseInsensitive) == 0)
-            idColumn = c;
-        else if (column.compare(QLatin1String("UserName"), Qt::CaseInsensitive) == 0)
-            nameColumn = c;
-        else if (column.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0)
-            passwordColumn = c;
-        else if (column.compare(QLatin1String("LoggedIn"), Qt::CaseInsensitive) == 0)
-            loggedInColumn = c;
-        else if (const auto permission = permissionByName(column))
-            rightColumns.append({*permission, c});
-    }
-    while (st->step()) {
-        Account a;
-        a.userId = st->int64(idColumn);
-        a.userName = st->value(nameColumn).toString();
-        a.passwordHash = st->isNull(passwordColumn) ? QString() : st->value(passwordColumn).toString();
-        a.loggedIn = st->value(loggedInColumn).toInt() != 0;
-        for (const auto& [permission, c] : rightColumns)
-            a.rights.set(static_cast<size_t>(permission), st->value(c).toInt() != 0);
-        accounts.append(a);
-    }
+    for (const UserRow& r : readUserRows(
+             QStringLiteral("select * from Users where UserName = ? and Deleted = 0 order by UserID"), {userName}))
+        accounts.append({r.userId, r.userName, r.password.toString(), r.loggedIn, r.rights});
     return accounts;
 }
 

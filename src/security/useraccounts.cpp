@@ -6,6 +6,7 @@
 #include "data/transaction.h"
 #include "security/commandrights.h"
 #include "security/sharedconnectionscope.h"
+#include "security/userrows.h"
 
 #include <QList>
 
@@ -58,33 +59,9 @@ struct StoredAccount {
 // Rows of Users from a "select *" with its parameters.
 QList<StoredAccount> readAccounts(const QString& sql, const QVariantList& params)
 {
-    auto st = SharedConnection::connection().prepare(sql);
-    st->bindAll(params);
-    int idColumn = -1;
-    int nameColumn = -1;
-    int passwordColumn = -1;
-    QList<std::pair<Permission, int>> rightColumns;
-    for (int c = 0; c < st->columnCount(); ++c) {
-        const QString column = st->columnName(c);
-        if (column.compare(QLatin1String("UserID"), Qt::CaseInsensitive) == 0)
-            idColumn = c;
-        else if (column.compare(QLatin1String("UserName"), Qt::CaseInsensitive) == 0)
-            nameColumn = c;
-        else if (column.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0)
-            passwordColumn = c;
-        else if (const auto permission = permissionByName(column))
-            rightColumns.append({*permission, c});
-    }
     QList<StoredAccount> accounts;
-    while (st->step()) {
-        StoredAccount a;
-        a.id = st->int64(idColumn);
-        a.name = st->value(nameColumn).toString();
-        a.password = st->isNull(passwordColumn) ? QVariant() : st->value(passwordColumn);
-        for (const auto& [permission, c] : rightColumns)
-            a.rights.set(static_cast<size_t>(permission), st->value(c).toInt() != 0);
-        accounts.append(a);
-    }
+    for (const UserRow& r : readUserRows(sql, params))
+        accounts.append({r.userId, r.userName, r.password, r.rights});
     return accounts;
 }
 
