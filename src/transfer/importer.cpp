@@ -398,6 +398,34 @@ struct Importer::Run {
     {
         return importer.m_cancel != nullptr && importer.m_cancel->load(std::memory_order_relaxed);
     }
+
+    // After each record: every so many, the indexes, the progress and the cancel token. False ends the run.
+    bool keepGoing(const ImportProgress& at)
+    {
+        constexpr qint64 kProgressEvery = 256;
+        if (at.records % kProgressEvery != 0)
+            return true;
+        deferIndexesWhenWorthIt();
+        if (importer.m_progress)
+            importer.m_progress(at);
+        if (cancelRequested()) {
+            result.cancelled = true;
+            return false;
+        }
+        return true;
+    }
+
+    // Stores what the run wrote, unless it was cancelled (the transaction then rolls it all back).
+    ImportResult finish(Transaction& transaction, const ImportProgress& at)
+    {
+        if (result.cancelled)
+            return result;
+        indexes.rebuild();
+        transaction.commit();
+        if (importer.m_progress)
+            importer.m_progress(at);
+        return result;
+    }
 };
 
 PromptResult Importer::CheckFieldLength(const QString& value, int limit, const QString& column, qint64 row)
@@ -423,13 +451,6 @@ ImportResult Importer::run(const ImportRequest& request)
     return result;
 }
 
-namespace {
-
-// Every this many records the progress is reported and the cancel token read.
-constexpr qint64 kProgressEvery = 256;
-
-} // namespace
-
 ImportResult Importer::importText(const ImportRequest& request)
 {
     Run run(*this, request);
@@ -452,31 +473,16 @@ ImportResult Importer::importText(const ImportRequest& request)
         qint64 row = 0;
         while (reader.next(fields)) {
             ++row;
-            if (!run.record(fields, row, true))
+            if (!run.record(fields, row, true) || !run.keepGoing({row, reader.bytesRead(), reader.size()}))
                 break;
-            if (row % kProgressEvery == 0) {
-                run.deferIndexesWhenWorthIt();
-                if (m_progress)
-                    m_progress({row, reader.bytesRead(), reader.size()});
-                if (run.cancelRequested()) {
-                    run.result.cancelled = true;
-                    break;
-                }
-            }
         }
-        if (run.result.cancelled)
-            return run.result;
-        run.indexes.rebuild();
-        transaction.commit();
-        if (m_progress)
-            m_progress({row, reader.bytesRead(), reader.size()});
+        return run.finish(transaction, {row, reader.bytesRead(), reader.size()});
     } catch (const std::exception& e) {
         ImportResult failed;
         failed.firstId = run.result.firstId;
         failed.error = errorText(e);
         return failed;
     }
-    return run.result;
 }
 
 ImportResult Importer::importDatabase(const ImportRequest& request)
@@ -517,31 +523,16 @@ ImportResult Importer::importDatabase(const ImportRequest& request)
                 else
                     fields.append(v.toString());
             }
-            if (!run.record(fields, row, false))
+            if (!run.record(fields, row, false) || !run.keepGoing({row, 0, 0}))
                 break;
-            if (row % kProgressEvery == 0) {
-                run.deferIndexesWhenWorthIt();
-                if (m_progress)
-                    m_progress({row, 0, 0});
-                if (run.cancelRequested()) {
-                    run.result.cancelled = true;
-                    break;
-                }
-            }
         }
-        if (run.result.cancelled)
-            return run.result;
-        run.indexes.rebuild();
-        transaction.commit();
-        if (m_progress)
-            m_progress({row, 0, 0});
+        return run.finish(transaction, {row, 0, 0});
     } catch (const std::exception& e) {
         ImportResult failed;
         failed.firstId = run.result.firstId;
         failed.error = errorText(e);
         return failed;
     }
-    return run.result;
 }
 
 } // namespace vellora
