@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 #include "commandrun.h"
+#include "commandtest.h"
 #include "data/connection.h"
 #include "data/sharedconnection.h"
 #include "options/stocksettings.h"
@@ -16,16 +17,11 @@ using namespace vellora;
 
 namespace {
 
-class PrintCommandTest : public testing::Test {
+class PrintCommandTest : public test::CommandTest {
 protected:
     void SetUp() override
     {
-        ResetUserLogMemory();
-        userSession().clear();
-        m_path = m_env.createDatabase();
-        SharedConnection::setConnectionString({});
-        m_db.openFile(m_path, test::TestEnv::password());
-        qputenv("VELLORA_PASSWORD", "admin-pass");
+        CommandTest::SetUp();
         m_db.execute(
             QStringLiteral("UPDATE System SET SingleCheckFile = ?, BatchCheckFile = ?, "
                            "ReportFontName = 'DejaVu Sans', SigFontName = 'DejaVu Serif', SigFontSize = 18"),
@@ -37,11 +33,6 @@ protected:
             "(1, 'Hartwell Supply Co', 'Company', 0, '091000019', '1234567', 250.75, 1001, 'Not Required', 0), "
             "(2, 'Ostrander Farms', 'Company', 0, '091000019', '7654321', 99, 1002, 'Not Required', 0), "
             "(3, 'Card Holder', 'Company', 2, '', '', 10, 1003, 'Not Required', 0)"));
-    }
-    void TearDown() override
-    {
-        qunsetenv("VELLORA_PASSWORD");
-        userSession().clear();
     }
     int run(QStringList args, QString* output = nullptr)
     {
@@ -65,10 +56,6 @@ protected:
         p.waitForFinished();
         return QString::fromUtf8(p.readAllStandardOutput());
     }
-
-    test::TestEnv m_env;
-    QString m_path;
-    Connection m_db;
 };
 
 TEST_F(PrintCommandTest, PrintsDraftsOfTheSelectionAndMarksWhatWentOut)

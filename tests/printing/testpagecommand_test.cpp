@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 #include "commandrun.h"
+#include "commandtest.h"
 #include "data/connection.h"
 #include "data/sharedconnection.h"
 #include "pagescan.h"
@@ -15,16 +16,11 @@ using namespace vellora;
 
 namespace {
 
-class TestPageCommand : public testing::Test {
+class TestPageCommand : public test::CommandTest {
 protected:
     void SetUp() override
     {
-        ResetUserLogMemory();
-        userSession().clear();
-        m_path = m_env.createDatabase();
-        SharedConnection::setConnectionString({});
-        m_db.openFile(m_path, test::TestEnv::password());
-        qputenv("VELLORA_PASSWORD", "admin-pass");
+        CommandTest::SetUp();
         m_db.execute(
             QStringLiteral("UPDATE System SET SingleCheckFile = ?, BatchCheckFile = ?"),
             {QStringLiteral(VELLORA_TEMPLATES "/check50.rpt"), QStringLiteral(VELLORA_TEMPLATES "/register.rpt")});
@@ -33,11 +29,6 @@ protected:
             "CheckNumber, SigReq, Printed) VALUES "
             "(1, 'Hartwell Supply Co', 'Company', 0, '091000019', '1234567', 250.75, 1001, 'Not Required', 0)"));
         CalibrationStore().save({QStringLiteral("Shop laser"), 0.25, 0, 100, 100});
-    }
-    void TearDown() override
-    {
-        qunsetenv("VELLORA_PASSWORD");
-        userSession().clear();
     }
     int run(QStringList args, const QString& out, QString* output = nullptr)
     {
@@ -70,10 +61,6 @@ protected:
             test::inkedColumns(page, 0, page.width(), dpi * (checkBottom - 15) / 100, dpi * (checkBottom - 3) / 100);
         return runs.isEmpty() ? 0 : runs.last().centre() / double(dpi);
     }
-
-    test::TestEnv m_env;
-    QString m_path;
-    Connection m_db;
 };
 
 TEST_F(TestPageCommand, PrintsTheTestPageWithOrWithoutAProfile)

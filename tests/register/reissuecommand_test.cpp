@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 #include "commandrun.h"
+#include "commandtest.h"
 #include "common/passwordhash.h"
 #include "data/connection.h"
 #include "data/sharedconnection.h"
@@ -13,23 +14,13 @@ using namespace vellora;
 
 namespace {
 
-class ReissueCommandTest : public testing::Test {
+class ReissueCommandTest : public test::CommandTest {
 protected:
     void SetUp() override
     {
-        ResetUserLogMemory();
-        userSession().clear();
-        m_path = m_env.createDatabase();
-        SharedConnection::setConnectionString({});
-        m_db.openFile(m_path, test::TestEnv::password());
-        qputenv("VELLORA_PASSWORD", "admin-pass");
+        CommandTest::SetUp();
         m_db.execute(QStringLiteral("insert into Checks (CheckID, ReIssue, ReIssueDay, Printed, CheckNumber) values "
                                     "(1000, 2, 10, -1, 1041), (1001, 2, 20, -1, 500)"));
-    }
-    void TearDown() override
-    {
-        qunsetenv("VELLORA_PASSWORD");
-        userSession().clear();
     }
     int run(QStringList args, QString* output = nullptr, const QString& user = QStringLiteral("admin"))
     {
@@ -41,10 +32,6 @@ protected:
         return m_db.scalar(QStringLiteral("select group_concat(CheckNumber || ':' || ReIssue, ',') from Checks"))
             .toString();
     }
-
-    test::TestEnv m_env;
-    QString m_path;
-    Connection m_db;
 };
 
 TEST_F(ReissueCommandTest, RunsTheRangeAndSaysWhatItDid)

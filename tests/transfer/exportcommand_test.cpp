@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 #include "commandrun.h"
+#include "commandtest.h"
 #include "data/connection.h"
 #include "data/sharedconnection.h"
 #include "delimitedreader.h"
@@ -14,25 +15,15 @@ using namespace vellora;
 
 namespace {
 
-class ExportCommandTest : public testing::Test {
+class ExportCommandTest : public test::CommandTest {
 protected:
     void SetUp() override
     {
-        ResetUserLogMemory();
-        userSession().clear();
-        m_path = m_env.createDatabase();
-        SharedConnection::setConnectionString({});
-        m_db.openFile(m_path, test::TestEnv::password());
-        qputenv("VELLORA_PASSWORD", "admin-pass");
+        CommandTest::SetUp();
         m_db.execute(QStringLiteral("INSERT INTO Checks (CheckID, Payee, Amount, Printed, [Date]) VALUES "
                                     "(1, 'Hartwell, \"Supply\" Co', 250.75, -1, '2026-01-31 10:30:00'), "
                                     "(2, 'Ostrander Farms', 99, 0, '2026-02-01 00:00:00')"));
         m_file = m_env.file(QStringLiteral("out.csv"));
-    }
-    void TearDown() override
-    {
-        qunsetenv("VELLORA_PASSWORD");
-        userSession().clear();
     }
     int run(QStringList args, QString* output = nullptr)
     {
@@ -46,10 +37,7 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    test::TestEnv m_env;
-    QString m_path;
     QString m_file;
-    Connection m_db;
 };
 
 TEST_F(ExportCommandTest, ExportsTheColumnsOfEveryDraft)
