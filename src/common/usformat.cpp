@@ -2,6 +2,7 @@
 
 #include "common/signedamount.h"
 
+#include <charconv>
 #include <cmath>
 #include <QLocale>
 
@@ -220,6 +221,30 @@ std::optional<double> parseNumber(const QString& input)
     if (!ok || !std::isfinite(v))
         return std::nullopt;
     return negative ? -v : v;
+}
+
+std::optional<double> parseNumber(QByteArrayView utf8)
+{
+    // Digits, then a point and digits: exactly what the full reading would hand the number parser,
+    // which rounds as correctly as from_chars does.
+    const char* const begin = utf8.data();
+    const char* const end = begin + utf8.size();
+    const char* p = begin;
+    while (p != end && *p >= '0' && *p <= '9')
+        ++p;
+    bool plain = p != begin;
+    if (plain && p != end) {
+        plain = *p == '.' && p + 1 != end;
+        for (++p; plain && p != end; ++p)
+            plain = *p >= '0' && *p <= '9';
+    }
+    if (plain) {
+        double value = 0;
+        const auto [stop, error] = std::from_chars(begin, end, value);
+        if (error == std::errc() && stop == end && std::isfinite(value))
+            return value;
+    }
+    return parseNumber(QString::fromUtf8(utf8));
 }
 
 double leadingNumber(const QString& text)

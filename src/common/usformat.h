@@ -3,6 +3,7 @@
 #include "common/money.h"
 
 #include <optional>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 
@@ -15,6 +16,9 @@ namespace us {
 // Numbers as an operator may type them: blanks around, a leading "$", a sign (or parentheses), ","
 // group separators, "." decimals and an exponent. Empty text is not a number.
 std::optional<double> parseNumber(const QString& text);
+// The same reading of UTF-8 text; plain digits with an optional decimal part, which is what files
+// mostly hold, are read without making a string.
+std::optional<double> parseNumber(QByteArrayView utf8);
 inline bool isNumeric(const QString& text)
 {
     return parseNumber(text).has_value();

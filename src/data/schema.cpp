@@ -185,9 +185,9 @@ QString normalizeTriggers(const QString& table, const QStringList& yesNo, const 
     }
     const QString when = conditions.join(QLatin1String(" OR "));
     const QString body = QStringLiteral("UPDATE \"%1\" SET %2 WHERE rowid = NEW.rowid;").arg(table, sets.join(", "));
-    return QStringLiteral("CREATE TRIGGER \"%1_normalize_insert\" AFTER INSERT ON \"%1\" WHEN %2 BEGIN %3 END;\n"
-                          "CREATE TRIGGER \"%1_normalize_update\" AFTER UPDATE ON \"%1\" WHEN %2 BEGIN %3 END;\n")
-        .arg(table, when, body);
+    return QStringLiteral("CREATE TRIGGER \"%1\" AFTER INSERT ON \"%2\" WHEN %3 BEGIN %4 END;\n"
+                          "CREATE TRIGGER \"%2_normalize_update\" AFTER UPDATE ON \"%2\" WHEN %3 BEGIN %4 END;\n")
+        .arg(Schema::normalizeInsertTrigger(table), table, when, body);
 }
 
 // The columns operators search by beginning (F3, Search, select by) get an index in the text order

@@ -48,6 +48,9 @@ public:
     static const QStringList& checksColumns();
     // The 41 permission flags of Users, in column order.
     static const QStringList& permissionFlags();
+    // The trigger that keeps a table's yes/no columns at -1 or 0 and its money at four decimals when a
+    // row is added; a write that binds values in their stored forms leaves it nothing to do.
+    static QString normalizeInsertTrigger(const QString& table) { return table + QStringLiteral("_normalize_insert"); }
 };
 
 // Whether the file is a database this program can use: it opens with the password, has every table of

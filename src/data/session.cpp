@@ -7,6 +7,7 @@
 #include "data/statement.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <QCryptographicHash>
@@ -123,7 +124,18 @@ int nocaseCompare(void*, int n1, const void* p1, int n2, const void* p2)
     const auto* a = static_cast<const unsigned char*>(p1);
     const auto* b = static_cast<const unsigned char*>(p2);
     const int n = std::min(n1, n2);
-    for (int i = 0; i < n; ++i) {
+    // Identical bytes fold alike, whatever they hold: skip them a word at a time. The first difference
+    // then stands after a character boundary or inside a character, where Qt decides as below.
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 x;
+        quint64 y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            break;
+    }
+    for (; i < n; ++i) {
         if (a[i] >= 0x80 || b[i] >= 0x80) {
             // Decided by Qt on the whole texts; the ASCII prefix compared so far folds the same either way.
             const QString x = QString::fromUtf8(reinterpret_cast<const char*>(a), n1);

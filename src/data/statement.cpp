@@ -99,11 +99,10 @@ void Statement::bind(int index, const QVariant& value)
         throwEngineError(m_db->handle(), rc);
 }
 
-void Statement::bindText(int index, const QString& text)
+void Statement::bindUtf8(int index, QByteArrayView text)
 {
-    // The engine makes its own UTF-8 copy.
-    const int rc = sqlite3_bind_text16(m_stmt, index, text.utf16(), static_cast<int>(text.size() * sizeof(char16_t)),
-                                       SQLITE_TRANSIENT);
+    const int rc = sqlite3_bind_text(m_stmt, index, text.isNull() ? "" : text.data(), static_cast<int>(text.size()),
+                                     SQLITE_STATIC);
     if (rc != SQLITE_OK)
         throwEngineError(m_db->handle(), rc);
 }

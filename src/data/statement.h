@@ -3,6 +3,7 @@
 #include "data/columnkind.h"
 #include "data/database.h"
 
+#include <QByteArrayView>
 #include <QVariant>
 
 struct sqlite3_stmt;
@@ -20,8 +21,9 @@ public:
 
     void bind(int index, const QVariant& value); // index from 1
     void bindAll(const QVariantList& values);
-    void bindText(int index, const QString& text); // as bind() does a text, without the value wrapper
-    bool step();                                   // true while a row is available
+    // A UTF-8 text, not copied: the bytes must stay as they are until the statement is reset.
+    void bindUtf8(int index, QByteArrayView text);
+    bool step(); // true while a row is available
     void reset();
     qint64 run(const QVariantList& values = {}); // bind, step to the end, return the rows changed
 

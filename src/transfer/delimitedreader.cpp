@@ -1,5 +1,7 @@
 #include "transfer/delimitedreader.h"
 
+#include <cstring>
+
 namespace vellora {
 
 namespace {
@@ -50,42 +52,90 @@ int utf8Sequence(const unsigned char* p, qsizetype n, char32_t& code)
     return length;
 }
 
+bool isAscii(const char* p, qsizetype n)
+{
+    qsizetype i = 0;
+    // Eight bytes at a time: any byte with its high bit set makes the word's high bits non-zero.
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+void appendUtf8(QByteArray& out, char16_t c)
+{
+    if (c < 0x80) {
+        out.append(char(c));
+    } else if (c < 0x800) {
+        out.append(char(0xC0 | (c >> 6)));
+        out.append(char(0x80 | (c & 0x3F)));
+    } else {
+        out.append(char(0xE0 | (c >> 12)));
+        out.append(char(0x80 | ((c >> 6) & 0x3F)));
+        out.append(char(0x80 | (c & 0x3F)));
+    }
+}
+
 } // namespace
 
-QString DelimitedReader::decode(const QByteArray& bytes)
+QStringList TextRecord::toStringList() const
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    QStringList fields;
+    fields.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        fields.append(QString::fromUtf8((*this)[i]));
+    return fields;
+}
+
+bool DelimitedReader::repairUtf8(QByteArrayView bytes, QByteArray& out)
+{
+    out.clear();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype n = bytes.size();
+    bool repaired = false;
     qsizetype i = 0;
-    while (i < n && p[i] < 0x80)
-        ++i;
-    if (i == n)
-        return QString::fromLatin1(bytes);
-    QString text;
-    text.reserve(n);
-    text.append(QLatin1String(bytes.constData(), i));
     while (i < n) {
         if (p[i] < 0x80) {
-            text.append(QChar(char16_t(p[i])));
+            if (repaired)
+                out.append(char(p[i]));
             ++i;
             continue;
         }
         char32_t code = 0;
         const int length = utf8Sequence(p + i, n - i, code);
-        if (length == 0) {
-            text.append(QChar(cp1252(p[i])));
-            ++i;
-        } else {
-            const char32_t one[1] = {code};
-            text.append(QString::fromUcs4(one, 1));
+        if (length > 0) {
+            if (repaired)
+                out.append(bytes.sliced(i, length));
             i += length;
+            continue;
         }
+        if (!repaired) {
+            repaired = true;
+            out.reserve(n + n / 2);
+            out.append(bytes.first(i));
+        }
+        appendUtf8(out, cp1252(p[i]));
+        ++i;
     }
-    return text;
+    return repaired;
 }
 
-DelimitedReader::DelimitedReader(const QString& path, QChar delimiter, QChar qualifier)
-    : m_file(path), m_delimiter(delimiter), m_qualifier(qualifier)
+QString DelimitedReader::decode(const QByteArray& bytes)
+{
+    QByteArray repaired;
+    return QString::fromUtf8(repairUtf8(bytes, repaired) ? repaired : bytes);
+}
+
+DelimitedReader::DelimitedReader(const QString& path, QChar delimiter, QChar qualifier, qsizetype chunkBytes)
+    : m_file(path), m_delimiter(QString(delimiter).toUtf8()),
+      m_qualifier(qualifier.isNull() ? QByteArray() : QString(qualifier).toUtf8()),
+      m_chunkBytes(std::max<qsizetype>(chunkBytes, 1))
 {
 }
 
@@ -93,98 +143,146 @@ bool DelimitedReader::open()
 {
     m_bytesRead = 0;
     m_first = true;
-    return m_file.open(QIODevice::ReadOnly);
+    m_buffer.clear();
+    m_pos = 0;
+    m_atEnd = false;
+    m_failed = false;
+    if (!m_file.open(QIODevice::ReadOnly))
+        return false;
+    m_size = m_file.size();
+    return true;
 }
 
-bool DelimitedReader::readLine(QString& line, QString& lineEnd)
+bool DelimitedReader::readLine(QByteArrayView& line, QByteArrayView& lineEnd)
 {
-    if (!m_file.isOpen() || m_file.atEnd())
+    if (!m_file.isOpen())
         return false;
-    QByteArray raw = m_file.readLine();
-    if (raw.isEmpty())
-        return false;
+    qsizetype from = m_pos; // where to look for the line's end
+    qsizetype end = -1;     // just past the line's last byte
+    for (;;) {
+        const qsizetype newline = m_buffer.indexOf('\n', from);
+        if (newline >= 0) {
+            end = newline + 1;
+            break;
+        }
+        if (m_atEnd) {
+            if (m_pos == m_buffer.size())
+                return false;
+            end = m_buffer.size();
+            break;
+        }
+        // The line goes on past what was read: keep its start, read the next chunk after it.
+        m_buffer.remove(0, m_pos);
+        m_pos = 0;
+        from = m_buffer.size();
+        m_buffer.resize(from + m_chunkBytes);
+        const qint64 got = m_file.read(m_buffer.data() + from, m_chunkBytes);
+        m_buffer.resize(from + std::max<qint64>(got, 0));
+        if (got < 0)
+            m_failed = true;
+        if (got <= 0)
+            m_atEnd = true;
+    }
+    QByteArrayView raw = QByteArrayView(m_buffer).sliced(m_pos, end - m_pos);
+    m_pos = end;
     m_bytesRead += raw.size();
     if (m_first) {
         m_first = false;
         if (raw.startsWith("\xEF\xBB\xBF"))
-            raw.remove(0, 3);
+            raw = raw.sliced(3);
     }
-    lineEnd.clear();
+    lineEnd = {};
     if (raw.endsWith('\n')) {
         raw.chop(1);
-        lineEnd = QStringLiteral("\n");
+        lineEnd = "\n";
         if (raw.endsWith('\r')) {
             raw.chop(1);
-            lineEnd = QStringLiteral("\r\n");
+            lineEnd = "\r\n";
         }
     }
-    line = decode(raw);
+    line = raw;
+    if (!isAscii(raw.data(), raw.size()) && repairUtf8(raw, m_repaired))
+        line = m_repaired;
     return true;
 }
 
-bool DelimitedReader::next(QStringList& fields)
+bool DelimitedReader::next(TextRecord& record)
 {
-    fields.clear();
-    QString field;
-    QString line;
-    QString lineEnd;
+    record.clear();
+    const QByteArrayView delimiter(m_delimiter);
+    const QByteArrayView qualifier(m_qualifier);
+    QByteArray& bytes = record.m_bytes;
+    const auto endField = [&record] { record.m_ends.push_back(record.m_bytes.size()); };
+    QByteArrayView line;
+    QByteArrayView lineEnd;
     bool inQuotes = false;
     bool atFieldStart = true;
     while (readLine(line, lineEnd)) {
         if (!inQuotes && line.isEmpty())
             continue;
         const qsizetype n = line.size();
-        const QChar* c = line.constData();
-        // Runs of plain characters are copied whole.
+        // Runs of plain bytes are copied whole.
         qsizetype i = 0;
         while (i < n) {
+            const QByteArrayView rest = line.sliced(i);
             if (inQuotes) {
-                qsizetype j = i;
-                while (j < n && c[j] != m_qualifier)
-                    ++j;
-                field.append(c + i, j - i);
-                if (j == n) {
+                const qsizetype j = line.indexOf(qualifier, i);
+                if (j < 0) {
+                    bytes.append(rest);
                     i = n;
-                } else if (j + 1 < n && c[j + 1] == m_qualifier) {
-                    field.append(m_qualifier);
-                    i = j + 2;
+                    continue;
+                }
+                bytes.append(line.sliced(i, j - i));
+                const qsizetype after = j + qualifier.size();
+                if (line.sliced(after).startsWith(qualifier)) {
+                    bytes.append(qualifier);
+                    i = after + qualifier.size();
                 } else {
                     // Text after the closing qualifier is kept, as spreadsheet programs do.
                     inQuotes = false;
-                    i = j + 1;
+                    i = after;
                 }
-            } else if (c[i] == m_delimiter) {
-                fields.append(std::move(field));
-                field = QString();
+            } else if (rest.startsWith(delimiter)) {
+                endField();
                 atFieldStart = true;
-                ++i;
-            } else if (atFieldStart && !m_qualifier.isNull() && c[i] == m_qualifier) {
+                i += delimiter.size();
+            } else if (atFieldStart && !qualifier.isEmpty() && rest.startsWith(qualifier)) {
                 inQuotes = true;
                 atFieldStart = false;
-                ++i;
+                i += qualifier.size();
             } else {
-                qsizetype j = i + 1;
-                while (j < n && c[j] != m_delimiter)
-                    ++j;
-                field.append(c + i, j - i);
+                qsizetype j = line.indexOf(delimiter, i + 1);
+                if (j < 0)
+                    j = n;
+                bytes.append(line.sliced(i, j - i));
                 atFieldStart = false;
                 i = j;
             }
         }
         if (inQuotes) {
             // The line break belongs to the quoted field.
-            field.append(lineEnd);
+            bytes.append(lineEnd);
             continue;
         }
-        fields.append(std::move(field));
+        endField();
         return true;
     }
     // A qualifier left open at the end of the file closes there.
     if (inQuotes) {
-        fields.append(field);
+        endField();
         return true;
     }
     return false;
+}
+
+bool DelimitedReader::next(QStringList& fields)
+{
+    if (!next(m_record)) {
+        fields.clear();
+        return false;
+    }
+    fields = m_record.toStringList();
+    return true;
 }
 
 } // namespace vellora

@@ -5,8 +5,9 @@
 #include "common/usformat.h"
 #include "data/connection.h"
 #include "data/dberror.h"
-#include "data/deferredindexes.h"
+#include "data/deferredschema.h"
 #include "data/newcheckid.h"
+#include "data/schema.h"
 #include "data/session.h"
 #include "data/statement.h"
 #include "data/transaction.h"
@@ -55,10 +56,62 @@ Rule ruleOf(const QString& upperName)
     return rules.value(upperName);
 }
 
-bool isEmptyValue(const QVariant& v)
+// A UTF-8 text's length as the program counts characters (UTF-16 units).
+qsizetype textLength(QByteArrayView utf8)
 {
-    return !v.isValid() || v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
+    qsizetype n = 0;
+    for (const char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        n += (b & 0xC0) != 0x80; // each character's first byte
+        n += b >= 0xF0;          // one beyond the basic plane takes two units
+    }
+    return n;
 }
+
+bool fits(QByteArrayView utf8, qsizetype limit)
+{
+    // A text never has more characters than bytes.
+    return utf8.size() <= limit || textLength(utf8) <= limit;
+}
+
+QByteArray firstCharacters(QByteArrayView utf8, qsizetype limit)
+{
+    return QString::fromUtf8(utf8).left(limit).toUtf8();
+}
+
+// One value of the record being built, as it will be bound.
+struct Slot {
+    enum class Kind : unsigned char { Empty, Text, Stored, Number };
+    Kind kind = Kind::Empty;
+    QByteArrayView text; // Text and Stored, as UTF-8: in the source record, in `owned` or in the run's own texts
+    QByteArray owned;
+    double number = 0;
+
+    // An empty text is stored as no value, as an emptied field is.
+    bool isEmpty() const { return kind == Kind::Empty || (kind != Kind::Number && text.isEmpty()); }
+    void setText(QByteArrayView v)
+    {
+        kind = Kind::Text;
+        text = v;
+    }
+    void setOwned(QByteArray v, Kind k = Kind::Text)
+    {
+        owned = std::move(v);
+        kind = k;
+        text = owned;
+    }
+    // Already in the form the column stores (dates): bound without conversion.
+    void setStored(QByteArrayView v)
+    {
+        kind = Kind::Stored;
+        text = v;
+    }
+    void setNumber(double v)
+    {
+        kind = Kind::Number;
+        number = v;
+    }
+};
 
 // Up to this many row numbers are named in the closing message; the rest are counted.
 constexpr qsizetype kRowsNamed = 20;
@@ -157,25 +210,30 @@ struct Importer::Run {
         QString upperName;
     };
     std::vector<Target> targets; // by source position
-    std::vector<QVariant> values;
-    // Values already in the form the database stores (dates), which need no conversion.
-    std::vector<bool> stored;
+    std::vector<Slot> values;    // by column
     // Files repeat their dates: the last one read is kept with its stored form.
-    QString lastDateText;
-    QString lastDateStored;
+    QByteArray lastDateText;
+    QByteArray lastDateStored;
     std::unique_ptr<Statement> insert;
-    DeferredIndexes indexes{importer.m_db, QStringLiteral("Checks")};
+    DeferredSchema upkeep{importer.m_db, QStringLiteral("Checks")};
+    bool indexesDeferred = false;
     qint64 rowsBefore = -1; // in Checks when the run began; read once it matters
     ImportResult result;
     qint64 id = 0;
-    QString now;   // DateEntered, stored form
-    QString today; // Date when the record has none, stored form
+    QByteArray now;   // DateEntered, stored form
+    QByteArray today; // Date when the record has none, stored form
+    QByteArray userId;
+    QByteArray defaultPayee;
     int checkId = -1, printOnCheck = -1, sigReq = -1, date = -1, payee = -1, creditCard = -1, format = -1,
         dateEntered = -1, enteredBy = -1;
     std::vector<int> numeric;
 
+    // Inside the run's transaction.
     void prepare()
     {
+        // Every number is bound in its stored form (money to four decimals, yes/no as -1 or 0), so the
+        // normalizing trigger would only cost a statement journal per row.
+        upkeep.dropTrigger(Schema::normalizeInsertTrigger(QStringLiteral("Checks")));
         columns = importer.m_db.tableColumns(QStringLiteral("Checks"));
         QStringList names;
         QStringList marks;
@@ -206,52 +264,62 @@ struct Importer::Run {
             }
             targets.push_back(t);
         }
-        values.resize(columns.size());
-        stored.resize(columns.size());
+        values.resize(static_cast<size_t>(columns.size()));
         insert = importer.m_db.prepare(QStringLiteral("INSERT INTO \"Checks\" (") + names.join(u',') +
                                        QStringLiteral(") VALUES (") + marks.join(u',') + u')');
         const QDateTime at = importer.m_now.isValid() ? importer.m_now : nowToSecond();
-        now = us::toStorage(at);
-        today = us::toStorage(QDateTime(at.date(), QTime(0, 0)));
+        now = us::toStorage(at).toUtf8();
+        today = us::toStorage(QDateTime(at.date(), QTime(0, 0))).toUtf8();
+        userId = request.userId.toUtf8();
+        defaultPayee = request.defaultPayee.toUtf8();
     }
 
     // Puts the record's fields into `values` by the target's rules.
-    Outcome fill(const QStringList& fields, qint64 row, bool& dropped)
+    Outcome fill(const TextRecord& fields, qint64 row, bool& dropped)
     {
-        std::fill(values.begin(), values.end(), QVariant());
-        std::fill(stored.begin(), stored.end(), false);
+        for (Slot& slot : values)
+            slot.kind = Slot::Kind::Empty;
         const qsizetype n = std::min<qsizetype>(fields.size(), static_cast<qsizetype>(targets.size()));
         for (qsizetype i = 0; i < n; ++i) {
             const Target& t = targets[static_cast<size_t>(i)];
             if (t.column < 0)
                 continue;
-            const QString& value = fields[i];
-            QVariant& slot = values[static_cast<size_t>(t.column)];
+            const QByteArrayView value = fields[i];
+            Slot& slot = values[static_cast<size_t>(t.column)];
             switch (t.rule.group) {
             case Group::Ignored:
                 break;
             case Group::Cut:
-                slot = value.left(t.rule.limit);
+                if (fits(value, t.rule.limit))
+                    slot.setText(value);
+                else
+                    slot.setOwned(firstCharacters(value, t.rule.limit));
                 break;
             case Group::Date:
-                if (value == lastDateText && !value.isEmpty()) {
-                    slot = lastDateStored;
-                    stored[static_cast<size_t>(t.column)] = true;
-                } else if (!value.trimmed().isEmpty()) {
-                    if (const auto parsed = us::parseDateTime(value)) {
-                        lastDateText = value;
-                        lastDateStored = us::toStorage(*parsed);
-                        slot = lastDateStored;
-                        stored[static_cast<size_t>(t.column)] = true;
+                if (!value.isEmpty() && value == lastDateText) {
+                    // A copy of the stored form, which the next date read replaces.
+                    slot.setOwned(lastDateStored, Slot::Kind::Stored);
+                } else {
+                    const QString text = QString::fromUtf8(value);
+                    if (text.trimmed().isEmpty())
+                        break;
+                    if (const auto parsed = us::parseDateTime(text)) {
+                        lastDateText = value.toByteArray();
+                        lastDateStored = us::toStorage(*parsed).toUtf8();
+                        slot.setOwned(lastDateStored, Slot::Kind::Stored);
                     } else {
                         dropped = true;
                     }
                 }
                 break;
             case Group::Limited:
-                switch (importer.CheckFieldLength(value, t.rule.limit, t.upperName, row)) {
+                if (fits(value, t.rule.limit)) {
+                    slot.setText(value);
+                    break;
+                }
+                switch (importer.CheckFieldLength(QString::fromUtf8(value), t.rule.limit, t.upperName, row)) {
                 case PromptResult::Fits:
-                    slot = value.left(t.rule.limit);
+                    slot.setOwned(firstCharacters(value, t.rule.limit));
                     break;
                 case PromptResult::SkipRecord:
                     return Outcome::Skip;
@@ -266,16 +334,13 @@ struct Importer::Run {
                 break;
             case Group::Notes:
                 // Several source columns may feed the notes: each further value after one blank.
-                if (isEmptyValue(slot))
-                    slot = value;
+                if (slot.isEmpty())
+                    slot.setText(value);
                 else if (!value.isEmpty())
-                    slot = slot.toString() + u' ' + value;
+                    slot.setOwned(slot.text.toByteArray().append(' ').append(value));
                 break;
             case Group::Numeric:
-                if (const auto number = us::parseNumber(value))
-                    slot = *number;
-                else
-                    slot = 0;
+                slot.setNumber(us::parseNumber(value).value_or(0));
                 break;
             }
         }
@@ -284,30 +349,25 @@ struct Importer::Run {
 
     void applyDefaults(bool textFile)
     {
-        const auto at = [this](int column) -> QVariant& { return values[static_cast<size_t>(column)]; };
-        if (textFile && printOnCheck >= 0 && isEmptyValue(at(printOnCheck)))
-            at(printOnCheck) = QStringLiteral("Company");
-        if (sigReq >= 0 && isEmptyValue(at(sigReq)))
-            at(sigReq) = QStringLiteral("Not Required");
-        for (int column : numeric) {
-            const QVariant& v = at(column);
-            if (v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Int)
-                at(column) = 0;
-        }
-        if (date >= 0 && isEmptyValue(at(date))) {
-            at(date) = today;
-            stored[static_cast<size_t>(date)] = true;
-        }
-        if (payee >= 0 && isEmptyValue(at(payee)) && !request.defaultPayee.isEmpty())
-            at(payee) = request.defaultPayee;
-        if (textFile && creditCard >= 0 && format >= 0 && !isEmptyValue(at(creditCard)) && at(format).toDouble() != 2)
-            at(format) = 2;
-        if (dateEntered >= 0) {
-            at(dateEntered) = now;
-            stored[static_cast<size_t>(dateEntered)] = true;
-        }
+        const auto at = [this](int column) -> Slot& { return values[static_cast<size_t>(column)]; };
+        if (textFile && printOnCheck >= 0 && at(printOnCheck).isEmpty())
+            at(printOnCheck).setText("Company");
+        if (sigReq >= 0 && at(sigReq).isEmpty())
+            at(sigReq).setText("Not Required");
+        for (int column : numeric)
+            if (at(column).kind != Slot::Kind::Number)
+                at(column).setNumber(0);
+        if (date >= 0 && at(date).isEmpty())
+            at(date).setStored(today);
+        if (payee >= 0 && at(payee).isEmpty() && !defaultPayee.isEmpty())
+            at(payee).setText(defaultPayee);
+        if (textFile && creditCard >= 0 && format >= 0 && !at(creditCard).isEmpty() &&
+            !(at(format).kind == Slot::Kind::Number && at(format).number == 2))
+            at(format).setNumber(2);
+        if (dateEntered >= 0)
+            at(dateEntered).setStored(now);
         if (enteredBy >= 0)
-            at(enteredBy) = request.userId;
+            at(enteredBy).setText(userId);
     }
 
     // Converts and stores the record; a value its column cannot take is left out and counted.
@@ -316,30 +376,25 @@ struct Importer::Run {
         // Bound one by one, straight from the record: an unbound value is Null.
         insert->reset();
         for (size_t i = 0; i < values.size(); ++i) {
-            const QVariant& v = values[i];
+            const Slot& v = values[i];
             const int parameter = static_cast<int>(i) + 1;
             if (static_cast<int>(i) == checkId) {
                 insert->bind(parameter, id);
                 continue;
             }
-            if (isEmptyValue(v))
+            if (v.isEmpty())
                 continue;
-            if (stored[i]) {
-                insert->bind(parameter, v);
-                continue;
-            }
-            const ColumnKindInfo& kind = columns[static_cast<qsizetype>(i)].kind;
-            if (kind.kind == ColumnKind::Text && v.typeId() == QMetaType::QString) {
+            const ColumnInfo& column = columns[static_cast<qsizetype>(i)];
+            if (v.kind == Slot::Kind::Stored || (v.kind == Slot::Kind::Text && column.kind.kind == ColumnKind::Text &&
+                                                 (column.kind.maxLength == 0 || fits(v.text, column.kind.maxLength)))) {
                 // Most values: text that fits its column goes in as it stands.
-                const QString& text = *static_cast<const QString*>(v.constData());
-                if (kind.maxLength == 0 || text.size() <= kind.maxLength) {
-                    insert->bindText(parameter, text);
-                    continue;
-                }
+                insert->bindUtf8(parameter, v.text);
+                continue;
             }
+            const QVariant value =
+                v.kind == Slot::Kind::Number ? QVariant(v.number) : QVariant(QString::fromUtf8(v.text));
             try {
-                insert->bind(parameter,
-                             toStorageValue(v, columns[static_cast<qsizetype>(i)].kind, columns[qsizetype(i)].name));
+                insert->bind(parameter, toStorageValue(value, column.kind, column.name));
             } catch (const DbError&) {
                 dropped = true;
             }
@@ -365,17 +420,19 @@ struct Importer::Run {
     void deferIndexesWhenWorthIt()
     {
         constexpr qint64 kFewest = 5000;
-        if (indexes.isDropped() || result.imported < kFewest)
+        if (indexesDeferred || result.imported < kFewest)
             return;
         if (rowsBefore < 0)
             rowsBefore =
                 importer.m_db.scalar(QStringLiteral("select count(*) from Checks")).toLongLong() - result.imported;
-        if (result.imported * 3 >= rowsBefore)
-            indexes.drop();
+        if (result.imported * 3 >= rowsBefore) {
+            upkeep.dropIndexes();
+            indexesDeferred = true;
+        }
     }
 
     // One record of the source; false when the run is to end.
-    bool record(const QStringList& fields, qint64 row, bool textFile)
+    bool record(const TextRecord& fields, qint64 row, bool textFile)
     {
         ++id;
         bool dropped = false;
@@ -420,7 +477,7 @@ struct Importer::Run {
     {
         if (result.cancelled)
             return result;
-        indexes.rebuild();
+        upkeep.restore();
         transaction.commit();
         if (importer.m_progress)
             importer.m_progress(at);
@@ -467,7 +524,7 @@ ImportResult Importer::importText(const ImportRequest& request)
         // RollbackImport: a cancelled run rolls the transaction back, which removes every record it added.
         run.result.firstId = NewCheckID(m_db);
         run.id = run.result.firstId;
-        QStringList fields;
+        TextRecord fields;
         if (request.skipHeader)
             reader.next(fields);
         qint64 row = 0;
@@ -476,6 +533,11 @@ ImportResult Importer::importText(const ImportRequest& request)
             if (!run.record(fields, row, true) || !run.keepGoing({row, reader.bytesRead(), reader.size()}))
                 break;
         }
+        // A file that could not be read to its end is not imported in part.
+        if (reader.failed())
+            throw std::runtime_error(
+                (ImportSource::invalidFileMessage(request.path) + QStringLiteral(" (") + reader.errorString() + u')')
+                    .toStdString());
         return run.finish(transaction, {row, reader.bytesRead(), reader.size()});
     } catch (const std::exception& e) {
         ImportResult failed;
@@ -507,7 +569,7 @@ ImportResult Importer::importDatabase(const ImportRequest& request)
         run.prepare();
         run.result.firstId = NewCheckID(m_db);
         run.id = run.result.firstId;
-        QStringList fields;
+        TextRecord fields;
         qint64 row = 0;
         while (rows->step()) {
             ++row;
@@ -515,13 +577,13 @@ ImportResult Importer::importDatabase(const ImportRequest& request)
             for (int i = 0; i < total; ++i) {
                 const QVariant v = rows->value(i);
                 if (v.isNull())
-                    fields.append(QString());
+                    fields.append({});
                 else if (v.typeId() == QMetaType::QDateTime)
-                    fields.append(us::toStorage(v.toDateTime()));
+                    fields.append(us::toStorage(v.toDateTime()).toUtf8());
                 else if (v.typeId() == QMetaType::Double)
-                    fields.append(us::plain(v.toDouble()));
+                    fields.append(us::plain(v.toDouble()).toUtf8());
                 else
-                    fields.append(v.toString());
+                    fields.append(v.toString().toUtf8());
             }
             if (!run.record(fields, row, false) || !run.keepGoing({row, 0, 0}))
                 break;

@@ -21,6 +21,38 @@ TEST(UsNumber, AcceptsWhatTheDisplayFormatWrites)
         EXPECT_FALSE(us::parseNumber(QString::fromLatin1(bad)).has_value()) << bad;
 }
 
+TEST(UsNumber, Utf8ReadingMatchesTheTextReading)
+{
+    // Plain decimals take the short way; the rest must still read as the text reading reads them.
+    for (const char* text : {"0",
+                             "7",
+                             "1234.5",
+                             "0.1",
+                             "12.345678901234567",
+                             "98765432109876543210",
+                             "1.",
+                             ".5",
+                             "1e3",
+                             " 12",
+                             "1,000.25",
+                             "$5",
+                             "(4.00)",
+                             "12-",
+                             "",
+                             "1.2.3",
+                             "abc",
+                             "00012.50",
+                             "0.30000000000000004",
+                             "1"
+                             "000000000000000000000000000000000000000.7"}) {
+        const QByteArray utf8(text);
+        EXPECT_EQ(us::parseNumber(QByteArrayView(utf8)), us::parseNumber(QString::fromLatin1(utf8))) << text;
+    }
+    EXPECT_EQ(us::parseNumber(QByteArrayView("\xE2\x82\xAC"
+                                             "5")),
+              std::nullopt); // not a number in any form
+}
+
 TEST(UsDate, ParsesUsFormsWithTwoDigitYearWindow)
 {
     struct Case {

@@ -281,4 +281,41 @@ TEST_F(SessionTest, TextComparesWithoutRegardToCaseInEveryAlphabet)
         1);
 }
 
+TEST_F(SessionTest, CaseBlindOrderIsQtsOrderWhateverTheTextsShare)
+{
+    // Long shared beginnings, letters outside ASCII inside them, differences inside a character and
+    // letters that fold onto ASCII ones.
+    const char* const texts[] = {
+        "Company 12345678 Ltd",
+        "company 12345678 LTD",
+        "Company 12345678 Lte",
+        "Company 1234567",
+        "Compañía Ñandú Sociedad A",
+        "COMPAÑÍA ÑANDÚ SOCIEDAD b",
+        "Compañía Ñandú Sociedad",
+        "Café Élan 1234567",
+        "Café Èlan 1234567",
+        "CAFÉ ÉLAN 12345678",
+        "Straße Haus Gesellschaft",
+        "ſtraße Haus Gesellschaft",
+        "STRASSE HAUS",
+        "Zoë Ångström Industries x",
+        "Zoë Ångström Industriesy",
+        "",
+    };
+    for (const char* x : texts) {
+        for (const char* y : texts) {
+            const QString a = QString::fromUtf8(x);
+            const QString b = QString::fromUtf8(y);
+            const int qt = QString::compare(a, b, Qt::CaseInsensitive);
+            const int expected = (qt > 0) - (qt < 0);
+            const int engine = m_db.scalar(QStringLiteral("select case when ?1 = ?2 collate nocase then 0 when ?1 < ?2 "
+                                                          "collate nocase then -1 else 1 end"),
+                                           {a, b})
+                                   .toInt();
+            EXPECT_EQ(engine, expected) << x << " | " << y;
+        }
+    }
+}
+
 } // namespace

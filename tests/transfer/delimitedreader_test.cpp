@@ -40,14 +40,20 @@ protected:
 TEST_P(DelimitedReaderTest, ReadsRecords)
 {
     const ReadCase& c = GetParam();
-    DelimitedReader reader(write(c.bytes), QChar(c.delimiter), u'"');
-    ASSERT_TRUE(reader.open());
-    QList<QStringList> records;
-    QStringList fields;
-    while (reader.next(fields))
-        records.append(fields);
-    EXPECT_EQ(records, c.records);
-    EXPECT_EQ(reader.bytesRead(), c.bytes.size());
+    const QString path = write(c.bytes);
+    // Small chunks put every line end, quote pair and multi-byte character across a chunk boundary.
+    for (const qsizetype chunk : {qsizetype(1), qsizetype(2), qsizetype(5), DelimitedReader::kChunkBytes}) {
+        SCOPED_TRACE(chunk);
+        DelimitedReader reader(path, QChar(c.delimiter), u'"', chunk);
+        ASSERT_TRUE(reader.open());
+        QList<QStringList> records;
+        QStringList fields;
+        while (reader.next(fields))
+            records.append(fields);
+        EXPECT_EQ(records, c.records);
+        EXPECT_EQ(reader.bytesRead(), c.bytes.size());
+        EXPECT_FALSE(reader.failed());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -218,14 +218,16 @@ TEST_F(ImporterTest, AFileThatCannotBeReadIsAProblemNotASuccess)
 
 namespace {
 
-// Enough records for the run to rebuild the search indexes at its end instead of row by row.
+// Enough records for the run to rebuild the search indexes at its end instead of row by row. Every
+// third amount has more than four decimals and every fifth record is marked printed with a 1, which the
+// drafts keep as 2.1235 and -1.
 QByteArray manyDrafts(int rows, const QByteArray& lastCompany)
 {
     QByteArray bytes;
     for (int i = 0; i < rows - 1; ++i)
-        bytes +=
-            (i % 2 == 0 ? "Acme " : "Zenith ") + QByteArray::number(i) + ",Payee " + QByteArray::number(i % 7) + "\r\n";
-    return bytes + lastCompany + ",Payee 0\r\n";
+        bytes += (i % 2 == 0 ? "Acme " : "Zenith ") + QByteArray::number(i) + ",Payee " + QByteArray::number(i % 7) +
+                 (i % 3 == 0 ? ",2.12346" : ",2.5") + (i % 5 == 0 ? ",1" : ",0") + "\r\n";
+    return bytes + lastCompany + ",Payee 0,1,0\r\n";
 }
 
 class LargeImportTest : public ImporterTest {
@@ -233,8 +235,8 @@ protected:
     QStringList indexes()
     {
         QStringList out;
-        auto st = m_db.prepare(QStringLiteral("select name || ': ' || sql from sqlite_master where type = 'index' and "
-                                              "tbl_name = 'Checks' order by name"));
+        auto st = m_db.prepare(QStringLiteral("select name || ': ' || sql from sqlite_master where type in ('index', "
+                                              "'trigger') and tbl_name = 'Checks' order by name"));
         while (st->step())
             out.append(st->value(0).toString());
         return out;
@@ -250,12 +252,20 @@ TEST_F(LargeImportTest, KeepsTheIndexesWholeAndTheEngineSettingsAsTheyWere)
 {
     const QStringList before = indexes();
     ASSERT_GE(before.size(), 3);
+    ASSERT_EQ(before.filter(QStringLiteral("Checks_normalize_insert:")).size(), 1);
     const QVariant cacheSize = pragma("cache_size");
     const QVariant tempStore = pragma("temp_store");
 
-    const ImportResult result = importText(manyDrafts(12000, "Acme last"), columns("CompanyName,Payee"));
+    const ImportResult result = importText(manyDrafts(12000, "Acme last"), columns("CompanyName,Payee,Amount,Printed"));
     ASSERT_TRUE(result.isComplete()) << result.message().toStdString();
     EXPECT_EQ(result.imported, 12000);
+    // Numbers are stored as the drafts keep them, before and after the run set its upkeep aside.
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks where Amount = 2.1235")).toInt(), 4000);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks where Printed = -1")).toInt(), 2400);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks where Amount <> round(Amount, 4) or Printed "
+                                         "not in (0, -1)"))
+                  .toInt(),
+              0);
 
     EXPECT_EQ(indexes(), before);
     EXPECT_EQ(m_db.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
@@ -272,7 +282,7 @@ TEST_F(LargeImportTest, CancelAfterTheIndexesWereSetAsideBringsThemBack)
     const QStringList before = indexes();
     m_question.answers = {PromptResult::Cancel};
     const ImportResult result =
-        importText(manyDrafts(12000, "Acme " + QByteArray(101, 'x')), columns("CompanyName,Payee"));
+        importText(manyDrafts(12000, "Acme " + QByteArray(101, 'x')), columns("CompanyName,Payee,Amount,Printed"));
     EXPECT_TRUE(result.cancelled);
     EXPECT_EQ(m_question.asked, QStringList{QStringLiteral("COMPANYNAME 12000")});
     EXPECT_EQ(count(), 1);
