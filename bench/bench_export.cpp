@@ -3,6 +3,7 @@
 // ratio and its target, and the process's peak memory (the rows are streamed, never held).
 #include "benchdata.h"
 #include "data/connection.h"
+#include "security/usersession.h"
 #include "transfer/exporter.h"
 
 #include <cstdio>
@@ -59,6 +60,8 @@ int main(int argc, char** argv)
     setDatabasePassword(kPassword);
     Connection db;
     db.openFile(path, kPassword);
+    // The exporter checks the export right of whoever is signed in.
+    userSession().set(QStringLiteral("1"), QStringLiteral("bench"), UserSession::Rights().set());
     QTemporaryDir scratch;
     const QString ours = scratch.filePath(QStringLiteral("ours.csv"));
     const QString theirs = scratch.filePath(QStringLiteral("shell.csv"));
