@@ -16,6 +16,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <stdexcept>
 #include <vector>
 
 namespace vellora {
@@ -272,6 +273,9 @@ struct Importer::Run {
         today = us::toStorage(QDateTime(at.date(), QTime(0, 0))).toUtf8();
         userId = request.userId.toUtf8();
         defaultPayee = request.defaultPayee.toUtf8();
+        // RollbackImport: a cancelled run rolls the transaction back, which removes every record it added.
+        result.firstId = NewCheckID(importer.m_db);
+        id = result.firstId;
     }
 
     // Puts the record's fields into `values` by the target's rules.
@@ -512,18 +516,17 @@ ImportResult Importer::importText(const ImportRequest& request)
 {
     Run run(*this, request);
     DelimitedReader reader(request.path, request.delimiter, request.qualifier);
+    const auto unreadable = [&] {
+        return ImportSource::invalidFileMessage(request.path) + QStringLiteral(" (") + reader.errorString() + u')';
+    };
     if (!reader.open()) {
-        run.result.error =
-            ImportSource::invalidFileMessage(request.path) + QStringLiteral(" (") + reader.errorString() + u')';
+        run.result.error = unreadable();
         return run.result;
     }
     try {
         ImportEngineSettings settings(m_db);
         Transaction transaction(m_db);
         run.prepare();
-        // RollbackImport: a cancelled run rolls the transaction back, which removes every record it added.
-        run.result.firstId = NewCheckID(m_db);
-        run.id = run.result.firstId;
         TextRecord fields;
         if (request.skipHeader)
             reader.next(fields);
@@ -535,9 +538,7 @@ ImportResult Importer::importText(const ImportRequest& request)
         }
         // A file that could not be read to its end is not imported in part.
         if (reader.failed())
-            throw std::runtime_error(
-                (ImportSource::invalidFileMessage(request.path) + QStringLiteral(" (") + reader.errorString() + u')')
-                    .toStdString());
+            throw std::runtime_error(unreadable().toStdString());
         return run.finish(transaction, {row, reader.bytesRead(), reader.size()});
     } catch (const std::exception& e) {
         ImportResult failed;
@@ -567,8 +568,6 @@ ImportResult Importer::importDatabase(const ImportRequest& request)
         ImportEngineSettings settings(m_db);
         Transaction transaction(m_db);
         run.prepare();
-        run.result.firstId = NewCheckID(m_db);
-        run.id = run.result.firstId;
         TextRecord fields;
         qint64 row = 0;
         while (rows->step()) {
