@@ -16,6 +16,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <stdexcept>
 #include <vector>
 
@@ -377,8 +378,9 @@ struct Importer::Run {
     // Converts and stores the record; a value its column cannot take is left out and counted.
     void store(qint64 row, bool dropped)
     {
-        // Bound one by one, straight from the record: an unbound value is Null.
-        insert->reset();
+        // Bound one by one, straight from the record (an unbound value is Null), and unbound once stored:
+        // the texts are bound without a copy and the record's bytes change with the next record.
+        const auto unbind = qScopeGuard([this] { insert->reset(); });
         for (size_t i = 0; i < values.size(); ++i) {
             const Slot& v = values[i];
             const int parameter = static_cast<int>(i) + 1;
