@@ -21,7 +21,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -769,17 +768,10 @@ TEST_F(MainWindowPrintTest, RecordViewLeavesTheUnprintedView)
 TEST_F(MainWindowPrintTest, WarnsAboutATemplateThatPrintsInTheClearBand)
 {
     resetClearBandWarnings();
-    QFile shipped(liveSettings().singleCheckFile);
-    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
-    QByteArray json = shipped.readAll();
-    json.replace(R"({"micr": "MICR"})",
-                 R"({"micr": "MICR"}, {"text": "{Memo}", "x": 0.4, "y": 3.05, "width": 3, "name": "low memo"})");
-    QDir(m_env.root()).mkdir(QStringLiteral("templates"));
-    QFile copy(m_env.file(QStringLiteral("templates/check50.rpt")));
-    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
-    copy.write(json);
-    copy.close();
-    liveSettings().singleCheckFile = copy.fileName();
+    const QString own =
+        test::templateWithClearBandItem(m_env, liveSettings().singleCheckFile, QStringLiteral("templates/check50.rpt"));
+    ASSERT_FALSE(own.isEmpty());
+    liveSettings().singleCheckFile = own;
 
     MainWindow& w = openPrinting();
     w.switchToTableView();

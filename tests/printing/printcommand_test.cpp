@@ -9,7 +9,6 @@
 #include "testenv.h"
 
 #include <gtest/gtest.h>
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -126,17 +125,10 @@ int pdfPages(const QString& pdf)
 
 TEST_F(PrintCommandTest, RefusesATemplateThatPrintsInTheClearBandUnlessAllowed)
 {
-    QFile shipped(QStringLiteral(VELLORA_TEMPLATES "/check50.rpt"));
-    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
-    QByteArray json = shipped.readAll();
-    json.replace(R"({"micr": "MICR"})",
-                 R"({"micr": "MICR"}, {"text": "{Memo}", "x": 0.4, "y": 3.05, "width": 3, "name": "low memo"})");
-    QDir(m_env.root()).mkdir(QStringLiteral("own"));
-    QFile copy(m_env.file(QStringLiteral("own/check50.rpt")));
-    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
-    copy.write(json);
-    copy.close();
-    m_db.execute(QStringLiteral("UPDATE System SET SingleCheckFile = ?"), {copy.fileName()});
+    const QString own = test::templateWithClearBandItem(m_env, QStringLiteral(VELLORA_TEMPLATES "/check50.rpt"),
+                                                        QStringLiteral("own/check50.rpt"));
+    ASSERT_FALSE(own.isEmpty());
+    m_db.execute(QStringLiteral("UPDATE System SET SingleCheckFile = ?"), {own});
 
     EXPECT_EQ(run({QStringLiteral("--kind"), QStringLiteral("draft")}), 1);
     EXPECT_FALSE(QFile::exists(m_env.file(QStringLiteral("out.pdf"))));

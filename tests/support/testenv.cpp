@@ -7,7 +7,9 @@
 #include "data/schema.h"
 #include "data/sharedconnection.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace vellora::test {
 
@@ -29,6 +31,22 @@ QString masterDatabase()
 }
 
 } // namespace
+
+QString templateWithClearBandItem(const TestEnv& env, const QString& source, const QString& name)
+{
+    QFile shipped(source);
+    if (!shipped.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray json = shipped.readAll();
+    json.replace(R"({"micr": "MICR"})",
+                 R"({"micr": "MICR"}, {"text": "{Memo}", "x": 0.4, "y": 3.05, "width": 3, "name": "low memo"})");
+    const QString path = env.file(name);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile copy(path);
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(json) != json.size())
+        return {};
+    return path;
+}
 
 int engineErrorOf(const std::function<void()>& call)
 {

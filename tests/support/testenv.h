@@ -20,6 +20,12 @@ int engineErrorOf(const std::function<void()>& call);
 // Inserts a draft with the given CheckID and column values: `defaults` overridden by `fields`.
 void insertDraft(Connection& db, qint64 checkId, QVariantMap defaults, const QVariantMap& fields);
 
+class TestEnv;
+
+// A copy of the report template `source` written under the test folder as `name` (folders made), with
+// a detail item "low memo" that prints in the check's clear band. Empty when it cannot be written.
+QString templateWithClearBandItem(const TestEnv& env, const QString& source, const QString& name);
+
 // Everything a test needs around the program: places under a temporary folder, a scripted prompter,
 // a fixed clock, and the database password used by the test databases.
 class TestEnv {
