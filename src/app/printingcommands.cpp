@@ -192,6 +192,8 @@ int printCommand(CommandContext& ctx)
     // Nobody is there to read a warning before the drafts go out: a template that prints into the clear
     // band is refused before the job starts, unless the operator said to go ahead (then it is noted).
     settings.warnAboutClearBand = allowClearBand;
+    settings.badRouting =
+        ctx.options.contains(QStringLiteral("--allow-bad-routing")) ? BadRouting::Allow : BadRouting::Refuse;
     refuseClearBand(faceKindOf(QString::fromLatin1(kind->kindText)), settings, allowClearBand);
 
     PrintJob job(SharedConnection::connectionString(), settings);
@@ -206,7 +208,9 @@ int printCommand(CommandContext& ctx)
     if (outcome.end != PrintEnd::Printed)
         return 1;
     *ctx.out << outcome.render.rows << " printed to " << pdf << ", " << outcome.marked.size() << " marked printed\n";
-    return 0;
+    // Drafts left out for what their face would have shown (each named on standard error) are work not
+    // done: a script must not take the run for a complete one.
+    return outcome.refused.isEmpty() ? 0 : 1;
 }
 
 } // namespace
@@ -234,12 +238,13 @@ void addPrintingCommands(CommandLine& commandLine)
         QStringLiteral("print"),
         QStringLiteral("print --kind draft|blank|invoice|register|test-page [--ids N,N,...] [--where COND] "
                        "[--unprinted] [--detail] [--layout top|middle|bottom|three] [--allow-clear-band] "
-                       "[--profile NAME] --pdf OUT.pdf"),
+                       "[--allow-bad-routing] [--profile NAME] --pdf OUT.pdf"),
         QStringLiteral("print drafts, blank checks, invoices, the register or the MICR test page to a PDF file"),
         printCommand,
         {QStringLiteral("--kind"), QStringLiteral("--ids"), QStringLiteral("--where"), QStringLiteral("--pdf"),
          QStringLiteral("--layout"), QStringLiteral("--profile")},
-        {QStringLiteral("--unprinted"), QStringLiteral("--detail"), QStringLiteral("--allow-clear-band")});
+        {QStringLiteral("--unprinted"), QStringLiteral("--detail"), QStringLiteral("--allow-clear-band"),
+         QStringLiteral("--allow-bad-routing")});
 }
 
 } // namespace vellora

@@ -6,8 +6,10 @@
 #include "data/dberror.h"
 #include "data/statement.h"
 #include "printing/amountwords.h"
+#include "printing/micrline.h"
 #include "printing/processingcode.h"
 #include "register/draftformat.h"
+#include "register/routingnumber.h"
 
 #include <QHash>
 #include <QSet>
@@ -19,6 +21,8 @@ namespace {
 constexpr int kAmountLineWidth = 80;
 // Shorter than this, a MICR line cannot hold a routing number with its symbols.
 constexpr int kShortestMicr = 10;
+// One trillion dollars: no draft face shows an amount this large whole.
+const Money kLargestDraft = *Money::parse(QStringLiteral("1000000000000"));
 
 // The composed columns, in the order the insert binds them after the check number and Address2.
 const char* const kComposedColumns[] = {"numamnt", "CheckName", "MICR",     "SigLine",
@@ -128,12 +132,13 @@ FaceResult DraftFaceComposer::compose(qint64 checkId, const QString& number)
     switch (draftFormatOf(field("Format"))) {
     case DraftFormat::Standard:
         mark(cc + QStringLiteral(") ") + field("CompanyName").toString() + QStringLiteral(" Standard MICR"));
-        micr = QLatin1Char('A') + field("RoutingNumber").toString().trimmed() + QStringLiteral("A ") +
-               field("AccountNumber").toString().trimmed() + QLatin1Char('C');
+        micr =
+            normalizedMicrLine(QLatin1Char('A') + field("RoutingNumber").toString().trimmed() + QStringLiteral("A ") +
+                               field("AccountNumber").toString().trimmed() + QLatin1Char('C'));
         break;
     case DraftFormat::CustomMicr:
         mark(cc + QStringLiteral(") ") + field("CompanyName").toString() + QStringLiteral(" Custom MICR"));
-        micr = field("CustomRouting").toString().trimmed();
+        micr = normalizedMicrLine(field("CustomRouting").toString().trimmed());
         break;
     case DraftFormat::CreditCard:
         if (!invoice) {
@@ -161,6 +166,15 @@ FaceResult DraftFaceComposer::compose(qint64 checkId, const QString& number)
 
     // A Null amount is nothing to pay; one beyond the range of money throws at the step that reads it.
     const auto amount = [&field] { return Money::fromVariant(field("Amount")).value_or(Money()); };
+    const QString who = number.isEmpty()
+                            ? result.payee
+                            : QStringLiteral("Record ") + number + QStringLiteral(" (") + result.payee + u')';
+    const auto skip = [&](FaceOutcome outcome, const QString& reason) {
+        prompter().inform(who + QStringLiteral(": ") + reason + QStringLiteral(".  No check printed."));
+        result.outcome = outcome;
+        result.reason = reason;
+        return result;
+    };
     if (m_options.kind == FaceKind::Draft) {
         for (int i = 0; i <= 4; ++i) {
             mark(cc + QStringLiteral(") ReportData %1:").arg(i));
@@ -173,15 +187,32 @@ FaceResult DraftFaceComposer::compose(qint64 checkId, const QString& number)
             result.outcome = FaceOutcome::InvalidMicr;
             return result;
         }
-        // A credit is no payment: the words of a negative amount would read as one.
-        if (amount() < Money()) {
-            const QString who = number.isEmpty() ? result.payee
-                                                 : QStringLiteral("Record ") + number + QStringLiteral(" (") +
-                                                       result.payee + QLatin1Char(')');
-            prompter().inform(who + QStringLiteral(": Negative amount.  No check printed."));
-            result.outcome = FaceOutcome::NegativeAmount;
-            return result;
+    }
+    // What goes into the clear band must be read by the bank's machines as it was meant, on a blank
+    // check as on a draft.
+    if (m_options.kind == FaceKind::Draft || m_options.kind == FaceKind::Blank) {
+        const QString line = micr.toString();
+        if (const QString fault = micrLineFault(line); !fault.isEmpty())
+            return skip(FaceOutcome::MicrRule, fault);
+        const QString routing = micrRoutingNumber(line);
+        if (!ValidateRTN(routing)) {
+            const QString reason = QStringLiteral("The routing number %1 fails its check digit").arg(routing);
+            bool go = m_options.badRouting == BadRouting::Allow;
+            if (m_options.badRouting == BadRouting::Ask)
+                go = prompter().askYesNo(who + QStringLiteral(": ") + reason + QStringLiteral(".  Print it anyway?"),
+                                         QStringLiteral("Routing Number"));
+            if (!go)
+                return skip(FaceOutcome::BadRouting, reason);
         }
+    }
+    if (m_options.kind == FaceKind::Draft) {
+        // A credit is no payment: the words of a negative amount would read as one.
+        if (amount() < Money())
+            return skip(FaceOutcome::NegativeAmount, QStringLiteral("Negative amount"));
+        // The face has room for the figures and the words of amounts below a trillion, which is far
+        // beyond any draft; a larger one is a keying error.
+        if (amount() >= kLargestDraft)
+            return skip(FaceOutcome::AmountTooLarge, QStringLiteral("Amount of a trillion or more"));
     }
 
     // The copy: every column of Checks must have its namesake in TChecks.

@@ -19,6 +19,13 @@ enum class FaceKind { Draft, Blank, Invoice, Register };
 // without regard to case; an unknown text is a draft.
 FaceKind faceKindOf(const QString& kindText);
 
+// What a draft job does with a routing number whose check digit fails.
+enum class BadRouting {
+    Ask,    // the window: the operator decides, draft by draft
+    Refuse, // the command line: skipped unless the operator said beforehand to allow it
+    Allow,
+};
+
 // What every row of one job shares.
 struct FaceJobOptions {
     FaceKind kind = FaceKind::Draft;
@@ -26,6 +33,7 @@ struct FaceJobOptions {
     ColorNumber checkColor = 0;          // the check text colour setting
     bool detailSection = false;          // the answer to the detail question; only a draft job asks it
     bool externalProcessingCode = false; // the MICR line carries the code of a remotely created draft
+    BadRouting badRouting = BadRouting::Ask;
 };
 
 // What happened to one record.
@@ -35,11 +43,15 @@ enum class FaceOutcome {
     NoName,         // neither company nor contact name
     InvalidMicr,    // a draft whose MICR line is too short to be read
     NegativeAmount, // a draft for a negative amount
+    AmountTooLarge, // a draft for one trillion or more, past what its face can show
+    MicrRule,       // a MICR line that breaks a rule of the standard's fields or characters
+    BadRouting,     // a routing number whose check digit fails, refused or declined
 };
 
 struct FaceResult {
     FaceOutcome outcome = FaceOutcome::Composed;
-    QString payee; // the name the row prints (empty when none was found)
+    QString payee;  // the name the row prints (empty when none was found)
+    QString reason; // for a draft skipped by a rule of the face: what the message said, without the name
     bool composed() const { return outcome == FaceOutcome::Composed; }
 };
 

@@ -30,7 +30,7 @@ const FieldBinding kBindings[] = {
     {"txtDelStat",      "DeliveryStatus",   F::General,   false, P::DraftDeliveryStatus, false, L::None},
     {"txtDeliveryDate", "DeliveryDate",     F::DateMDYY,  true,  P::DraftDeliveryDate,   false, L::DeliveryDate},
     {"txtRTN",          "RoutingNumber",    F::General,   true,  P::TransactRouting,     true,  L::Routing},
-    {"txtAct",          "AccountNumber",    F::General,   true,  P::TransactAcctNum,     true,  L::None},
+    {"txtAct",          "AccountNumber",    F::General,   true,  P::TransactAcctNum,     true,  L::MicrText},
     {"txtCustom",       "CustomRouting",    F::General,   true,  P::TransactCustomCheck, true,  L::CustomLine},
     {"txtCCNum",        "CreditCardNumber", F::General,   true,  P::TransactCCNum,       true,  L::None},
     {"txtExpDate",      "ExpirationDate",   F::DateMDYY,  true,  P::TransactCCExpDate,   false, L::None},

@@ -20,7 +20,8 @@ enum class LeaveCheck {
     ReissueDay,
     State,      // upper-cases and cuts to two letters
     Company,    // re-applies the draft's format
-    CustomLine, // hides the MICR legend
+    CustomLine, // hides the MICR legend; only E-13B characters
+    MicrText,   // only E-13B characters (the account number)
 };
 
 // One bound field of the record editor.

@@ -15,6 +15,24 @@ bool FieldChecks::amount(const QString& text)
     return true;
 }
 
+bool FieldChecks::micrCharacters(const QString& text, const QString& draftName)
+{
+    for (const QChar c : text) {
+        const QChar upper = c.toUpper();
+        if ((c >= u'0' && c <= u'9') || (upper >= u'A' && upper <= u'D') || c == u'-' || c == u' ' ||
+            (c >= QChar(0x2446) && c <= QChar(0x2449)))
+            continue;
+        prompter().inform(
+            (draftName.isEmpty() ? QString() : draftName + QStringLiteral(": ")) +
+                QStringLiteral("\"%1\" cannot print in the MICR line.  It holds only the digits, blanks, the "
+                               "symbols A to D and - for the dash.")
+                    .arg(c),
+            QStringLiteral("MICR Line"));
+        return true;
+    }
+    return false;
+}
+
 bool FieldChecks::checkNumber(const QString& text)
 {
     bool back = false;

@@ -19,6 +19,10 @@ public:
     static QString newCustomerState(const QString& text);
     static bool reissueCount(const QString& text);
     static bool reissueDay(const QString& text);
+    // The account number and the custom MICR line print in the MICR line, which holds only E-13B
+    // characters: the digits, blanks, the symbol letters A-D in either case and '-' for the dash.
+    // Anything else is named with the draft's name.
+    static bool micrCharacters(const QString& text, const QString& draftName);
     // Whether a re-issue day may be entered: only once the count is at least 1.
     static bool reissueDayAllowed(const QString& reissueCountText);
 };

@@ -2,6 +2,7 @@
 #include "data/dberror.h"
 #include "data/transaction.h"
 #include "printing/draftface.h"
+#include "printing/micrline.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
@@ -66,16 +67,53 @@ TEST_F(DraftFaceTest, MicrLineByFormatAndKind)
          FaceKind::Draft,
          FaceOutcome::Composed,
          "A123456780A 1234567C"},
-        {{{"Format", 1}, {"CustomRouting", "  d123456780d 99c  "}},
+        // Symbol letters in either case are the symbols; a '-' in an account number is the dash.
+        {{{"Format", 1}, {"CustomRouting", "  a123456780a 99c  "}},
          FaceKind::Draft,
          FaceOutcome::Composed,
-         "d123456780d 99c"},
+         "A123456780A 99C"},
+        {{{"AccountNumber", "12-345"}}, FaceKind::Draft, FaceOutcome::Composed, "A123456780A 12D345C"},
+        // Anything else would print in an ordinary font, which no reader reads.
+        {{{"AccountNumber", "12x45"}},
+         FaceKind::Draft,
+         FaceOutcome::MicrRule,
+         {},
+         "Record 1 (Acme Supply): The MICR line holds \"x\", which is not an E-13B character.  No check printed."},
+        {{{"Format", 1}, {"CustomRouting", "A123456780A 99C."}},
+         FaceKind::Blank,
+         FaceOutcome::MicrRule,
+         {},
+         "Record 1 (Acme Supply): The MICR line holds \".\", which is not an E-13B character.  No check printed."},
+        // Twenty digits put the on-us symbol in the amount field the bank encodes.
+        {{{"AccountNumber", "12345678901234567890"}},
+         FaceKind::Draft,
+         FaceOutcome::MicrRule,
+         {},
+         "Record 1 (Acme Supply): The MICR line reaches position 11; the on-us field must end at position 14 or "
+         "left of it, leaving positions 1 to 12 for the amount.  No check printed."},
+        {{{"Format", 1}, {"CustomRouting", "d123456780d 99c"}},
+         FaceKind::Draft,
+         FaceOutcome::MicrRule,
+         {},
+         "Record 1 (Acme Supply): The MICR line needs a transit field of nine digits between two transit "
+         "symbols.  No check printed."},
+        {{{"Amount", "1000000000000"}},
+         FaceKind::Draft,
+         FaceOutcome::AmountTooLarge,
+         {},
+         "Record 1 (Acme Supply): Amount of a trillion or more.  No check printed."},
+        {{{"Amount", "999999999999.99"}}, FaceKind::Draft, FaceOutcome::Composed, "A123456780A 1234567C"},
         {{{"Format", 1}, {"CustomRouting", "A12"}},
          FaceKind::Draft,
          FaceOutcome::InvalidMicr,
          {},
          "Acme Supply: Invalid MICR.  No check printed."},
-        {{{"Format", 1}, {"CustomRouting", "A12"}}, FaceKind::Blank, FaceOutcome::Composed, "A12"},
+        {{{"Format", 1}, {"CustomRouting", "A12"}},
+         FaceKind::Blank,
+         FaceOutcome::MicrRule,
+         {},
+         "Record 1 (Acme Supply): The MICR line needs a transit field of nine digits between two transit "
+         "symbols.  No check printed."},
         {{{"Format", 1}, {"CustomRouting", "A12"}}, FaceKind::Register, FaceOutcome::Composed, "A12"},
         {{{"RoutingNumber", QVariant()}, {"AccountNumber", QVariant()}},
          FaceKind::Draft,
@@ -258,6 +296,72 @@ TEST_F(DraftFaceTest, NegativeAmountIsNoDraft)
     EXPECT_EQ(faceRows(), 2);
 }
 
+TEST_F(DraftFaceTest, ARoutingNumberFailingItsCheckDigitIsAskedAboutOrRefused)
+{
+    const QString question =
+        QStringLiteral("Record 2 (Acme Supply): The routing number 123456789 fails its check digit.  Print it anyway?");
+    const QString refusal = QStringLiteral(
+        "Record 2 (Acme Supply): The routing number 123456789 fails its check digit.  No check printed.");
+    struct Case {
+        BadRouting rule;
+        std::optional<Answer> answer; // to the question, when it is asked
+        FaceOutcome outcome;
+        QStringList texts;
+    };
+    const Case cases[] = {
+        {BadRouting::Ask, Answer::Yes, FaceOutcome::Composed, {question}},
+        {BadRouting::Ask, Answer::No, FaceOutcome::BadRouting, {question, refusal}},
+        {BadRouting::Refuse, std::nullopt, FaceOutcome::BadRouting, {refusal}},
+        {BadRouting::Allow, std::nullopt, FaceOutcome::Composed, {}},
+    };
+    for (const Case& c : cases) {
+        m_env.prompter().clear();
+        if (c.answer)
+            m_env.prompter().answer(*c.answer);
+        const qint64 id = addDraft({{"RoutingNumber", "123456789"}});
+        DraftFaceComposer composer(m_db, {FaceKind::Draft, 0, 0, false, false, c.rule});
+        EXPECT_EQ(composer.compose(id, QStringLiteral("2")).outcome, c.outcome) << int(c.rule);
+        EXPECT_EQ(m_env.prompter().texts(), c.texts) << int(c.rule);
+        EXPECT_EQ(faceValue(id, "CheckID").isValid(), c.outcome == FaceOutcome::Composed);
+    }
+    // A valid number is never asked about.
+    m_env.prompter().clear();
+    DraftFaceComposer strict(m_db, {FaceKind::Draft, 0, 0, false, false, BadRouting::Refuse});
+    EXPECT_TRUE(strict.compose(addDraft(), QStringLiteral("3")).composed());
+    EXPECT_TRUE(m_env.prompter().shown().isEmpty());
+}
+
+TEST(MicrLine, OnlyE13BCharactersInTheStandardsFields)
+{
+    struct Case {
+        QString line;
+        QString fault; // the start of the fault's text; empty: the line may print
+    };
+    const QString thirty = QStringLiteral("123456789012345678901234567890");
+    const Case cases[] = {
+        {"A021000021A 1234567890C", {}},
+        {"C1001C A021000021A 1234567890C", {}},
+        {QStringLiteral("\u2446021000021\u2446 12\u2449345\u2448"), {}},
+        {"A021000021A 12E45C", "The MICR line holds \"E\""},
+        {"A021000021A 12345678901234567890C", "The MICR line reaches position 11"},
+        {"A021000021A " + thirty + "C", "The MICR line reaches position 1;"},
+        {"C" + thirty + "C A021000021A 1C", "The MICR line reaches position 76, past the last position, 65"},
+        {"A02100002A 1234C", "The MICR line needs a transit field"},
+        {"A0210000211A 1234C", "The MICR line needs a transit field"},
+        {"021000021 1234C", "The MICR line needs a transit field"},
+        {"A02100B021A 1234C", "The MICR line needs a transit field"},
+    };
+    for (const Case& c : cases) {
+        const QString fault = micrLineFault(c.line);
+        if (c.fault.isEmpty())
+            EXPECT_TRUE(fault.isEmpty()) << c.line.toStdString() << ": " << fault.toStdString();
+        else
+            EXPECT_TRUE(fault.startsWith(c.fault)) << c.line.toStdString() << ": " << fault.toStdString();
+    }
+    EXPECT_EQ(normalizedMicrLine(QStringLiteral("a021000021a 12-34c b d")), QStringLiteral("A021000021A 12D34C B D"));
+    EXPECT_EQ(micrRoutingNumber(QStringLiteral("C12C A021000021A 1C")), QStringLiteral("021000021"));
+}
+
 TEST_F(DraftFaceTest, StepMarkersNameEachStepInOrder)
 {
     const qint64 id = addDraft();
@@ -284,7 +388,7 @@ TEST_F(DraftFaceTest, StepMarkersNameEachStepInOrder)
     markers.clear();
     DraftFaceComposer blank(m_db, {FaceKind::Blank});
     blank.onStep([&](const QString& m) { markers << m; });
-    ASSERT_TRUE(blank.compose(addDraft({{"Format", 1}, {"CustomRouting", "A1A"}}), "8").composed());
+    ASSERT_TRUE(blank.compose(addDraft({{"Format", 1}, {"CustomRouting", "A123456780A 1C"}}), "8").composed());
     EXPECT_EQ(markers.mid(0, 3), (QStringList{"(CC8) Acme Supply Custom MICR", "(CC8) CheckData", "(CC8) AddRec 1:"}));
 }
 

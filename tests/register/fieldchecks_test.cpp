@@ -81,6 +81,25 @@ TEST(FieldChecks, StatesAreUpperCasedAndLongOnesCut)
               QStringList{QStringLiteral("Your entry for State was too long, and will be truncated to TEX")});
 }
 
+// What is keyed into the account number or a custom MICR line prints in E-13B, which has nothing but the
+// digits, blanks and four symbols: anything else is named when the field is left.
+TEST(FieldChecks, MicrFieldsHoldOnlyE13BCharacters)
+{
+    test::TestEnv env;
+    for (const char* fine : {"", "1234567890", "12-345 67", "a021000021a 123c", "A021000021A 1B2D3C"}) {
+        EXPECT_FALSE(FieldChecks::micrCharacters(QString::fromLatin1(fine), QStringLiteral("Acme"))) << fine;
+        EXPECT_TRUE(env.prompter().shown().isEmpty()) << fine;
+    }
+    EXPECT_TRUE(FieldChecks::micrCharacters(QStringLiteral("12E45"), QStringLiteral("Acme Supply")));
+    EXPECT_EQ(env.prompter().texts(),
+              QStringList{"Acme Supply: \"E\" cannot print in the MICR line.  It holds only the digits, blanks, the "
+                          "symbols A to D and - for the dash."});
+    EXPECT_EQ(env.prompter().last().title, QStringLiteral("MICR Line"));
+    env.prompter().clear();
+    EXPECT_TRUE(FieldChecks::micrCharacters(QStringLiteral("123/45"), QString()));
+    EXPECT_TRUE(env.prompter().last().text.startsWith(QStringLiteral("\"/\" cannot print")));
+}
+
 TEST(FieldChecks, ReissueDayNeedsACount)
 {
     EXPECT_FALSE(FieldChecks::reissueDayAllowed(QString()));

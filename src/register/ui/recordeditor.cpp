@@ -329,7 +329,9 @@ bool RecordEditor::leaveCheck(QWidget* widget)
         return false;
     case LeaveCheck::CustomLine:
         m_ui->frmSymbols->hide();
-        return false;
+        return FieldChecks::micrCharacters(text, m_ui->txtCompany->text());
+    case LeaveCheck::MicrText:
+        return FieldChecks::micrCharacters(text, m_ui->txtCompany->text());
     }
     return false;
 }
