@@ -3,14 +3,17 @@
 #include "common/errortext.h"
 #include "data/connection.h"
 #include "data/dberror.h"
+#include "data/statement.h"
 #include "data/transaction.h"
 #include "printing/clearband.h"
 #include "printing/processingcode.h"
 #include "printing/rowswithvalues.h"
 #include "security/userlog.h"
 
+#include <algorithm>
 #include <QFileInfo>
 #include <QPdfWriter>
+#include <QSet>
 #include <stdexcept>
 
 namespace vellora {
@@ -38,6 +41,58 @@ PrintOutcome aborted(const QString& marker, const std::exception& error)
                            QStringLiteral(" - Aborting."),
                        kCheckError, Icon::Critical, Buttons::Ok);
     return {PrintEnd::Failed, {}, {}};
+}
+
+// Whether a printer's calibration profile keeps everything a check carries on the check: each MICR
+// character of the job's lines and each text box of the face, moved as the profile moves them. The text of
+// the refusal, naming the furthest stray and by how much, or an empty text.
+QString calibrationFault(const CalibrationProfile& profile, const ReportTemplate& report, const QStringList& micrLines)
+{
+    constexpr double kCharacterWidth = 0.091; // the widest E-13B character
+    constexpr double kCharacterHeight = 0.117;
+    constexpr double kSlack = 0.0005;
+    const QTransform transform = calibrationTransform(profile, 1, 1);
+    double worst = kSlack;
+    QString what;
+    const auto consider = [&](const QRectF& drawn, const QRectF& check, const QString& name) {
+        const QRectF moved = transform.mapRect(drawn);
+        const double off = std::max({check.left() - moved.left(), moved.right() - check.right(),
+                                     check.top() - moved.top(), moved.bottom() - check.bottom()});
+        if (off > worst) {
+            worst = off;
+            what = name;
+        }
+    };
+    const QList<QRectF> checks = checkAreasOnPage(report);
+    for (qsizetype slot = 0; slot < checks.size(); ++slot) {
+        const QRectF& check = checks.at(slot);
+        const double bandTop = report.pageHeader.height + double(slot) * report.detail.height;
+        for (const ReportItem& item : report.detail.items) {
+            const QRectF area = item.rect.normalized().translated(0, bandTop);
+            if (item.kind == ReportItem::Kind::Text && check.contains(area.center())) {
+                consider(area, check, QStringLiteral("text \"%1\"").arg(item.name));
+            } else if (item.kind == ReportItem::Kind::Micr) {
+                const double baseline = area.bottom() - ReportRenderer::kMicrBaseline;
+                for (const QString& line : micrLines) {
+                    const QList<int> positions = ReportRenderer::micrPositions(line);
+                    for (qsizetype i = 0; i < line.size(); ++i) {
+                        if (line.at(i).isSpace())
+                            continue;
+                        const double right = area.right() - ReportRenderer::kMicrFirstPosition -
+                                             (positions.at(i) - 1) * ReportRenderer::kMicrPitch;
+                        consider(QRectF(right - kCharacterWidth, baseline - kCharacterHeight, kCharacterWidth,
+                                        kCharacterHeight),
+                                 check, QStringLiteral("MICR line"));
+                    }
+                }
+            }
+        }
+    }
+    if (what.isEmpty())
+        return {};
+    return QStringLiteral("The calibration profile \"%1\" moves the %2 %3 in off the check.  Nothing was printed.")
+        .arg(profile.name, what)
+        .arg(worst, 0, 'f', 3);
 }
 
 } // namespace
@@ -144,9 +199,23 @@ PrintOutcome PrintJob::run(const PrintRequest& request, PrintTarget& target)
                            Buttons::Ok);
         return {PrintEnd::NoRecords, {}, {}};
     }
+    // A record named twice is still one draft: printing it twice would put two checks of the same
+    // number in the payer's hands.
+    PrintRequest once = request;
+    once.ids.clear();
+    QSet<qint64> seen;
+    for (const qint64 id : request.ids) {
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            once.ids << id;
+        }
+    }
     for (;;) {
         bool reconnect = false;
-        PrintOutcome outcome = attempt(request, target, reconnect);
+        m_numbers.clear();
+        m_refused.clear();
+        PrintOutcome outcome = attempt(once, target, reconnect);
+        outcome.refused = m_refused;
         if (!reconnect)
             return outcome;
     }
@@ -209,7 +278,8 @@ PrintOutcome PrintJob::attempt(const PrintRequest& request, PrintTarget& target,
         }
         // Only the faces that carry a MICR line get the code; an invoice or a listing has none.
         const bool code = m_settings.externalProcessingCode && (kind == FaceKind::Draft || kind == FaceKind::Blank);
-        DraftFaceComposer composer(db, {kind, m_settings.sigColor, m_settings.checkColor, detail, code});
+        DraftFaceComposer composer(
+            db, {kind, m_settings.sigColor, m_settings.checkColor, detail, code, m_settings.badRouting});
         composer.onStep([this](const QString& marker) { mark(marker); });
 
         if (request.walk == PrintWalk::Current) {
@@ -222,10 +292,14 @@ PrintOutcome PrintJob::attempt(const PrintRequest& request, PrintTarget& target,
             }
             mark(QStringLiteral("CreateCheck1"));
             try {
-                if (composer.compose(id, QString()).composed()) {
+                const FaceResult face = composer.compose(id, QString());
+                if (face.composed()) {
                     mark(QStringLiteral("TableUpdate"));
+                    m_numbers.insert(id, QString());
                     if (kind != FaceKind::Invoice)
                         toMark << id;
+                } else if (!face.reason.isEmpty()) {
+                    m_refused << id;
                 }
             } catch (const std::exception& error) {
                 if (auto end = composeError(error, true))
@@ -239,9 +313,13 @@ PrintOutcome PrintJob::attempt(const PrintRequest& request, PrintTarget& target,
                 const QString number = QString::number(n);
                 mark((selected ? QStringLiteral("CreateCheck_S-") : QStringLiteral("CreateCheck2-")) + number + u':');
                 try {
-                    const bool composed = composer.compose(id, number).composed();
+                    const FaceResult face = composer.compose(id, number);
                     mark((selected ? QStringLiteral("TableNav_S-") : QStringLiteral("TableNav2-")) + number + u':');
-                    if (composed && (selected || kind != FaceKind::Invoice))
+                    if (face.composed())
+                        m_numbers.insert(id, number);
+                    else if (!face.reason.isEmpty())
+                        m_refused << id;
+                    if (face.composed() && (selected || kind != FaceKind::Invoice))
                         toMark << id;
                 } catch (const std::exception& error) {
                     if (auto end = composeError(error, true))
@@ -261,11 +339,47 @@ PrintOutcome PrintJob::attempt(const PrintRequest& request, PrintTarget& target,
     return output(request, target, db, kind, toMark);
 }
 
+// A check whose payee, amount or words would not show whole on its face is left out, never printed cut:
+// its row goes and it is not marked. An invoice or a register listing shrinks what it must and leaves
+// nothing out.
+void PrintJob::leaveOutUnfit(Connection& db, FaceKind kind, QList<qint64>& toMark)
+{
+    if ((kind != FaceKind::Draft && kind != FaceKind::Blank) || !QFileInfo(templateFor(kind, m_settings)).isFile())
+        return;
+    RenderOptions options;
+    if (kind == FaceKind::Draft)
+        options.sectionFonts = sectionFontsFor(m_settings);
+    const ReportRenderer renderer(loadTemplateFor(kind, m_settings), options);
+    QList<std::pair<qint64, QStringList>> unfit;
+    {
+        TChecksRows rows(db);
+        QVariantMap row;
+        while (rows.next(row)) {
+            const QStringList items = renderer.unfitItems(row);
+            if (!items.isEmpty())
+                unfit.append({row.value(QStringLiteral("CheckID")).toLongLong(), items});
+        }
+    }
+    for (const auto& [id, items] : unfit) {
+        const QString number = m_numbers.value(id);
+        const QString payee =
+            db.scalar(QStringLiteral("SELECT CheckName FROM TChecks WHERE CheckID = ?"), {id}).toString();
+        const QString who = number.isEmpty() ? payee : QStringLiteral("Record %1 (%2)").arg(number, payee);
+        prompter().inform(who + QStringLiteral(": The ") + items.join(QStringLiteral(", the ")) +
+                          (items.size() == 1 ? QStringLiteral(" does") : QStringLiteral(" do")) +
+                          QStringLiteral(" not fit on the check.  No check printed."));
+        db.execute(QStringLiteral("DELETE FROM TChecks WHERE CheckID = ?"), {id});
+        toMark.removeAll(id);
+        m_refused << id;
+    }
+}
+
 PrintOutcome PrintJob::output(const PrintRequest&, PrintTarget& target, Connection& db, FaceKind kind,
-                              const QList<qint64>& toMark)
+                              QList<qint64> toMark)
 {
     try {
         mark(QStringLiteral("Database Validation 2:"));
+        leaveOutUnfit(db, kind, toMark);
         if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM TChecks")).toLongLong() == 0) {
             prompter().message(QStringLiteral("No checks to print!"), kCheckError, Icon::Critical, Buttons::Ok);
             return {PrintEnd::NothingComposed, {}, {}};
@@ -307,6 +421,19 @@ PrintOutcome PrintJob::output(const PrintRequest&, PrintTarget& target, Connecti
         options.progress = m_progress;
         options.cancelled = m_cancelled;
         ReportTemplate report = loadTemplateFor(kind, m_settings);
+        if (options.calibration) {
+            QStringList lines;
+            if (kind == FaceKind::Draft || kind == FaceKind::Blank) {
+                auto micr = db.prepare(QStringLiteral("SELECT MICR FROM TChecks"));
+                while (micr->step())
+                    lines << micr->value(0).toString();
+            }
+            const QString fault = calibrationFault(*options.calibration, report, lines);
+            if (!fault.isEmpty()) {
+                prompter().message(fault, kCheckError, Icon::Critical, Buttons::Ok);
+                return {PrintEnd::Failed, {}, {}};
+            }
+        }
         if (m_settings.warnAboutClearBand)
             warnAboutClearBandOnce(report);
         ReportRenderer renderer(std::move(report), options);

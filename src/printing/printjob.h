@@ -7,6 +7,7 @@
 #include "security/commandrights.h"
 
 #include <functional>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -36,6 +37,9 @@ struct PrintSettings {
     // A template printing into a check's clear band is warned about once (the window); the command line
     // has refused it or been told to go ahead before the job starts.
     bool warnAboutClearBand = true;
+    // A routing number whose check digit fails: asked about in the window, refused on the command line
+    // unless the operator allowed it beforehand.
+    BadRouting badRouting = BadRouting::Ask;
 };
 
 // How the job walks the records it is given.
@@ -101,6 +105,7 @@ struct PrintOutcome {
     PrintEnd end = PrintEnd::Failed;
     QList<qint64> marked; // the records marked printed
     RenderResult render;
+    QList<qint64> refused = {}; // drafts left out because their face would not be read as meant (each said why)
     bool ended(PrintEnd e) const { return end == e; }
 };
 
@@ -140,7 +145,8 @@ private:
     void mark(const QString& marker);
     PrintOutcome attempt(const PrintRequest& request, PrintTarget& target, bool& reconnect);
     PrintOutcome output(const PrintRequest& request, PrintTarget& target, Connection& db, FaceKind kind,
-                        const QList<qint64>& toMark);
+                        QList<qint64> toMark);
+    void leaveOutUnfit(Connection& db, FaceKind kind, QList<qint64>& toMark);
 
     QString m_connectionString;
     PrintSettings m_settings;
@@ -148,6 +154,8 @@ private:
     std::function<void(const QString&)> m_stepListener;
     std::function<void(int, int)> m_progress;
     std::function<bool()> m_cancelled;
+    QHash<qint64, QString> m_numbers; // each composed draft's running number in the job, for messages
+    QList<qint64> m_refused;
 };
 
 } // namespace vellora

@@ -4,9 +4,15 @@
 #include "data/connection.h"
 #include "data/statement.h"
 #include "printing/micrfont.h"
+#include "printing/micrline.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
 #include <QFile>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
@@ -113,6 +119,91 @@ struct ReportRenderer::Page {
     int number = 1;
 };
 
+namespace {
+
+// Texts are measured as the PDF writer lays them out; a printer's own resolution changes a width by
+// far less than the margin left here.
+constexpr double kMeasureDpi = 600;
+constexpr double kWidthMargin = 0.99;
+
+const QPaintDevice& measureDevice()
+{
+    static const QImage device = [] {
+        QImage image(8, 8, QImage::Format_Grayscale8);
+        const int dotsPerMeter = static_cast<int>(std::lround(kMeasureDpi / 0.0254));
+        image.setDotsPerMeterX(dotsPerMeter);
+        image.setDotsPerMeterY(dotsPerMeter);
+        return image;
+    }();
+    return device;
+}
+
+} // namespace
+
+ReportRenderer::FittedText ReportRenderer::fitText(const ReportItem& item, const QString& text) const
+{
+    const int align = item.align == ReportItem::Align::Left     ? Qt::AlignLeft
+                      : item.align == ReportItem::Align::Center ? Qt::AlignHCenter
+                                                                : Qt::AlignRight;
+    FittedText fitted{m_report.sections.value(item.section),
+                      align | (item.wrap ? (Qt::AlignTop | Qt::TextWordWrap) : Qt::AlignVCenter), true};
+    if (text.isEmpty())
+        return fitted;
+    const double width = item.rect.width() * kMeasureDpi * kWidthMargin;
+    const double height = item.rect.height() * kMeasureDpi;
+    const auto measured = [&](double points, int flags) {
+        QFont font = fitted.font;
+        font.setPointSizeF(points);
+        const QFontMetricsF metrics(font, &measureDevice());
+        const QRectF box = metrics.boundingRect(QRectF(0, 0, flags & Qt::TextWordWrap ? width : 1e9, 1e9), flags, text);
+        const int lines = static_cast<int>(std::lround(box.height() / metrics.lineSpacing()));
+        return std::pair{box, lines};
+    };
+    const auto fitsOneLine = [&](double points) { return measured(points, 0).first.width() <= width; };
+    const auto fitsWrapped = [&](double points, int maxLines) {
+        const auto [box, lines] = measured(points, Qt::TextWordWrap);
+        return box.width() <= width && lines <= maxLines && box.height() <= height * 1.05;
+    };
+    const double largest = fitted.font.pointSizeF();
+    const double smallest = std::min(item.minSize, largest);
+    const auto firstSize = [&](const auto& fits) -> std::optional<double> {
+        for (double points = largest; points > smallest; points -= 0.5) {
+            if (fits(points))
+                return points;
+        }
+        return fits(smallest) ? std::optional<double>(smallest) : std::nullopt;
+    };
+    std::optional<double> size;
+    if (item.wrap) {
+        size = firstSize([&](double p) { return fitsWrapped(p, std::numeric_limits<int>::max()); });
+    } else {
+        size = firstSize(fitsOneLine);
+        if (!size && item.lines > 1) {
+            size = firstSize([&](double p) { return fitsWrapped(p, item.lines); });
+            if (size)
+                fitted.flags = align | Qt::AlignVCenter | Qt::TextWordWrap;
+        }
+    }
+    fitted.whole = size.has_value();
+    fitted.font.setPointSizeF(size.value_or(smallest));
+    return fitted;
+}
+
+QStringList ReportRenderer::unfitItems(const QVariantMap& row) const
+{
+    QStringList names;
+    const Page page;
+    for (const ReportItem& item : m_report.detail.items) {
+        // On a check, what counts is its face; the detail stub below it is the payer's record.
+        if (m_report.check.present && !m_report.check.rect.contains(item.rect.normalized().center()))
+            continue;
+        if (item.kind == ReportItem::Kind::Text && holdsAll(item.when, row) &&
+            !fitText(item, expand(item.text, row, page)).whole)
+            names << item.name;
+    }
+    return names;
+}
+
 ReportRenderer::ReportRenderer(ReportTemplate report, RenderOptions options)
     : m_report(std::move(report)), m_options(std::move(options))
 {
@@ -175,9 +266,12 @@ void ReportRenderer::paintMicr(QPainter& painter, const ReportItem& item, double
                  m_dpiY);
 }
 
-void ReportRenderer::drawMicrLine(QPainter& painter, const QString& line, double checkRight, double checkBottom,
+void ReportRenderer::drawMicrLine(QPainter& painter, const QString& text, double checkRight, double checkBottom,
                                   double dpiX, double dpiY)
 {
+    // Only E-13B goes into the band: a job refuses a line with anything else before it gets here, and
+    // should one come another way, what no reader reads is left out rather than drawn in another font.
+    const QString line = normalizedMicrLine(text);
     if (line.isEmpty())
         return;
     // The reader measures each character from the check's right edge, so every character gets its own
@@ -193,7 +287,7 @@ void ReportRenderer::drawMicrLine(QPainter& painter, const QString& line, double
     const double inkRight = double(MicrFont::kRightEdge) / MicrFont::kUnitsPerEm / 6.0;
     const QList<int> positions = micrPositions(line);
     for (qsizetype i = 0; i < line.size(); ++i) {
-        if (line.at(i).isSpace())
+        if (line.at(i).isSpace() || !isMicrCharacter(line.at(i)))
             continue;
         const double cellRight = checkRight - kMicrFirstPosition - (positions.at(i) - 1) * kMicrPitch;
         painter.drawText(QPointF((cellRight - inkRight) * dpiX, baseline * dpiY), QString(line.at(i)));
@@ -218,12 +312,13 @@ void ReportRenderer::paintBand(QPainter& painter, const ReportBand& band, double
                     color = c;
             }
             painter.setPen(color);
-            painter.setFont(m_report.sections.value(item.section));
-            int flags = item.align == ReportItem::Align::Left     ? Qt::AlignLeft
-                        : item.align == ReportItem::Align::Center ? Qt::AlignHCenter
-                                                                  : Qt::AlignRight;
-            flags |= item.wrap ? (Qt::AlignTop | Qt::TextWordWrap) : Qt::AlignVCenter;
-            painter.drawText(r, flags, expand(item.text, row, page));
+            QString text = expand(item.text, row, page);
+            const FittedText fitted = fitText(item, text);
+            painter.setFont(fitted.font);
+            // What cannot be shown whole (a listing, where nothing is refused) shows that it was cut.
+            if (!fitted.whole && !(fitted.flags & Qt::TextWordWrap))
+                text = QFontMetricsF(fitted.font, painter.device()).elidedText(text, Qt::ElideRight, r.width());
+            painter.drawText(r, fitted.flags, text);
             break;
         }
         case ReportItem::Kind::Line:

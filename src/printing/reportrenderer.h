@@ -73,6 +73,19 @@ public:
     ReportRenderer(ReportTemplate report, RenderOptions options);
     RenderResult render(QPagedPaintDevice& device, ReportRows& rows);
 
+    // How a text item shows a text: the font, shrunk when the text needs it, and the drawing flags
+    // (word wrap when it breaks onto more lines). `whole` is false when even the smallest size and the
+    // lines the item allows leave part of the text outside its area.
+    struct FittedText {
+        QFont font;
+        int flags = 0;
+        bool whole = true;
+    };
+    FittedText fitText(const ReportItem& item, const QString& text) const;
+    // The names of the detail's text items that cannot show this row's values whole (on a check, of the
+    // items on its face).
+    QStringList unfitItems(const QVariantMap& row) const;
+
     // E-13B geometry, in inches: the right edge of character position 1 from the check's right edge, the
     // pitch, and the baseline above the check's bottom edge (inside the 3/16–7/16 in band).
     static constexpr double kMicrFirstPosition = 5.0 / 16.0;

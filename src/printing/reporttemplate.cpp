@@ -146,6 +146,12 @@ public:
             it.text = text(o, QStringLiteral("text"), where);
             it.rect = area(0.25);
             it.wrap = o.value(QStringLiteral("wrap")).toBool();
+            it.minSize = number(o, QStringLiteral("minSize"), where, ReportItem::kDefaultMinSize);
+            if (it.minSize <= 0 || it.minSize > 72)
+                fail(where, QStringLiteral("\"minSize\" must be between 0 and 72 points"));
+            it.lines = static_cast<int>(number(o, QStringLiteral("lines"), where, 1));
+            if (it.lines < 1 || it.lines > 10)
+                fail(where, QStringLiteral("\"lines\" must be a whole number from 1 to 10"));
             const QString align = text(o, QStringLiteral("align"), where).toLower();
             if (align.isEmpty() || align == QLatin1String("left"))
                 it.align = ReportItem::Align::Left;

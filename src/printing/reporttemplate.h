@@ -35,8 +35,14 @@ struct ReportItem {
     QString section;      // the named font section the text uses
     double lineWidth = 1; // points, for lines and boxes
     bool wrap = false;    // text breaks into lines inside its area
-    QString colorColumn;  // a column holding a colour number (0x00BBGGRR) for the text
-    QString when;         // "Column", "!Column", "Column=Value" or "Column!=Value"; empty: always
+    // What a text does when it does not fit its area: it shrinks down to minSize (points), then breaks
+    // onto up to `lines` lines, at the largest size that lets it. A text that still does not fit is not
+    // whole; see ReportRenderer::unfitItems.
+    static constexpr double kDefaultMinSize = 7;
+    double minSize = kDefaultMinSize;
+    int lines = 1;
+    QString colorColumn; // a column holding a colour number (0x00BBGGRR) for the text
+    QString when;        // "Column", "!Column", "Column=Value" or "Column!=Value"; empty: always
     QImage image;
 };
 

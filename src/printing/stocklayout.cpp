@@ -67,9 +67,12 @@ void applyStockLayout(ReportTemplate& report, StockLayout layout)
     if (layout == StockLayout::AsDesigned || !report.check.present)
         return;
     const QRectF check = report.check.rect;
-    // The detail band runs from the page header to the page footer.
-    const double usable =
-        report.pageSize.size(QPageSize::Inch).height() - report.pageHeader.height - report.pageFooter.height;
+    // The stock is cut at fixed places on the sheet, whatever bands the template prints above or below
+    // its rows: the check is placed on the page, and the detail band, which starts below the page
+    // header, carries it there.
+    const double pageHeight = report.pageSize.size(QPageSize::Inch).height();
+    const double header = report.pageHeader.height;
+    const double usable = pageHeight - header - report.pageFooter.height;
 
     QList<ReportItem> face;
     QList<ReportItem> stub;
@@ -77,12 +80,12 @@ void applyStockLayout(ReportTemplate& report, StockLayout layout)
         (onCheck(item, check) ? face : stub).append(item);
 
     if (layout == StockLayout::ThreePerPage) {
-        const double slot = usable / 3;
+        const double slot = pageHeight / 3;
         if (slot < check.height() - 0.25)
             doesNotFit(report, layout);
-        const QRectF placed(check.x(), 0, check.width(), slot);
+        const QRectF placed(check.x(), -header, check.width(), slot);
         for (ReportItem& item : face) {
-            moveBy(item, -check.y());
+            moveBy(item, placed.y() - check.y());
             if (item.kind == ReportItem::Kind::Micr)
                 item.rect = placed;
         }
@@ -93,16 +96,16 @@ void applyStockLayout(ReportTemplate& report, StockLayout layout)
         return;
     }
 
-    double y = 0;
+    double top = 0;
     if (layout == StockLayout::Middle)
-        y = check.height();
+        top = check.height();
     else if (layout == StockLayout::Bottom)
-        y = usable - check.height();
-    if (y < 0 || y + check.height() > usable + 1e-9)
+        top = pageHeight - check.height();
+    if (top < 0 || top + check.height() > pageHeight + 1e-9)
         doesNotFit(report, layout);
-    const QRectF placed(check.x(), y, check.width(), check.height());
+    const QRectF placed(check.x(), top - header, check.width(), check.height());
     for (ReportItem& item : face) {
-        moveBy(item, y - check.y());
+        moveBy(item, placed.y() - check.y());
         if (item.kind == ReportItem::Kind::Micr)
             item.rect = placed;
     }
@@ -115,10 +118,10 @@ void applyStockLayout(ReportTemplate& report, StockLayout layout)
             stubTop = std::min(stubTop, item.rect.normalized().top());
             stubBottom = std::max(stubBottom, item.rect.normalized().bottom());
         }
-        // The stub keeps its distance from the check, on the side with room for it.
+        // The stub keeps its distance from the check, on the side with room for it, inside the band.
         const double gap = std::max(0.0, stubTop < check.top() ? check.top() - stubBottom : stubTop - check.bottom());
-        const Region below{placed.bottom(), usable};
-        const Region above{0, placed.top()};
+        const Region below{std::max(0.0, placed.bottom()), usable};
+        const Region above{0, std::min(usable, placed.top())};
         const double needed = gap + stubBottom - stubTop;
         const bool goBelow = below.height() >= needed || below.height() >= above.height();
         const Region region = goBelow ? below : above;

@@ -362,3 +362,88 @@ TEST_F(PrintJobTest, ATemplateInTheClearBandIsWarnedAboutOnceAndPrinted)
 }
 
 } // namespace
+
+namespace {
+
+// The PDF's words with every run of blanks and line breaks made one blank, as a reader reads them.
+QString pdfWords(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    p.waitForFinished();
+    // The text comes back with the font's ligatures ("ﬁ") spelled out.
+    return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC).simplified();
+}
+
+} // namespace
+
+// Nothing on a check's face is ever cut: long amounts, words and names shrink or break onto the lines
+// the template gives them; what still cannot show whole is left out with its field named, not printed.
+TEST_F(PrintJobTest, EveryTextOnTheFaceShowsWholeOrTheDraftIsLeftOut)
+{
+    const qint64 largest =
+        addDraft({{"Amount", "999999999.99"},
+                  {"Payee", "Morgan Whitfield Harrington Associates Limited Partnership of Greater Minneapolis"}});
+    const qint64 sevenMillion =
+        addDraft({{"Amount", "7777777.77"},
+                  {"BankName", QString(8, u'W') + " National Bank of the Great Lakes and Prairie States"}});
+    const qint64 unfit = addDraft({{"Payee", QString(200, u'W')}});
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("drafts.pdf"));
+    PdfTarget target(pdf);
+    const PrintOutcome outcome = run(QString(), PrintWalk::Selected, {largest, sevenMillion, unfit, largest}, target);
+    ASSERT_EQ(outcome.end, PrintEnd::Printed);
+    // Named twice, printed once.
+    EXPECT_EQ(outcome.render.rows, 2);
+    EXPECT_EQ(outcome.marked, (QList<qint64>{largest, sevenMillion}));
+    EXPECT_EQ(outcome.refused, QList<qint64>{unfit});
+    EXPECT_EQ(printedIds(), (QList<qint64>{largest, sevenMillion}));
+    EXPECT_EQ(m_env.prompter().texts(),
+              QStringList{"Record 3 (Hartwell Supply Co): The payee does not fit on the check.  No check printed."});
+    const QString words = pdfWords(pdf);
+    for (const char* whole :
+         {"Nine Hundred Ninety Nine Million Nine Hundred Ninety Nine Thousand Nine Hundred Ninety Nine Dollars and 99 "
+          "Cents",
+          "Seven Million Seven Hundred Seventy Seven Thousand Seven Hundred Seventy Seven Dollars and 77 Cents",
+          "$999,999,999.99", "$7,777,777.77",
+          "Morgan Whitfield Harrington Associates Limited Partnership of Greater Minneapolis",
+          "National Bank of the Great Lakes and Prairie States"})
+        EXPECT_TRUE(words.contains(QLatin1String(whole))) << whole << " missing in\n" << words.toStdString();
+}
+
+TEST_F(PrintJobTest, TheRegisterShowsItsLargestFiguresWhole)
+{
+    addDraft({{"Amount", "12345678.90"}});
+    addDraft({{"Amount", "987654321098.76"}});
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("register.pdf"));
+    PdfTarget target(pdf);
+    ASSERT_EQ(run(QStringLiteral("register"), PrintWalk::AllRows, {1, 2}, target).end, PrintEnd::Printed);
+    const QString words = pdfWords(pdf);
+    for (const char* figure : {"$12,345,678.90", "$987,654,321,098.76", "$987,666,666,777.66"})
+        EXPECT_TRUE(words.contains(QLatin1String(figure))) << figure << " missing in\n" << words.toStdString();
+}
+
+// A calibration profile may only move what it prints as far as the check reaches: one that would put a
+// MICR character or a text off the check stops the job before anything is printed or marked.
+TEST_F(PrintJobTest, AProfileThatMovesTheFaceOffTheCheckIsRefused)
+{
+    const qint64 id = addDraft();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("drafts.pdf"));
+    PdfTarget off(pdf, CalibrationProfile{QStringLiteral("Far right"), 0.4, 0, 100, 100});
+    const PrintOutcome refused = run(QString(), PrintWalk::Selected, {id}, off);
+    EXPECT_EQ(refused.end, PrintEnd::Failed);
+    EXPECT_TRUE(printedIds().isEmpty());
+    EXPECT_FALSE(QFile::exists(pdf));
+    ASSERT_FALSE(m_env.prompter().shown().isEmpty());
+    const QString message = m_env.prompter().last().text;
+    EXPECT_TRUE(message.startsWith(QStringLiteral("The calibration profile \"Far right\" moves the text")) &&
+                message.contains(QStringLiteral(" 0.100 in off the check.")))
+        << message.toStdString();
+
+    // A profile that keeps everything on the check prints as before.
+    PdfTarget small(pdf, CalibrationProfile{QStringLiteral("Small"), 0.05, -0.05, 100.5, 99.5});
+    EXPECT_EQ(run(QString(), PrintWalk::Selected, {id}, small).end, PrintEnd::Printed);
+    EXPECT_EQ(printedIds(), QList<qint64>{id});
+}

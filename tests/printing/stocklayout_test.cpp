@@ -52,6 +52,7 @@ struct LayoutCase {
     const char* name;
     StockLayout layout;
     QList<QRectF> checks; // on the page, inches
+    double bands = 0;     // the height of a page header and of a page footer the template has
 };
 
 class StockLayoutPlacement : public testing::TestWithParam<LayoutCase> {};
@@ -62,6 +63,9 @@ TEST_P(StockLayoutPlacement, EveryChecksMicrLineSitsInItsStandardCells)
 {
     const LayoutCase& c = GetParam();
     ReportTemplate report = ReportTemplate::load(templatePath("check50.rpt"));
+    // The stock is cut where it is cut: bands above and below the rows move no check.
+    report.pageHeader.height = c.bands;
+    report.pageFooter.height = c.bands;
     applyStockLayout(report, c.layout);
     const QList<QRectF> areas = checkAreasOnPage(report);
     ASSERT_EQ(areas.size(), c.checks.size());
@@ -103,15 +107,24 @@ TEST_P(StockLayoutPlacement, EveryChecksMicrLineSitsInItsStandardCells)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Stock, StockLayoutPlacement,
-                         testing::Values(LayoutCase{"Top", StockLayout::Top, {QRectF(0, 0, 8.5, 3.5)}},
-                                         LayoutCase{"Middle", StockLayout::Middle, {QRectF(0, 3.5, 8.5, 3.5)}},
-                                         LayoutCase{"Bottom", StockLayout::Bottom, {QRectF(0, 7.5, 8.5, 3.5)}},
-                                         LayoutCase{"ThreePerPage",
-                                                    StockLayout::ThreePerPage,
-                                                    {QRectF(0, 0, 8.5, 11.0 / 3), QRectF(0, 11.0 / 3, 8.5, 11.0 / 3),
-                                                     QRectF(0, 22.0 / 3, 8.5, 11.0 / 3)}}),
-                         [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Stock, StockLayoutPlacement,
+    testing::Values(LayoutCase{"Top", StockLayout::Top, {QRectF(0, 0, 8.5, 3.5)}},
+                    LayoutCase{"Middle", StockLayout::Middle, {QRectF(0, 3.5, 8.5, 3.5)}},
+                    LayoutCase{"Bottom", StockLayout::Bottom, {QRectF(0, 7.5, 8.5, 3.5)}},
+                    LayoutCase{"ThreePerPage",
+                               StockLayout::ThreePerPage,
+                               {QRectF(0, 0, 8.5, 11.0 / 3), QRectF(0, 11.0 / 3, 8.5, 11.0 / 3),
+                                QRectF(0, 22.0 / 3, 8.5, 11.0 / 3)}},
+                    LayoutCase{"TopUnderAPageHeader", StockLayout::Top, {QRectF(0, 0, 8.5, 3.5)}, 0.5},
+                    LayoutCase{"MiddleWithBands", StockLayout::Middle, {QRectF(0, 3.5, 8.5, 3.5)}, 0.5},
+                    LayoutCase{"BottomAboveAPageFooter", StockLayout::Bottom, {QRectF(0, 7.5, 8.5, 3.5)}, 0.5},
+                    LayoutCase{"ThreePerPageWithBands",
+                               StockLayout::ThreePerPage,
+                               {QRectF(0, 0, 8.5, 11.0 / 3), QRectF(0, 11.0 / 3, 8.5, 11.0 / 3),
+                                QRectF(0, 22.0 / 3, 8.5, 11.0 / 3)},
+                               0.5}),
+    [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 TEST(StockLayout, TheDetailStubGoesWhereThereIsRoomOrIsLeftOut)
 {
