@@ -164,3 +164,33 @@ TEST_F(PrintCommandTest, TheStockLayoutComesFromTheMachineOrTheCommand)
 }
 
 } // namespace
+
+namespace {
+
+// Without anyone to ask, a draft the bank's machines would misread is left out and the run says it was
+// not complete; a failing check digit goes out only when the operator allowed it beforehand.
+TEST_F(PrintCommandTest, DraftsTheBankCouldNotReadAreLeftOutAndTheRunFails)
+{
+    m_db.execute(QStringLiteral("UPDATE Checks SET RoutingNumber = '091000018' WHERE CheckID = 1"));
+    m_db.execute(QStringLiteral("UPDATE Checks SET AccountNumber = '76-543x21' WHERE CheckID = 2"));
+    QString out;
+    EXPECT_EQ(
+        run({QStringLiteral("--kind"), QStringLiteral("draft"), QStringLiteral("--ids"), QStringLiteral("1,2")}, &out),
+        1);
+    EXPECT_EQ(printed(), QString());
+
+    m_db.execute(QStringLiteral("UPDATE Checks SET AccountNumber = '76-54321' WHERE CheckID = 2"));
+    EXPECT_EQ(run({QStringLiteral("--kind"), QStringLiteral("draft"), QStringLiteral("--ids"), QStringLiteral("1,2,2")},
+                  &out),
+              1);
+    EXPECT_EQ(printed(), QStringLiteral("2"));
+    EXPECT_TRUE(out.startsWith(QStringLiteral("1 printed to "))) << out.toStdString();
+    EXPECT_TRUE(pdfText().contains(QLatin1String("A091000019A 76D54321C")));
+
+    EXPECT_EQ(run({QStringLiteral("--kind"), QStringLiteral("draft"), QStringLiteral("--ids"), QStringLiteral("1"),
+                   QStringLiteral("--allow-bad-routing")}),
+              0);
+    EXPECT_EQ(printed(), QStringLiteral("1,2"));
+}
+
+} // namespace
