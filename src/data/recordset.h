@@ -24,8 +24,9 @@ enum class LockType { ReadOnly, Optimistic, BatchOptimistic };
 // tables: for a plain select over one table it holds only the row keys in order and reads row values in
 // pages when they are needed (KeyedRowSource). Other queries (joins, totals, stored queries) are read
 // in their order as far as they are needed and are read-only (MaterializedRowSource). A record source
-// is a query: anything else is refused before it runs. Positions count from 1; a pending edit is written when the
-// cursor moves, as bound fields expect.
+// is a query: anything else is refused before it runs. A source built around the operator's condition
+// (StatementOrigin::Operator) may read only the drafts, in every statement made of it. Positions count from 1;
+// a pending edit is written when the cursor moves, as bound fields expect.
 class RecordSet {
 public:
     enum class EditMode { None, Edit, Add };
@@ -36,7 +37,7 @@ public:
     static constexpr int PosEOF = -3;
 
     RecordSet(const Connection& connection, const QString& source, CursorType cursor = CursorType::Static,
-              LockType lock = LockType::Optimistic);
+              LockType lock = LockType::Optimistic, StatementOrigin origin = StatementOrigin::Program);
     ~RecordSet();
     RecordSet(const RecordSet&) = delete;
     RecordSet& operator=(const RecordSet&) = delete;
@@ -102,6 +103,7 @@ private:
     QString m_source;
     QString m_table;
     LockType m_lock;
+    StatementOrigin m_origin;
 
     std::unique_ptr<RowSource> m_rows;
     std::unique_ptr<RowWriter> m_writer;

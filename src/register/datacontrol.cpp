@@ -25,7 +25,8 @@ void DataControl::open()
 {
     if (!m_connection.isOpen())
         m_connection.open(m_connectionString);
-    auto fresh = std::make_unique<RecordSet>(m_connection, m_recordSource, CursorType::Static, LockType::Optimistic);
+    auto fresh =
+        std::make_unique<RecordSet>(m_connection, m_recordSource, CursorType::Static, LockType::Optimistic, m_origin);
     m_recordset = std::move(fresh);
     m_changes = m_connection.session()->subscribeChecks([this](const RowChanges&) {
         // The record set's own write already shows in it (its edit is still open while the statement

@@ -35,8 +35,15 @@ public:
 
     void setConnectionString(const QString& connectionString);
     const QString& connectionString() const { return m_connectionString; }
-    void setRecordSource(const QString& sql) { m_recordSource = sql; }
+    // A statement made of the operator's condition is opened as StatementOrigin::Operator: it reads only
+    // the drafts.
+    void setRecordSource(const QString& sql, StatementOrigin origin = StatementOrigin::Program)
+    {
+        m_recordSource = sql;
+        m_origin = origin;
+    }
     const QString& recordSource() const { return m_recordSource; }
+    StatementOrigin recordSourceOrigin() const { return m_origin; }
 
     // (Re)opens the record set of the record source. A failure is reported through dataError, never thrown;
     // a failure while the error is being handled is not reported again.
@@ -83,6 +90,7 @@ private:
 
     QString m_connectionString;
     QString m_recordSource;
+    StatementOrigin m_origin = StatementOrigin::Program;
     QString m_caption;
     Connection m_connection;
     std::unique_ptr<RecordSet> m_recordset;
