@@ -298,7 +298,7 @@ void Selection::refreshSelectBy(const QString& field, const QString& op, const Q
     } catch (const DbError& e) {
         // The free condition is the operator's own SQL: any refusal of it, a write or a second statement
         // included, reads as a syntax error and leaves the selection as it was.
-        prompter().inform(free ? conditionRefusal(e)
+        prompter().inform(free ? selection::conditionRefusal(e)
                                : QString::number(e.number()) + QStringLiteral(": ") + e.description());
     }
 }

@@ -272,7 +272,7 @@ TEST_F(SessionTest, AnOperatorsStatementStopsAtItsTimeLimit)
     Session::setOperatorTimeLimit(std::chrono::milliseconds(300));
     const QString join =
         QStringLiteral("SELECT * FROM Checks WHERE (SELECT count(*) FROM Checks a, Checks b, Checks c, "
-                       "Checks d, Checks e, Checks f, Checks g) > 0");
+                       "Checks d, Checks e, Checks f, Checks g, Checks h, Checks i) > 0");
     const auto started = std::chrono::steady_clock::now();
     try {
         RecordSet(m_db, join, CursorType::Static, LockType::ReadOnly, StatementOrigin::Operator);

@@ -81,7 +81,7 @@ TEST_F(FreeConditionCommandTest, ReadsNothingButTheDrafts)
 TEST_F(FreeConditionCommandTest, StopsAtItsTimeLimitAndFreesTheAccount)
 {
     const QString endless = QStringLiteral("(SELECT count(*) FROM Checks a, Checks b, Checks c, Checks d, Checks e, "
-                                           "Checks f, Checks g) > 0");
+                                           "Checks f, Checks g, Checks h, Checks i) > 0");
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(exportWhere(endless, {QStringLiteral("--timeout"), QStringLiteral("1")}), 1);
     EXPECT_FALSE(QFile::exists(m_file));
