@@ -65,7 +65,7 @@ bool createDatabaseAt(const QString& path)
     const QString folder = QFileInfo(path).path();
     if (hasRawBytes(folder))
         throw std::runtime_error("the folder of a new database must have a UTF-8 name");
-    const QString staging = QDir(folder).filePath(QStringLiteral(".vellora-new-%1.mdb").arg(getpid()));
+    const QString staging = QDir(folder).filePath(maintenance::newDatabaseStagingPrefix() + QStringLiteral("raw.mdb"));
     const bool adminHasPassword = FirstRun::createDatabase(staging);
     if (::rename(QFile::encodeName(staging).constData(), encodeFileName(path).constData()) != 0) {
         QFile::remove(staging);
