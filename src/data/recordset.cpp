@@ -300,6 +300,8 @@ void RecordSet::update()
 {
     if (m_editMode == EditMode::None)
         return;
+    if (m_editMode == EditMode::Edit && m_writeCheck)
+        m_writeCheck();
     QStringList columns;
     QVariantList values;
     for (int i = 0; i < fieldCount(); ++i) {

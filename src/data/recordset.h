@@ -5,6 +5,7 @@
 #include "data/rowsource.h"
 #include "data/rowwriter.h"
 
+#include <functional>
 #include <memory>
 #include <QHash>
 #include <QList>
@@ -73,6 +74,9 @@ public:
 
     // Changes
     EditMode editMode() const { return m_editMode; }
+    // Run before a changed row is written (update(), which every move makes first when an edit is
+    // pending); when it throws, nothing is written and the edit stays pending for the caller to drop.
+    void setWriteCheck(std::function<void()> check) { m_writeCheck = std::move(check); }
     void addNew();
     void update();
     void cancelUpdate();
@@ -117,6 +121,7 @@ private:
     QVariantList m_buffer;
     std::vector<bool> m_dirty;
     qsizetype m_posBeforeAdd = -1;
+    std::function<void()> m_writeCheck;
 };
 
 } // namespace vellora

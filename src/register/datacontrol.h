@@ -50,6 +50,10 @@ public:
     bool refresh();
     // Like refresh() but throws the engine error, for callers that report it themselves.
     void open();
+    // Writes the record set's pending edit. An edit of a draft the account may not save (the right
+    // CheckSave) is refused with the refusal text and dropped, so the fields show the stored values
+    // again; engine errors are thrown.
+    void writeEdit();
 
     RecordSet* recordset() const { return m_recordset.get(); }
     // The connection the record set was opened on; record numbers for it come from here.
@@ -84,6 +88,8 @@ signals:
 
 private:
     void report(int number, const QString& description);
+    // Drops the pending edit the account may not save, after saying so.
+    void refuseEdit(const QString& refusal);
     // Another routine committed changes to the drafts: show them, staying on the same draft.
     void followCommittedChanges();
     template <typename F> void guarded(Reason reason, F&& move);

@@ -246,8 +246,7 @@ QString findStatement(const QString& column, const QString& text)
 void Selection::select(const QString& sql, StatementOrigin origin)
 {
     // The draft being typed is written before its record set goes.
-    if (RecordSet* rs = m_data.recordset(); rs != nullptr && rs->editMode() != RecordSet::EditMode::None)
-        rs->update();
+    m_data.writeEdit();
     const QString before = m_data.recordSource();
     const StatementOrigin beforeOrigin = m_data.recordSourceOrigin();
     m_data.setRecordSource(sql, origin);

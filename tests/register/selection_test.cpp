@@ -4,6 +4,7 @@
 #include "data/recordset.h"
 #include "register/datacontrol.h"
 #include "register/selection.h"
+#include "signedin.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +171,7 @@ protected:
     int drafts() { return m_db.scalar(QStringLiteral("select count(*) from Checks")).toInt(); }
 
     test::TestEnv m_env;
+    test::SignedIn m_signedIn; // the window's account, which may save what it types
     Connection m_db;
     DataControl m_data;
     Selection m_selection{m_data};
