@@ -11,6 +11,7 @@
 #include "data/connectionstring.h"
 #include "data/dberror.h"
 #include "data/maintenance.h"
+#include "data/session.h"
 #include "data/sharedconnection.h"
 
 #include <cstdio>
@@ -64,7 +65,7 @@ bool createDatabaseAt(const QString& path)
     const QString folder = QFileInfo(path).path();
     if (hasRawBytes(folder))
         throw std::runtime_error("the folder of a new database must have a UTF-8 name");
-    const QString staging = QDir(folder).filePath(QStringLiteral(".vellora-new-%1.mdb").arg(getpid()));
+    const QString staging = QDir(folder).filePath(maintenance::newDatabaseStagingPrefix() + QStringLiteral("raw.mdb"));
     const bool adminHasPassword = FirstRun::createDatabase(staging);
     if (::rename(QFile::encodeName(staging).constData(), encodeFileName(path).constData()) != 0) {
         QFile::remove(staging);
@@ -264,6 +265,18 @@ void refuseRawBytes(const QString& path)
         throw std::runtime_error(
             ("the file name '" + path.toStdString() + "' is not UTF-8, and the database engine opens UTF-8 names only")
                 .c_str());
+}
+
+void applyConditionTimeout(const CommandContext& ctx)
+{
+    int seconds = 30;
+    if (ctx.options.contains(QStringLiteral("--timeout"))) {
+        bool ok = false;
+        seconds = ctx.options.value(QStringLiteral("--timeout")).trimmed().toInt(&ok);
+        if (!ok || seconds < 1 || seconds > 24 * 3600)
+            throw UsageError("--timeout takes a number of seconds from 1 to 86400");
+    }
+    Session::setOperatorTimeLimit(std::chrono::seconds(seconds));
 }
 
 void addAllCommands(CommandLine& commandLine)

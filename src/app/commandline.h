@@ -73,6 +73,9 @@ void bindCommandDatabase(const CommandContext& ctx);
 // Throws a one-line error for a path that only encodeFileName can name, for routines that open files
 // through the engine layer.
 void refuseRawBytes(const QString& path);
+// "--timeout SECONDS" of a command that runs the operator's condition (--where): how long the condition
+// may run, a whole number of seconds from 1, 30 when not given. A bad value is a usage error.
+void applyConditionTimeout(const CommandContext& ctx);
 
 // Each subsystem's commands; addAllCommands registers every one.
 void addFoundationCommands(CommandLine& commandLine); // db create, db check, db backup, setup

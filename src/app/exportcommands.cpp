@@ -29,6 +29,7 @@ int exportCommand(CommandContext& ctx)
     if (ctx.options.contains(QStringLiteral("--where")) &&
         ctx.options.value(QStringLiteral("--where")).trimmed().isEmpty())
         throw UsageError("--where needs a condition");
+    applyConditionTimeout(ctx);
     refuseRawBytes(file);
 
     bindCommandDatabase(ctx);
@@ -53,9 +54,10 @@ int exportCommand(CommandContext& ctx)
 
 void addExportCommands(CommandLine& commandLine)
 {
-    commandLine.add(QStringLiteral("export"), QStringLiteral("export FILE --columns C1,C2,... [--where COND]"),
-                    QStringLiteral("write columns of the drafts to a delimited text file (.csv comma, .txt tab)"),
-                    exportCommand, {QStringLiteral("--columns"), QStringLiteral("--where")});
+    commandLine.add(
+        QStringLiteral("export"), QStringLiteral("export FILE --columns C1,C2,... [--where COND [--timeout SECONDS]]"),
+        QStringLiteral("write columns of the drafts to a delimited text file (.csv comma, .txt tab)"), exportCommand,
+        {QStringLiteral("--columns"), QStringLiteral("--where"), QStringLiteral("--timeout")});
 }
 
 } // namespace vellora

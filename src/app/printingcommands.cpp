@@ -38,10 +38,10 @@ constexpr KindCommand kKinds[] = {
 
 // The CheckIDs of the selection's statement, in its order. The statement is read-only: a condition that
 // tries to write is refused before it runs.
-QList<qint64> selectionIds(const QString& sql)
+QList<qint64> selectionIds(const QString& sql, StatementOrigin origin)
 {
     OpenDatabase();
-    RecordSet rows(SharedConnection::connection(), sql, CursorType::Static, LockType::ReadOnly);
+    RecordSet rows(SharedConnection::connection(), sql, CursorType::Static, LockType::ReadOnly, origin);
     QList<qint64> ids;
     const int column = rows.fieldIndex(QStringLiteral("CheckID"));
     for (int row = 0; row < rows.recordCount(); ++row)
@@ -157,6 +157,7 @@ int printCommand(CommandContext& ctx)
                         int(ctx.options.contains(QStringLiteral("--unprinted")));
     if (choices > 1)
         throw UsageError("give only one of --ids, --where and --unprinted");
+    applyConditionTimeout(ctx);
     refuseRawBytes(pdf);
     const std::optional<StockLayout> layout = layoutOption(ctx);
     const bool allowClearBand = ctx.options.contains(QStringLiteral("--allow-clear-band"));
@@ -171,17 +172,18 @@ int printCommand(CommandContext& ctx)
         ids = parseIds(ctx.options.value(QStringLiteral("--ids")));
     } else {
         QString sql = selection::kAllRecords;
+        const bool where = ctx.options.contains(QStringLiteral("--where"));
         if (ctx.options.contains(QStringLiteral("--unprinted")))
             sql = selection::modeStatement(SelectionMode::Unprinted);
-        else if (ctx.options.contains(QStringLiteral("--where")))
+        else if (where)
             sql = selection::selectByStatement(QStringLiteral("SQL"), {}, ctx.options.value(QStringLiteral("--where")),
                                                {})
                       .sql;
         try {
-            ids = selectionIds(sql);
-        } catch (const DbError&) {
+            ids = selectionIds(sql, where ? StatementOrigin::Operator : StatementOrigin::Program);
+        } catch (const DbError& e) {
             // The condition is the operator's own SQL: any refusal of it reads as the window's message.
-            ctx.prompter->message(QStringLiteral("SQL Syntax Error."), {}, Icon::None, Buttons::Ok);
+            ctx.prompter->message(selection::conditionRefusal(e), {}, Icon::None, Buttons::Ok);
             return 1;
         }
     }
@@ -236,13 +238,14 @@ void addPrintingCommands(CommandLine& commandLine)
                     });
     commandLine.add(
         QStringLiteral("print"),
-        QStringLiteral("print --kind draft|blank|invoice|register|test-page [--ids N,N,...] [--where COND] "
+        QStringLiteral("print --kind draft|blank|invoice|register|test-page [--ids N,N,...] [--where COND "
+                       "[--timeout SECONDS]] "
                        "[--unprinted] [--detail] [--layout top|middle|bottom|three] [--allow-clear-band] "
                        "[--allow-bad-routing] [--profile NAME] --pdf OUT.pdf"),
         QStringLiteral("print drafts, blank checks, invoices, the register or the MICR test page to a PDF file"),
         printCommand,
         {QStringLiteral("--kind"), QStringLiteral("--ids"), QStringLiteral("--where"), QStringLiteral("--pdf"),
-         QStringLiteral("--layout"), QStringLiteral("--profile")},
+         QStringLiteral("--layout"), QStringLiteral("--profile"), QStringLiteral("--timeout")},
         {QStringLiteral("--unprinted"), QStringLiteral("--detail"), QStringLiteral("--allow-clear-band"),
          QStringLiteral("--allow-bad-routing")});
 }

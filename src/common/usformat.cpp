@@ -93,8 +93,12 @@ int readMonthName(const QString& s, qsizetype& pos)
     return -1;
 }
 
+// Years of four digits at most, from 100 on: the display form writes no other, so a date outside them
+// could be stored but never read back as it is shown.
 std::optional<QDate> validDate(int year, int month, int day)
 {
+    if (year < 100 || year > 9999)
+        return std::nullopt;
     const QDate date(year, month, day);
     if (!date.isValid())
         return std::nullopt;
@@ -172,10 +176,7 @@ std::optional<QDate> parseDate(const QString& s, qsizetype& pos)
         day = b;
         year = QDate::currentDate().year();
     }
-    const QDate date(year, month, day);
-    if (!date.isValid())
-        return std::nullopt;
-    return date;
+    return validDate(year, month, day);
 }
 
 } // namespace

@@ -80,9 +80,9 @@ std::shared_ptr<Session> Connection::session() const
     return m_session;
 }
 
-std::unique_ptr<Statement> Connection::prepare(const QString& sql) const
+std::unique_ptr<Statement> Connection::prepare(const QString& sql, StatementOrigin origin) const
 {
-    return std::make_unique<Statement>(database(), SqlDialect::translate(sql));
+    return std::make_unique<Statement>(database(), SqlDialect::translate(sql), origin);
 }
 
 qint64 Connection::execute(const QString& sql, const QVariantList& params)

@@ -43,7 +43,7 @@ public:
     // The first column of the first row, or an invalid QVariant when there is no row.
     QVariant scalar(const QString& sql, const QVariantList& params = {});
     // Prepares exactly one statement; a second one in the text is refused.
-    std::unique_ptr<Statement> prepare(const QString& sql) const;
+    std::unique_ptr<Statement> prepare(const QString& sql, StatementOrigin origin = StatementOrigin::Program) const;
     // Runs engine SQL as it stands, several statements allowed: for the schema only.
     void executeScript(const QString& engineSql);
 

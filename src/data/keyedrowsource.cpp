@@ -21,8 +21,8 @@ QString quoteName(const QString& name)
 
 } // namespace
 
-KeyedRowSource::KeyedRowSource(DatabasePtr db, const SelectShape& shape, const QString& table)
-    : m_db(std::move(db)), m_shape(shape)
+KeyedRowSource::KeyedRowSource(DatabasePtr db, const SelectShape& shape, const QString& table, StatementOrigin origin)
+    : m_db(std::move(db)), m_shape(shape), m_origin(origin)
 {
     const QString rowid = m_shape.tableRef + QLatin1String(".rowid");
     m_keySql = QLatin1String("SELECT ") + rowid + QLatin1String(" FROM ") + m_shape.from;
@@ -34,8 +34,10 @@ KeyedRowSource::KeyedRowSource(DatabasePtr db, const SelectShape& shape, const Q
     if (!m_shape.limit.isEmpty())
         m_keySql += QLatin1String(" LIMIT ") + m_shape.limit;
     m_rowStatement =
-        std::make_unique<Statement>(m_db, QLatin1String("SELECT ") + m_shape.selectList + QLatin1String(" FROM ") +
-                                              m_shape.from + QLatin1String(" WHERE ") + rowid + QLatin1String(" = ?"));
+        std::make_unique<Statement>(m_db,
+                                    QLatin1String("SELECT ") + m_shape.selectList + QLatin1String(" FROM ") +
+                                        m_shape.from + QLatin1String(" WHERE ") + rowid + QLatin1String(" = ?"),
+                                    m_origin);
 
     Statement columns(m_db, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));
     columns.bind(1, table);
@@ -57,7 +59,7 @@ KeyedRowSource::~KeyedRowSource() = default;
 void KeyedRowSource::reload()
 {
     m_keys.clear();
-    Statement keys(m_db, m_keySql);
+    Statement keys(m_db, m_keySql, m_origin);
     while (keys.step())
         m_keys.push_back(keys.int64(0));
     m_pages.clear();
@@ -143,7 +145,7 @@ std::optional<qsizetype> KeyedRowSource::find(int field, const QVariant& value, 
         sql += u'(' + m_shape.where + QLatin1String(") AND ");
     sql += m_shape.tableRef + u'.' + quoteName(f.tableColumn) +
            (text ? QLatin1String(" = ? COLLATE NOCASE") : QLatin1String(" = ?"));
-    Statement matches(m_db, sql);
+    Statement matches(m_db, sql, m_origin);
     matches.bind(1, wanted);
     QSet<qint64> keys;
     while (matches.step())

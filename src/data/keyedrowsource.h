@@ -16,8 +16,10 @@ class Statement;
 // time when asked for, and only a bounded number of pages is kept.
 class KeyedRowSource final : public RowSource {
 public:
-    // `table` is the table's name as the engine spells it.
-    KeyedRowSource(DatabasePtr db, const SelectShape& shape, const QString& table);
+    // `table` is the table's name as the engine spells it; every statement built from the shape has the
+    // origin of the text it came from.
+    KeyedRowSource(DatabasePtr db, const SelectShape& shape, const QString& table,
+                   StatementOrigin origin = StatementOrigin::Program);
     ~KeyedRowSource() override;
 
     const QList<SourceField>& fields() const override { return m_fields; }
@@ -40,6 +42,7 @@ public:
 private:
     DatabasePtr m_db;
     SelectShape m_shape;
+    StatementOrigin m_origin;
     QString m_keySql;
     std::vector<qint64> m_keys;
     std::unique_ptr<Statement> m_rowStatement;

@@ -8,7 +8,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <QDir>
 #include <QFileInfo>
@@ -81,9 +84,69 @@ QStringList integrityProblems(const QString& path)
     return problems;
 }
 
+namespace {
+
+// The process a staging file is named for, or 0 when the name is not one of the program's staging names.
+pid_t stagingOwner(const QByteArray& name)
+{
+    static const QByteArray created(".vellora-new-");
+    static const QByteArray partial(".partial-");
+    const bool backup = !name.startsWith(created);
+    const qsizetype mark = backup ? name.lastIndexOf(partial) : 0;
+    if (backup && mark <= 0)
+        return 0;
+    const qsizetype start = backup ? mark + partial.size() : created.size();
+    qsizetype end = start;
+    while (end < name.size() && name[end] >= '0' && name[end] <= '9')
+        ++end;
+    // A backup's copy may have the engine's journal beside it; a new database's name goes on with
+    // "-XXXXXX" or ".mdb".
+    const QByteArray rest = name.mid(end);
+    const bool fits =
+        backup ? rest.isEmpty() || rest == "-journal" : rest.isEmpty() || rest.startsWith('-') || rest.startsWith('.');
+    bool ok = false;
+    const long long pid = name.mid(start, end - start).toLongLong(&ok);
+    return fits && ok && end - start <= 10 && pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+bool processIsGone(pid_t pid)
+{
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+} // namespace
+
+void removeDeadStaging(const QByteArray& folder)
+{
+    DIR* dir = ::opendir(folder.isEmpty() ? "." : folder.constData());
+    if (dir == nullptr)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        const pid_t owner = stagingOwner(name);
+        // This process's own names are in use by it.
+        if (owner == 0 || owner == ::getpid() || !processIsGone(owner))
+            continue;
+        struct stat st {};
+        const QByteArray path = folder + '/' + name;
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid())
+            ::unlink(path.constData());
+    }
+    ::closedir(dir);
+}
+
+QString newDatabaseStagingPrefix()
+{
+    return QStringLiteral(".vellora-new-%1-").arg(::getpid());
+}
+
 void backupDatabase(const QString& source, const QString& dest, bool overwrite)
 {
     const QByteArray target = encodeFileName(dest);
+    {
+        const qsizetype slash = target.lastIndexOf('/');
+        removeDeadStaging(slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash));
+    }
     if (!overwrite && exists(target))
         fail(QStringLiteral("'%1' already exists (--yes replaces it)").arg(dest));
 

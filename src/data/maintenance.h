@@ -23,6 +23,13 @@ QStringList integrityProblems(const QString& path);
 // existing dest is refused unless overwrite. Throws std::runtime_error or DbError.
 void backupDatabase(const QString& source, const QString& dest, bool overwrite);
 
+// Removes from a folder what a killed backup or database creation left there: the staging copies named
+// for their process ("NAME.partial-PID", ".vellora-new-PID...", with their journals) whose process no
+// longer runs. Files of running processes, and anything not removable, stay.
+void removeDeadStaging(const QByteArray& folder);
+// The staging name a new database is built under in its folder, named for this process.
+QString newDatabaseStagingPrefix();
+
 // Remembers (in the machine-wide store, value lastBackup) where the last backup went and when.
 void recordLastBackup(const QString& dest, const QDateTime& when);
 // "PATH on M/d/yyyy h:mm:ss AM" for the last recorded backup; empty when there has been none.

@@ -78,10 +78,10 @@ bool matches(const QVariant& v, const QVariant& wanted, const ColumnKindInfo& ki
 
 } // namespace
 
-MaterializedRowSource::MaterializedRowSource(DatabasePtr db, const QString& engineSql)
-    : m_db(std::move(db)), m_sql(withoutTrailingSemicolons(engineSql)), m_chunked(canAddLimit(m_sql))
+MaterializedRowSource::MaterializedRowSource(DatabasePtr db, const QString& engineSql, StatementOrigin origin)
+    : m_db(std::move(db)), m_sql(withoutTrailingSemicolons(engineSql)), m_origin(origin), m_chunked(canAddLimit(m_sql))
 {
-    Statement probe(m_db, m_sql);
+    Statement probe(m_db, m_sql, m_origin);
     for (int c = 0; c < probe.columnCount(); ++c)
         m_fields.append({probe.columnName(c), probe.columnKind(c), {}});
     reload();
@@ -98,7 +98,7 @@ void MaterializedRowSource::reload()
     }
     if (!readChunk(kFirstChunk))
         return;
-    Statement count(m_db, QLatin1String("SELECT count(*) FROM (") + withoutOrder(m_sql) + u')');
+    Statement count(m_db, QLatin1String("SELECT count(*) FROM (") + withoutOrder(m_sql) + u')', m_origin);
     m_count = count.step() ? count.int64(0) : m_rows.size();
     if (m_count <= m_rows.size()) {
         m_count = m_rows.size();
@@ -111,7 +111,7 @@ bool MaterializedRowSource::readChunk(qsizetype limit) const
     const int columns = static_cast<int>(m_fields.size());
     qsizetype read = 0;
     if (limit < 0) {
-        Statement st(m_db, m_sql);
+        Statement st(m_db, m_sql, m_origin);
         while (st.step()) {
             QVariantList values;
             values.reserve(columns);
@@ -120,7 +120,7 @@ bool MaterializedRowSource::readChunk(qsizetype limit) const
             m_rows.append(values);
         }
     } else {
-        Statement st(m_db, m_sql + QLatin1String(" LIMIT ? OFFSET ?"));
+        Statement st(m_db, m_sql + QLatin1String(" LIMIT ? OFFSET ?"), m_origin);
         st.bind(1, limit);
         st.bind(2, m_rows.size());
         while (st.step()) {

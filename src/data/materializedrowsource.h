@@ -11,7 +11,7 @@ namespace vellora {
 // the file is never held locked while a view sits on the rows.
 class MaterializedRowSource final : public RowSource {
 public:
-    MaterializedRowSource(DatabasePtr db, const QString& engineSql);
+    MaterializedRowSource(DatabasePtr db, const QString& engineSql, StatementOrigin origin = StatementOrigin::Program);
 
     const QList<SourceField>& fields() const override { return m_fields; }
     qsizetype count() const override { return m_count; }
@@ -28,6 +28,7 @@ private:
 
     DatabasePtr m_db;
     QString m_sql;
+    StatementOrigin m_origin;
     bool m_chunked = false; // LIMIT/OFFSET can be added; otherwise it is read whole at once
     QList<SourceField> m_fields;
     mutable QList<QVariantList> m_rows;

@@ -55,8 +55,9 @@ QString tableNamed(const DatabasePtr& db, const QString& name)
 
 } // namespace
 
-RecordSet::RecordSet(const Connection& connection, const QString& source, CursorType, LockType lock)
-    : m_db(connection.database()), m_source(source), m_lock(lock)
+RecordSet::RecordSet(const Connection& connection, const QString& source, CursorType, LockType lock,
+                     StatementOrigin origin)
+    : m_db(connection.database()), m_source(source), m_lock(lock), m_origin(origin)
 {
     open();
 }
@@ -88,20 +89,20 @@ void RecordSet::open()
         throw DbError(dberr::ReadOnlyRefused,
                       QStringLiteral("Only a query that reads records (SELECT) can be used as a record source."));
     {
-        Statement probe(m_db, engineSql);
+        Statement probe(m_db, engineSql, m_origin);
         if (!probe.isReadOnly() || probe.columnCount() == 0)
             throw DbError(dberr::ReadOnlyRefused,
                           QStringLiteral("Only a query that reads records (SELECT) can be used as a record source."));
     }
     const QString table = shape.singleTable ? tableNamed(m_db, shape.table) : QString();
     if (!table.isEmpty()) {
-        auto keyed = std::make_unique<KeyedRowSource>(m_db, shape, table);
+        auto keyed = std::make_unique<KeyedRowSource>(m_db, shape, table, m_origin);
         m_tableKinds = keyed->tableKinds();
         m_rows = std::move(keyed);
         m_table = table;
         m_writer = std::make_unique<RowWriter>(m_db, table);
     } else {
-        m_rows = std::make_unique<MaterializedRowSource>(m_db, engineSql);
+        m_rows = std::make_unique<MaterializedRowSource>(m_db, engineSql, m_origin);
     }
     m_fields = m_rows->fields();
     for (int c = 0; c < m_fields.size(); ++c)
@@ -299,6 +300,8 @@ void RecordSet::update()
 {
     if (m_editMode == EditMode::None)
         return;
+    if (m_editMode == EditMode::Edit && m_writeCheck)
+        m_writeCheck();
     QStringList columns;
     QVariantList values;
     for (int i = 0; i < fieldCount(); ++i) {

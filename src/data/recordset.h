@@ -5,6 +5,7 @@
 #include "data/rowsource.h"
 #include "data/rowwriter.h"
 
+#include <functional>
 #include <memory>
 #include <QHash>
 #include <QList>
@@ -24,8 +25,9 @@ enum class LockType { ReadOnly, Optimistic, BatchOptimistic };
 // tables: for a plain select over one table it holds only the row keys in order and reads row values in
 // pages when they are needed (KeyedRowSource). Other queries (joins, totals, stored queries) are read
 // in their order as far as they are needed and are read-only (MaterializedRowSource). A record source
-// is a query: anything else is refused before it runs. Positions count from 1; a pending edit is written when the
-// cursor moves, as bound fields expect.
+// is a query: anything else is refused before it runs. A source built around the operator's condition
+// (StatementOrigin::Operator) may read only the drafts, in every statement made of it. Positions count from 1;
+// a pending edit is written when the cursor moves, as bound fields expect.
 class RecordSet {
 public:
     enum class EditMode { None, Edit, Add };
@@ -36,7 +38,7 @@ public:
     static constexpr int PosEOF = -3;
 
     RecordSet(const Connection& connection, const QString& source, CursorType cursor = CursorType::Static,
-              LockType lock = LockType::Optimistic);
+              LockType lock = LockType::Optimistic, StatementOrigin origin = StatementOrigin::Program);
     ~RecordSet();
     RecordSet(const RecordSet&) = delete;
     RecordSet& operator=(const RecordSet&) = delete;
@@ -72,6 +74,9 @@ public:
 
     // Changes
     EditMode editMode() const { return m_editMode; }
+    // Run before a changed row is written (update(), which every move makes first when an edit is
+    // pending); when it throws, nothing is written and the edit stays pending for the caller to drop.
+    void setWriteCheck(std::function<void()> check) { m_writeCheck = std::move(check); }
     void addNew();
     void update();
     void cancelUpdate();
@@ -102,6 +107,7 @@ private:
     QString m_source;
     QString m_table;
     LockType m_lock;
+    StatementOrigin m_origin;
 
     std::unique_ptr<RowSource> m_rows;
     std::unique_ptr<RowWriter> m_writer;
@@ -115,6 +121,7 @@ private:
     QVariantList m_buffer;
     std::vector<bool> m_dirty;
     qsizetype m_posBeforeAdd = -1;
+    std::function<void()> m_writeCheck;
 };
 
 } // namespace vellora

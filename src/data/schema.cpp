@@ -3,6 +3,7 @@
 #include "common/passwordhash.h"
 #include "data/connection.h"
 #include "data/dberror.h"
+#include "data/maintenance.h"
 #include "data/session.h"
 #include "data/statement.h"
 #include "data/transaction.h"
@@ -395,8 +396,11 @@ void Schema::createDatabase(const QString& path, const NewDatabaseOptions& optio
     if (!QFileInfo(dir).isDir())
         throw DbError(dberr::General, QStringLiteral("The folder '%1' does not exist.").arg(dir));
 
+    // What a killed creation left here goes first; the new one is named for this process, so that the
+    // next creation can tell whether its maker still runs.
+    maintenance::removeDeadStaging(QFile::encodeName(dir));
     // Owner-only from the start (the temporary file is made that way), before anything is written.
-    QTemporaryFile temp(dir + QLatin1String("/.vellora-new-XXXXXX"));
+    QTemporaryFile temp(dir + u'/' + maintenance::newDatabaseStagingPrefix() + QLatin1String("XXXXXX"));
     temp.setAutoRemove(false);
     if (!temp.open())
         throw DbError(dberr::General, QStringLiteral("Cannot create a file in '%1': %2").arg(dir, temp.errorString()));

@@ -21,7 +21,7 @@ bool isClauseWord(const SqlToken& t)
 
 bool isNameToken(const SqlToken& t)
 {
-    return t.type == T::Word || t.type == T::DoubleQuoted || t.type == T::Bracketed;
+    return t.type == T::Word || t.type == T::DoubleQuoted || t.type == T::Bracketed || t.type == T::Backticked;
 }
 
 QString joinTokens(const QList<SqlToken>& tokens, qsizetype from, qsizetype to)

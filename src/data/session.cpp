@@ -7,6 +7,7 @@
 #include "data/statement.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -153,9 +154,14 @@ int nocaseCompare(void*, int n1, const void* p1, int n2, const void* p2)
 }
 
 // LIKE with % and _ and an optional escape character, over folded characters. The search backtracks
-// only to the last %, so its cost stays proportional to text times pattern.
-template <typename C> bool likeMatch(const C* p, std::size_t pn, const C* t, std::size_t tn, C esc, bool hasEsc)
+// only to the last %, so its cost stays proportional to text times pattern; as that can still be long
+// for one call, the search asks now and then whether to stop (nullopt: it was stopped).
+template <typename C>
+std::optional<bool> likeMatch(const C* p, std::size_t pn, const C* t, std::size_t tn, C esc, bool hasEsc,
+                              Session* session)
 {
+    constexpr std::uint32_t kStepsBetweenChecks = 1u << 16;
+    std::uint32_t steps = 0;
     constexpr std::size_t none = static_cast<std::size_t>(-1);
     std::size_t pi = 0;
     std::size_t ti = 0;
@@ -163,6 +169,11 @@ template <typename C> bool likeMatch(const C* p, std::size_t pn, const C* t, std
     std::size_t starT = 0;
     const auto isWildcard = [&](C c, C wildcard) { return c == wildcard && !(hasEsc && esc == wildcard); };
     while (ti < tn) {
+        if (++steps == kStepsBetweenChecks) {
+            steps = 0;
+            if (session != nullptr && session->stopRequested())
+                return std::nullopt;
+        }
         if (pi < pn) {
             const C c = p[pi];
             if (hasEsc && c == esc) {
@@ -219,7 +230,8 @@ void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv)
             return;
         }
     }
-    bool matched = false;
+    auto* session = static_cast<Session*>(sqlite3_user_data(ctx));
+    std::optional<bool> matched;
     if (isAscii(pattern, patternBytes) && isAscii(text, textBytes) &&
         (escape.isEmpty() || escape.at(0).unicode() < 0x80)) {
         QByteArray p(reinterpret_cast<const char*>(pattern), patternBytes);
@@ -230,18 +242,22 @@ void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv)
             c = static_cast<char>(asciiLower(static_cast<unsigned char>(c)));
         const char esc = escape.isEmpty() ? '\0' : static_cast<char>(asciiLower(escape.at(0).toLatin1()));
         matched = likeMatch(p.constData(), static_cast<std::size_t>(p.size()), t.constData(),
-                            static_cast<std::size_t>(t.size()), esc, !escape.isEmpty());
+                            static_cast<std::size_t>(t.size()), esc, !escape.isEmpty(), session);
     } else {
         const QList<uint> p = argText(argv[0]).toCaseFolded().toUcs4();
         const QList<uint> t = argText(argv[1]).toCaseFolded().toUcs4();
         const uint esc = escape.isEmpty() ? 0 : escape.toCaseFolded().toUcs4().value(0);
         matched = likeMatch(p.constData(), static_cast<std::size_t>(p.size()), t.constData(),
-                            static_cast<std::size_t>(t.size()), esc, !escape.isEmpty());
+                            static_cast<std::size_t>(t.size()), esc, !escape.isEmpty(), session);
     }
-    sqlite3_result_int(ctx, matched ? 1 : 0);
+    if (!matched) {
+        sqlite3_result_error_code(ctx, SQLITE_INTERRUPT);
+        return;
+    }
+    sqlite3_result_int(ctx, *matched ? 1 : 0);
 }
 
-void registerFunctions(sqlite3* db)
+void registerFunctions(sqlite3* db, Session* session)
 {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     sqlite3_create_function_v2(db, "vl_datetext", 1, flags, nullptr, fnDateText, nullptr, nullptr, nullptr);
@@ -252,8 +268,8 @@ void registerFunctions(sqlite3* db)
     sqlite3_create_function_v2(db, "vl_day", 1, flags, nullptr, fnDatePart<2>, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "vl_now", 0, SQLITE_UTF8, nullptr, fnNow, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "vl_cstr", 1, flags, nullptr, fnCStr, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "like", 2, flags, nullptr, fnLike, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "like", 3, flags, nullptr, fnLike, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "like", 2, flags, session, fnLike, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "like", 3, flags, session, fnLike, nullptr, nullptr, nullptr);
     sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, nocaseCompare, nullptr);
 }
 
@@ -332,8 +348,50 @@ std::recursive_mutex& registryMutex()
 
 constexpr int kProgressInterval = 1000; // engine steps between cancel checks
 
-int authorize(void*, int action, const char* arg1, const char* arg2, const char*, const char*)
+// The functions a condition on the drafts has use for: the engine's plain ones for text, numbers and
+// dates, and the program's own. Anything else (the tokenizer's address, blobs of any size, the engine's
+// own settings) is refused in an operator's statement.
+bool conditionFunction(const char* name)
 {
+    static const char* const allowed[] = {
+        "abs",      "avg",      "coalesce",  "count",     "date",        "datetime", "glob",       "group_concat",
+        "ifnull",   "iif",      "instr",     "julianday", "length",      "like",     "likelihood", "likely",
+        "lower",    "ltrim",    "max",       "min",       "nullif",      "replace",  "round",      "rtrim",
+        "strftime", "substr",   "substring", "sum",       "time",        "total",    "trim",       "typeof",
+        "unicode",  "unlikely", "upper",     "vl_cstr",   "vl_datetext", "vl_day",   "vl_left",    "vl_month",
+        "vl_now",   "vl_right", "vl_year",
+    };
+    for (const char* a : allowed)
+        if (sqlite3_stricmp(name, a) == 0)
+            return true;
+    return false;
+}
+
+// An operator's statement reads the drafts' table of the main file, and calls the functions above.
+int authorizeOperator(int action, const char* arg1, const char* arg2, const char* database)
+{
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    case SQLITE_READ:
+        // A read through a view or a common table expression names the table underneath, so a view is
+        // judged by what it reads.
+        return arg1 != nullptr && sqlite3_stricmp(arg1, "Checks") == 0 &&
+                       (database == nullptr || sqlite3_stricmp(database, "main") == 0)
+                   ? SQLITE_OK
+                   : SQLITE_DENY;
+    case SQLITE_FUNCTION:
+        return arg2 != nullptr && conditionFunction(arg2) ? SQLITE_OK : SQLITE_DENY;
+    default:
+        return SQLITE_DENY;
+    }
+}
+
+int authorize(void* operatorPrepare, int action, const char* arg1, const char* arg2, const char* database, const char*)
+{
+    if (*static_cast<const bool*>(operatorPrepare))
+        return authorizeOperator(action, arg1, arg2, database);
     // Emptying a table all at once skips the row events; deleting drafts row by row keeps them reported.
     if (action == SQLITE_DELETE && arg1 != nullptr && sqlite3_stricmp(arg1, "Checks") == 0)
         return SQLITE_IGNORE;
@@ -366,6 +424,10 @@ struct Session::Private {
     bool delivering = false;
 
     std::function<bool()> cancelCheck;
+    std::atomic<bool> interrupted{false}; // cancel() was called while a statement ran
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    bool timedOut = false;
+    bool operatorPrepare = false; // an operator's statement is being compiled
 };
 
 Session::Session(sqlite3* db, QString path) : d(std::make_unique<Private>())
@@ -412,7 +474,7 @@ std::shared_ptr<Session> Session::openHandle(const QString& path, int flags)
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_limit(raw, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
-    registerFunctions(raw);
+    registerFunctions(raw, session.get());
 
     Session* self = session.get();
     sqlite3_progress_handler(
@@ -434,7 +496,7 @@ std::shared_ptr<Session> Session::openHandle(const QString& path, int flags)
                 level.mark = 0;
         },
         self);
-    sqlite3_set_authorizer(raw, authorize, nullptr);
+    sqlite3_set_authorizer(raw, authorize, &session->d->operatorPrepare);
     return session;
 }
 
@@ -479,13 +541,33 @@ int Session::liveSessionCount()
 
 // ---- Statements ----------------------------------------------------------------------------------------
 
-int Session::step(sqlite3_stmt* statement)
+int Session::prepare(const QByteArray& utf8, sqlite3_stmt** statement, const char** tail, StatementOrigin origin)
+{
+    d->operatorPrepare = origin == StatementOrigin::Operator;
+    const int rc = sqlite3_prepare_v2(d->db, utf8.constData(), static_cast<int>(utf8.size()), statement, tail);
+    d->operatorPrepare = false;
+    return rc;
+}
+
+int Session::step(sqlite3_stmt* statement, std::optional<std::chrono::steady_clock::time_point> deadline)
 {
     const std::size_t mark = d->journal.size();
+    const auto outer = d->deadline;
+    d->deadline = deadline;
+    d->timedOut = false;
     const int rc = sqlite3_step(statement);
-    if (rc != SQLITE_ROW)
+    d->deadline = outer;
+    if (rc != SQLITE_ROW) {
+        // The stop ended this statement; the next one starts afresh.
+        d->interrupted = false;
         afterStatement(mark, rc);
+    }
     return rc;
+}
+
+bool Session::lastStepTimedOut() const
+{
+    return d->timedOut;
 }
 
 bool Session::inEngineTransaction() const
@@ -708,12 +790,38 @@ void Session::setCancelCheck(std::function<bool()> check)
 
 void Session::cancel()
 {
+    d->interrupted = true;
     sqlite3_interrupt(d->db);
+}
+
+bool Session::stopRequested()
+{
+    if (d->deadline && std::chrono::steady_clock::now() >= *d->deadline) {
+        d->timedOut = true;
+        return true;
+    }
+    if (d->interrupted)
+        return true;
+    return d->cancelCheck && d->cancelCheck();
 }
 
 int Session::progress()
 {
-    return d->cancelCheck && d->cancelCheck() ? 1 : 0;
+    return stopRequested() ? 1 : 0;
+}
+
+namespace {
+std::atomic<std::int64_t> operatorLimitMs{30'000};
+}
+
+void Session::setOperatorTimeLimit(std::chrono::milliseconds limit)
+{
+    operatorLimitMs = limit.count();
+}
+
+std::chrono::milliseconds Session::operatorTimeLimit()
+{
+    return std::chrono::milliseconds(operatorLimitMs.load());
 }
 
 // ---- Errors ---------------------------------------------------------------------------------------------
@@ -742,6 +850,8 @@ void throwEngineError(sqlite3* db, int rc, const QString& context, const QString
         throw DbError(dberr::FileNotFound, QStringLiteral("Could not open the database file") + where + u'.');
     case SQLITE_READONLY:
         throw DbError(dberr::General, QStringLiteral("The database file cannot be written: ") + engine);
+    case SQLITE_AUTH:
+        throw DbError(dberr::General, QStringLiteral("The statement reads or does what it may not: ") + engine);
     case SQLITE_INTERRUPT:
         throw DbError(dberr::Cancelled, QStringLiteral("Operation canceled; the statement was stopped."));
     case SQLITE_TOOBIG:

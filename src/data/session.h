@@ -1,8 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 #include <vector>
@@ -19,6 +22,10 @@ struct RowChanges {
     std::vector<qint64> deleted;
     bool isEmpty() const { return inserted.empty() && changed.empty() && deleted.empty(); }
 };
+
+// Who wrote a statement. The program's own statements may do anything; a statement built around a
+// condition the operator typed may only read the drafts, and only for a limited time.
+enum class StatementOrigin { Program, Operator };
 
 // The one open handle on a database file that every connection to that file in the process shares, so
 // that what one part of the program writes inside a transaction is seen by every other part, and no
@@ -86,13 +93,26 @@ public:
     // statements started after it returns control.
     void setCancelCheck(std::function<bool()> check);
     void cancel();
+    // For the program's own functions, which run long inside one engine step: whether the statement
+    // running now is to stop (the cancel check, cancel() or its time limit).
+    bool stopRequested();
+
+    // How long a statement the operator typed may spend in the engine (30 seconds unless set).
+    static void setOperatorTimeLimit(std::chrono::milliseconds limit);
+    static std::chrono::milliseconds operatorTimeLimit();
 
     // The largest text or blob a statement may produce or store.
     static constexpr int kMaxValueBytes = 100 * 1024 * 1024;
 
+    // For Statement: compiles engine SQL. An operator's statement is compiled under rules that let it read
+    // the Checks table and call the functions a condition has use for, and nothing else: whatever its text
+    // says, another table, a view, a pragma, a write or an attached file makes it fail here.
+    int prepare(const QByteArray& utf8, sqlite3_stmt** statement, const char** tail, StatementOrigin origin);
     // For Statement: steps it with the session's bookkeeping (change tracking and cancelling); returns
-    // the engine result.
-    int step(sqlite3_stmt* statement);
+    // the engine result. A step still running at the deadline is stopped (SQLITE_INTERRUPT) and
+    // lastStepTimedOut() then tells so.
+    int step(sqlite3_stmt* statement, std::optional<std::chrono::steady_clock::time_point> deadline = {});
+    bool lastStepTimedOut() const;
     // The rows changed by the last write that completed (before any listener ran).
     qint64 lastChanges() const;
 

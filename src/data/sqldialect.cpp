@@ -44,13 +44,15 @@ const QHash<QString, QString>& functionNames()
 
 bool isNameToken(const SqlToken& t)
 {
-    return t.type == T::Word || t.type == T::Bracketed || t.type == T::DoubleQuoted;
+    return t.type == T::Word || t.type == T::Bracketed || t.type == T::DoubleQuoted || t.type == T::Backticked;
 }
 
 [[noreturn]] void unclosed(const SqlToken& tok, const QString& sql)
 {
     const QString what = tok.type == T::Comment        ? QStringLiteral("comment")
                          : tok.type == T::Bracketed    ? QStringLiteral("name in brackets")
+                         : tok.type == T::Backticked   ? QStringLiteral("name in backticks")
+                         : tok.type == T::Parameter    ? QStringLiteral("parameter")
                          : tok.type == T::DateLiteral  ? QStringLiteral("date")
                          : tok.type == T::DoubleQuoted ? QStringLiteral("text in double quotes")
                                                        : QStringLiteral("string");

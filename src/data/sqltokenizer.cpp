@@ -22,6 +22,11 @@ QString SqlToken::name() const
         inner.replace(QLatin1String("\"\""), QLatin1String("\""));
         return inner;
     }
+    case Type::Backticked: {
+        QString inner = text.mid(1, text.size() - 2);
+        inner.replace(QLatin1String("``"), QLatin1String("`"));
+        return inner;
+    }
     default:
         return text;
     }
@@ -29,9 +34,45 @@ QString SqlToken::name() const
 
 namespace {
 
+// As the engine reads names: every character past ASCII belongs to a name.
 bool isWordChar(QChar c)
 {
-    return c.isLetterOrNumber() || c == u'_' || c == u'$';
+    return c.isLetterOrNumber() || c == u'_' || c == u'$' || c.unicode() >= 0x80;
+}
+
+// The engine's blanks are ASCII only; anything else past ASCII is part of a name.
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r' || c == u'\v';
+}
+
+// The end of a named parameter (:name, @name, $name) that starts at `start`, as the engine reads it: name
+// characters, "::" inside, and a "(...)" suffix running to the first blank or ")". -1 when no name follows
+// the sign; `open` is set when the suffix is never closed.
+qsizetype parameterEnd(const QString& s, qsizetype start, bool* open)
+{
+    qsizetype i = start + 1;
+    qsizetype named = 0;
+    while (i < s.size()) {
+        const QChar c = s[i];
+        if (isWordChar(c)) {
+            ++named;
+            ++i;
+        } else if (c == u'(' && named > 0) {
+            ++i;
+            while (i < s.size() && !isBlank(s[i]) && s[i] != u')')
+                ++i;
+            if (i < s.size() && s[i] == u')')
+                return i + 1;
+            *open = true;
+            return i;
+        } else if (c == u':' && i + 1 < s.size() && s[i + 1] == u':') {
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    return named > 0 ? i : -1;
 }
 
 // Reads a literal that ends with `close`; a doubled `close` inside stands for itself when `doubling` is set.
@@ -69,9 +110,12 @@ QList<SqlToken> SqlTokenizer::tokenize(const QString& s)
     };
     while (i < n) {
         const QChar c = s[i];
-        if (c.isSpace()) {
+        bool openParameter = false;
+        const qsizetype parameter =
+            c == u'$' || c == u':' || c == u'@' ? parameterEnd(s, i, &openParameter) : qsizetype(-1);
+        if (isBlank(c)) {
             qsizetype j = i;
-            while (j < n && s[j].isSpace())
+            while (j < n && isBlank(s[j]))
                 ++j;
             push(T::Space, j);
         } else if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
@@ -86,6 +130,11 @@ QList<SqlToken> SqlTokenizer::tokenize(const QString& s)
             push(T::String, literalEnd(s, i, u'\'', true));
         } else if (c == u'"') {
             push(T::DoubleQuoted, literalEnd(s, i, u'"', true));
+        } else if (c == u'`') {
+            push(T::Backticked, literalEnd(s, i, u'`', true));
+        } else if (parameter >= 0) {
+            tokens.append({T::Parameter, s.mid(i, parameter - i), openParameter});
+            i = parameter;
         } else if (c == u'[') {
             push(T::Bracketed, literalEnd(s, i, u']', false));
         } else if (c == u'#') {
@@ -118,7 +167,10 @@ QList<SqlToken> SqlTokenizer::tokenize(const QString& s)
                 ++j;
             push(T::Word, j);
         } else if (c == u'?') {
-            push(T::Parameter, i + 1);
+            qsizetype j = i + 1;
+            while (j < n && s[j].isDigit())
+                ++j;
+            push(T::Parameter, j);
         } else if (c == u';') {
             push(T::Semicolon, i + 1);
         } else {

@@ -6,7 +6,8 @@
 namespace vellora {
 
 // Splits SQL text into tokens so that the dialect step and the record set can look at statements
-// without regular expressions over raw text.
+// without regular expressions over raw text. It knows every quoting form the engine knows, so that what
+// it reads as text or a name is what the engine reads as text or a name.
 struct SqlToken {
     enum class Type {
         Space,        // blanks and line breaks
@@ -14,10 +15,11 @@ struct SqlToken {
         Word,         // a name or keyword
         Bracketed,    // [name]
         DoubleQuoted, // "text"
+        Backticked,   // `name`
         String,       // 'text'
         DateLiteral,  // #1/31/26#
         Number,
-        Parameter, // ?
+        Parameter, // ?, ?1, :name, @name, $name, $name(anything up to a blank or ")"), $a::b
         Symbol,    // operators and punctuation; <>, <=, >=, !=, || are one token
         Semicolon,
     };
@@ -27,7 +29,7 @@ struct SqlToken {
 
     bool isWord(const char* upper) const;
     bool isSymbol(const char* symbol) const;
-    // The name a Word, Bracketed or DoubleQuoted token stands for.
+    // The name a Word, Bracketed, DoubleQuoted or Backticked token stands for.
     QString name() const;
 };
 

@@ -10,7 +10,8 @@
 
 namespace vellora {
 
-Statement::Statement(DatabasePtr db, const QString& engineSql) : m_db(std::move(db))
+Statement::Statement(DatabasePtr db, const QString& engineSql, StatementOrigin origin)
+    : m_db(std::move(db)), m_origin(origin)
 {
     // Which columns hold dates, and which are indexed text, is known only here, from the database's schema.
     const bool like = engineSql.contains(QLatin1String("LIKE"), Qt::CaseInsensitive);
@@ -21,7 +22,7 @@ Statement::Statement(DatabasePtr db, const QString& engineSql) : m_db(std::move(
               : engineSql)
             .toUtf8();
     const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v2(m_db->handle(), utf8.constData(), static_cast<int>(utf8.size()), &m_stmt, &tail);
+    const int rc = m_db->prepare(utf8, &m_stmt, &tail, origin);
     if (rc != SQLITE_OK)
         throwEngineError(m_db->handle(), rc);
     if (m_stmt == nullptr)
@@ -120,7 +121,22 @@ void Statement::bindAll(const QVariantList& values)
 
 bool Statement::step()
 {
-    const int rc = m_db->step(m_stmt);
+    if (m_origin == StatementOrigin::Program)
+        return finishStep(m_db->step(m_stmt));
+    // The operator's statement has its time in the engine, from its first row to its last; the program's
+    // own work between rows (writing a file, say) does not count.
+    const auto started = std::chrono::steady_clock::now();
+    const int rc = m_db->step(m_stmt, started + (Session::operatorTimeLimit() - m_spent));
+    m_spent += std::chrono::steady_clock::now() - started;
+    if ((rc & 0xff) == SQLITE_INTERRUPT && m_db->lastStepTimedOut()) {
+        sqlite3_reset(m_stmt);
+        throw DbError(dberr::TimedOut, timeLimitText(Session::operatorTimeLimit()));
+    }
+    return finishStep(rc);
+}
+
+bool Statement::finishStep(int rc)
+{
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
@@ -129,8 +145,17 @@ bool Statement::step()
     throwEngineError(m_db->handle(), rc);
 }
 
+QString Statement::timeLimitText(std::chrono::milliseconds limit)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit + std::chrono::milliseconds(999));
+    return QStringLiteral("The condition ran past its time limit of %1 second%2 and was stopped.")
+        .arg(seconds.count())
+        .arg(seconds.count() == 1 ? QString() : QStringLiteral("s"));
+}
+
 void Statement::reset()
 {
+    m_spent = {};
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
 }

@@ -3,6 +3,7 @@
 #include "data/columnkind.h"
 #include "data/database.h"
 
+#include <chrono>
 #include <QByteArrayView>
 #include <QVariant>
 
@@ -11,10 +12,12 @@ struct sqlite3_stmt;
 namespace vellora {
 
 // One prepared statement in the engine's own SQL (already translated). Values come back converted
-// by the column's declared kind: yes/no as -1/0, date-times as QDateTime, money as double.
+// by the column's declared kind: yes/no as -1/0, date-times as QDateTime, money as double. An operator's
+// statement may only read the drafts (see Session::prepare), and a run of it that spends longer than
+// Session::operatorTimeLimit() in the engine stops with a TimedOut error.
 class Statement {
 public:
-    Statement(DatabasePtr db, const QString& engineSql);
+    Statement(DatabasePtr db, const QString& engineSql, StatementOrigin origin = StatementOrigin::Program);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -37,9 +40,16 @@ public:
 
     sqlite3_stmt* handle() const { return m_stmt; }
 
+    // "The condition ran past its time limit of 30 seconds and was stopped."
+    static QString timeLimitText(std::chrono::milliseconds limit);
+
 private:
+    bool finishStep(int rc);
+
     DatabasePtr m_db;
     sqlite3_stmt* m_stmt = nullptr;
+    StatementOrigin m_origin = StatementOrigin::Program;
+    std::chrono::steady_clock::duration m_spent{};
     QList<ColumnKindInfo> m_kinds;
 };
 

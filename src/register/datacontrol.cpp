@@ -1,7 +1,9 @@
 #include "register/datacontrol.h"
 
 #include "common/padleft.h"
+#include "common/prompter.h"
 #include "data/dberror.h"
+#include "security/commandrights.h"
 
 namespace vellora {
 
@@ -25,7 +27,10 @@ void DataControl::open()
 {
     if (!m_connection.isOpen())
         m_connection.open(m_connectionString);
-    auto fresh = std::make_unique<RecordSet>(m_connection, m_recordSource, CursorType::Static, LockType::Optimistic);
+    auto fresh =
+        std::make_unique<RecordSet>(m_connection, m_recordSource, CursorType::Static, LockType::Optimistic, m_origin);
+    // A changed draft is written only for an account that may save it, however the write comes about.
+    fresh->setWriteCheck([] { requireRight(CommandId::CheckSave); });
     m_recordset = std::move(fresh);
     m_changes = m_connection.session()->subscribeChecks([this](const RowChanges&) {
         // The record set's own write already shows in it (its edit is still open while the statement
@@ -67,11 +72,28 @@ void DataControl::followCommittedChanges()
     emit moveComplete(Reason::Requery);
 }
 
+void DataControl::writeEdit()
+{
+    if (!m_recordset || m_recordset->editMode() == RecordSet::EditMode::None)
+        return;
+    try {
+        m_recordset->update();
+    } catch (const RightRefused& e) {
+        refuseEdit(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void DataControl::refuseEdit(const QString& refusal)
+{
+    m_recordset->cancelUpdate();
+    prompter().inform(refusal, programTitle(), Icon::Exclamation);
+    emit moveComplete(Reason::UndoUpdate);
+}
+
 bool DataControl::refresh()
 {
     try {
-        if (m_recordset && m_recordset->editMode() != RecordSet::EditMode::None)
-            m_recordset->update();
+        writeEdit();
         open();
         return true;
     } catch (const DbError& e) {
@@ -113,6 +135,10 @@ template <typename F> void DataControl::guarded(Reason reason, F&& move)
         move(*m_recordset);
     } catch (const DbError& e) {
         report(e.number(), e.description());
+        return;
+    } catch (const RightRefused& e) {
+        // The move stays undone, on the draft whose field went back.
+        refuseEdit(QString::fromLocal8Bit(e.what()));
         return;
     }
     emit moveComplete(reason);

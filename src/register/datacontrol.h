@@ -35,14 +35,25 @@ public:
 
     void setConnectionString(const QString& connectionString);
     const QString& connectionString() const { return m_connectionString; }
-    void setRecordSource(const QString& sql) { m_recordSource = sql; }
+    // A statement made of the operator's condition is opened as StatementOrigin::Operator: it reads only
+    // the drafts.
+    void setRecordSource(const QString& sql, StatementOrigin origin = StatementOrigin::Program)
+    {
+        m_recordSource = sql;
+        m_origin = origin;
+    }
     const QString& recordSource() const { return m_recordSource; }
+    StatementOrigin recordSourceOrigin() const { return m_origin; }
 
     // (Re)opens the record set of the record source. A failure is reported through dataError, never thrown;
     // a failure while the error is being handled is not reported again.
     bool refresh();
     // Like refresh() but throws the engine error, for callers that report it themselves.
     void open();
+    // Writes the record set's pending edit. An edit of a draft the account may not save (the right
+    // CheckSave) is refused with the refusal text and dropped, so the fields show the stored values
+    // again; engine errors are thrown.
+    void writeEdit();
 
     RecordSet* recordset() const { return m_recordset.get(); }
     // The connection the record set was opened on; record numbers for it come from here.
@@ -77,12 +88,15 @@ signals:
 
 private:
     void report(int number, const QString& description);
+    // Drops the pending edit the account may not save, after saying so.
+    void refuseEdit(const QString& refusal);
     // Another routine committed changes to the drafts: show them, staying on the same draft.
     void followCommittedChanges();
     template <typename F> void guarded(Reason reason, F&& move);
 
     QString m_connectionString;
     QString m_recordSource;
+    StatementOrigin m_origin = StatementOrigin::Program;
     QString m_caption;
     Connection m_connection;
     std::unique_ptr<RecordSet> m_recordset;

@@ -4,6 +4,7 @@
 #include "common/prompter.h"
 #include "data/dberror.h"
 #include "data/recordset.h"
+#include "security/commandrights.h"
 
 namespace vellora {
 
@@ -13,6 +14,11 @@ bool writePendingEdit(RecordSet* drafts)
         return true;
     try {
         drafts->update();
+        return true;
+    } catch (const RightRefused& e) {
+        // An edit the account may not save is not stored; the view goes on without it.
+        drafts->cancelUpdate();
+        prompter().inform(QString::fromLocal8Bit(e.what()), programTitle(), Icon::Exclamation);
         return true;
     } catch (const DbError& e) {
         // What was typed is not dropped without the operator's word.

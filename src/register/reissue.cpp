@@ -35,12 +35,14 @@ int Reissue::run(const QString& connectionString, int startDay, int endDay, cons
     try {
         Connection connection;
         connection.open(connectionString);
+        // The drafts are chosen inside the write transaction: another reissue running at the same moment
+        // waits for this one to end and then finds them renewed (unprinted), so each is renewed once.
+        Transaction transaction(connection);
         RecordSet drafts(connection, query(startDay, endDay), CursorType::Static, LockType::Optimistic);
         stage = QStringLiteral("No checks to reissue.");
         if (drafts.isEmpty())
             return 0;
         stage = QStringLiteral("Database error.");
-        Transaction transaction(connection);
         int count = 0;
         for (drafts.moveFirst(); !drafts.eof(); drafts.moveNext()) {
             const auto v = [&](const char* column) { return drafts.value(QString::fromLatin1(column)); };

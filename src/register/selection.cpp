@@ -78,7 +78,9 @@ QString quoted(const QString& text)
 }
 
 // The free condition chooses drafts: it may read the drafts (a subquery on Checks included) but no other
-// table, or a UNION could list the accounts and their password hashes to anyone allowed to select.
+// table, or a UNION could list the accounts and their password hashes to anyone allowed to select. The
+// engine enforces that whatever the text says (StatementOrigin::Operator); this word check only gives the
+// operator the plain message before the engine is asked.
 bool readsBeyondDrafts(const QString& condition)
 {
     static const QStringList others{
@@ -87,7 +89,9 @@ bool readsBeyondDrafts(const QString& condition)
         QStringLiteral("DBINFO"), QStringLiteral("TCHECKS"),   QStringLiteral("CHECKS_DELETED"),
         QStringLiteral("UNION"),  QStringLiteral("INTERSECT"), QStringLiteral("EXCEPT")};
     for (const SqlToken& t : SqlTokenizer::tokenize(condition)) {
-        if (t.type != SqlToken::Type::Word && t.type != SqlToken::Type::Bracketed)
+        // Double quotes hold text in the program's dialect: a name in them is left to the engine's check.
+        if (t.type != SqlToken::Type::Word && t.type != SqlToken::Type::Bracketed &&
+            t.type != SqlToken::Type::Backticked)
             continue;
         const QString name = t.name().toUpper();
         if (others.contains(name) || name.startsWith(QLatin1String("SQLITE_")) ||
@@ -95,6 +99,11 @@ bool readsBeyondDrafts(const QString& condition)
             return true;
     }
     return false;
+}
+
+QString conditionRefusal(const DbError& e)
+{
+    return e.number() == dberr::TimedOut ? e.description() : QStringLiteral("SQL Syntax Error.");
 }
 
 QStringList selectByFields(const UserLabels& labels)
@@ -234,17 +243,17 @@ QString findStatement(const QString& column, const QString& text)
 
 } // namespace selection
 
-void Selection::select(const QString& sql)
+void Selection::select(const QString& sql, StatementOrigin origin)
 {
     // The draft being typed is written before its record set goes.
-    if (RecordSet* rs = m_data.recordset(); rs != nullptr && rs->editMode() != RecordSet::EditMode::None)
-        rs->update();
+    m_data.writeEdit();
     const QString before = m_data.recordSource();
-    m_data.setRecordSource(sql);
+    const StatementOrigin beforeOrigin = m_data.recordSourceOrigin();
+    m_data.setRecordSource(sql, origin);
     try {
         m_data.open();
     } catch (...) {
-        m_data.setRecordSource(before);
+        m_data.setRecordSource(before, beforeOrigin);
         throw;
     }
     m_data.notify(DataControl::Reason::Requery);
@@ -282,14 +291,14 @@ void Selection::refreshSelectBy(const QString& field, const QString& op, const Q
         prompter().inform(built.message);
         return;
     }
+    const bool free = field == QLatin1String("SQL");
     try {
-        select(built.sql);
+        select(built.sql, free ? StatementOrigin::Operator : StatementOrigin::Program);
     } catch (const DbError& e) {
         // The free condition is the operator's own SQL: any refusal of it, a write or a second statement
         // included, reads as a syntax error and leaves the selection as it was.
-        prompter().inform(field == QLatin1String("SQL")
-                              ? QStringLiteral("SQL Syntax Error.")
-                              : QString::number(e.number()) + QStringLiteral(": ") + e.description());
+        prompter().inform(free ? selection::conditionRefusal(e)
+                               : QString::number(e.number()) + QStringLiteral(": ") + e.description());
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/session.h"
+
 #include <optional>
 #include <QString>
 #include <QStringList>
@@ -7,6 +9,7 @@
 namespace vellora {
 
 class DataControl;
+class DbError;
 
 // The four options of the table view's selection frame; None when no option is set.
 enum class SelectionMode { None = 0, AllRecords = 1, Unprinted = 2, SelectBy = 3, DateRange = 4 };
@@ -51,6 +54,9 @@ QString modeStatement(SelectionMode mode);
 // Whether the free "SQL" condition reads anything but the drafts (another table, a UNION); such a condition
 // is refused as "SQL Syntax Error.".
 bool readsBeyondDrafts(const QString& condition);
+// What the operator is told when the engine refuses or stops the free condition: "SQL Syntax Error.", or
+// the time limit's own message.
+QString conditionRefusal(const DbError& e);
 // Select by field, operator and value.
 BuiltStatement selectByStatement(const QString& field, const QString& op, const QString& value,
                                  const UserLabels& labels);
@@ -94,7 +100,7 @@ public:
 private:
     // Replaces the statement and opens it; on an engine error the old statement stays and the error
     // is thrown.
-    void select(const QString& sql);
+    void select(const QString& sql, StatementOrigin origin = StatementOrigin::Program);
     void reselect();
 
     DataControl& m_data;

@@ -255,13 +255,19 @@ QString Exporter::statementFor(const ExportRequest& request, const QStringList& 
 namespace {
 
 // Prepares the statement and refuses anything but one query that only reads.
-std::unique_ptr<Statement> prepareReadOnly(const Connection& db, const QString& sql)
+std::unique_ptr<Statement> prepareReadOnly(const Connection& db, const QString& sql, StatementOrigin origin)
 {
     const SelectShape shape = SelectShape::parse(SqlDialect::translate(sql));
-    auto statement = db.prepare(sql);
+    auto statement = db.prepare(sql, origin);
     if (!shape.isQuery || !statement->isReadOnly())
         throw DbError(dberr::ReadOnlyRefused, QStringLiteral("Only a query that reads drafts can choose them."));
     return statement;
+}
+
+// A statement with the operator's condition may read only the drafts.
+StatementOrigin originOf(const ExportRequest& request)
+{
+    return request.condition.trimmed().isEmpty() ? StatementOrigin::Program : StatementOrigin::Operator;
 }
 
 } // namespace
@@ -269,7 +275,8 @@ std::unique_ptr<Statement> prepareReadOnly(const Connection& db, const QString& 
 qint64 Exporter::count(const ExportRequest& request) const
 {
     const QString sql = statementFor(request, tableSpelling(request.columns));
-    const auto statement = prepareReadOnly(m_db, QStringLiteral("select count(*) from (") + sql + QStringLiteral(")"));
+    const auto statement =
+        prepareReadOnly(m_db, QStringLiteral("select count(*) from (") + sql + QStringLiteral(")"), originOf(request));
     return statement->step() ? statement->int64(0) : 0;
 }
 
@@ -277,7 +284,7 @@ ExportOutcome Exporter::write(const ExportRequest& request, const ExportProgress
 {
     requireRight(CommandId::FileExport);
     const QStringList columns = tableSpelling(request.columns);
-    const auto statement = prepareReadOnly(m_db, statementFor(request, columns));
+    const auto statement = prepareReadOnly(m_db, statementFor(request, columns), originOf(request));
     const qint64 total = progress ? count(request) : 0;
 
     QSaveFile file(request.file);

@@ -3,6 +3,7 @@
 #include "common/errortext.h"
 #include "data/dberror.h"
 #include "data/sharedconnection.h"
+#include "register/selection.h"
 #include "security/sharedconnectionscope.h"
 
 #include <QFileInfo>
@@ -55,7 +56,7 @@ ExportResult ExportJob::run(ExportRequest request, const ExportProgress& progres
     } catch (const DbError& e) {
         // The condition is the operator's own SQL: any refusal of it reads as the window's message.
         if (!request.condition.trimmed().isEmpty())
-            return failed(QStringLiteral("SQL Syntax Error."));
+            return failed(selection::conditionRefusal(e));
         return failed(errorText(e));
     }
     if (outcome.cancelled)

@@ -437,6 +437,72 @@ TEST_F(MainWindowTest, AnAmountChangedInTheTableIsStampedAndLogged)
     EXPECT_EQ(logCount(QStringLiteral("MODIFY")), 1);
 }
 
+TEST_F(MainWindowTest, AnEditTheAccountMayNotSaveIsRefusedAndGoesBack)
+{
+    addDrafts(2);
+    signInWith([](const QString& right) { return right != QLatin1String("CheckSave"); });
+    open();
+    const QString refusal = QStringLiteral("Not allowed: the account \"admin\" does not have the right CheckSave.");
+    const auto stored = [&](const char* column, int id) {
+        return m_db.scalar(QStringLiteral("select %1 from Checks where CheckID = ?").arg(QLatin1String(column)), {id});
+    };
+    // Typed, then ">": refused where it would be written, and the field shows the stored value again.
+    auto* payee = child<QLineEdit>("txtPayee");
+    payee->setFocus();
+    QTest::keyClicks(payee, QStringLiteral("Ann"));
+    child<QAction>("mnuCheckNext")->trigger();
+    EXPECT_EQ(m_env.prompter().texts(), QStringList{refusal});
+    EXPECT_EQ(payee->text(), QString());
+    EXPECT_EQ(m_window->dataControl()->recordset()->editMode(), RecordSet::EditMode::None);
+    // Typed, then the table view.
+    m_env.prompter().clear();
+    QTest::keyClicks(payee, QStringLiteral("Bob"));
+    m_window->switchToTableView();
+    EXPECT_EQ(m_env.prompter().texts(), QStringList{refusal});
+    // A cell of the table.
+    m_env.prompter().clear();
+    auto* grid = child<QTableView>("tdbGrid");
+    EXPECT_FALSE(grid->model()->setData(grid->model()->index(1, 1), QStringLiteral("Zed"), Qt::EditRole));
+    EXPECT_EQ(m_env.prompter().texts(), QStringList{refusal});
+    for (int id : {2000, 2001}) {
+        EXPECT_TRUE(stored("Payee", id).isNull()) << id;
+        EXPECT_TRUE(stored("ModifiedBy", id).isNull()) << id;
+    }
+    EXPECT_TRUE(stored("ContactName", 2001).isNull());
+    EXPECT_EQ(logCount(QStringLiteral("MODIFY")), 0);
+}
+
+TEST_F(MainWindowTest, PrintedInTheTableFollowsItsRightsAndIsStampedAndLogged)
+{
+    addDrafts(2);
+    m_db.execute(QStringLiteral("update Checks set Printed = -1"));
+    signInWith([](const QString& right) { return right != QLatin1String("PrintCheck"); });
+    open();
+    child<QPushButton>("cmdGrid")->click();
+    DraftGridModel* grid = m_window->gridModel();
+    const QModelIndex printed = grid->index(0, 6);
+    EXPECT_TRUE(grid->isColumnLocked(6));
+    EXPECT_FALSE(grid->flags(printed).testFlag(Qt::ItemIsUserCheckable));
+    EXPECT_FALSE(grid->setData(printed, Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select Printed from Checks where CheckID = 2000")).toInt(), -1);
+    EXPECT_EQ(logCount(QStringLiteral("MODIFY")), 0);
+
+    // An account with the rights clears it: stamped and logged like any change.
+    m_window.reset();
+    signInWith([](const QString&) { return true; });
+    open();
+    child<QPushButton>("cmdGrid")->click();
+    grid = m_window->gridModel();
+    EXPECT_FALSE(grid->isColumnLocked(6));
+    ASSERT_TRUE(grid->setData(grid->index(0, 6), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select Printed from Checks where CheckID = 2000")).toInt(), 0);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select ModifiedBy from Checks where CheckID = 2000")).toString(),
+              QStringLiteral("1"));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from UserLogs where LogAction = 'MODIFY' and CheckID = 2000"))
+                  .toInt(),
+              1);
+}
+
 TEST_F(MainWindowTest, SwitchingToTheTableStoresWhatWasTyped)
 {
     addDrafts(1);

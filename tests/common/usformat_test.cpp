@@ -74,6 +74,8 @@ TEST(UsDate, ParsesUsFormsWithTwoDigitYearWindow)
         {"Sept 5, 26 2:30 PM", QDateTime(QDate(2026, 9, 5), QTime(14, 30))},
         {"31-Jan-2026", QDateTime(QDate(2026, 1, 31), QTime(0, 0))},
         {"1-FEB-99", QDateTime(QDate(1999, 2, 1), QTime(0, 0))},
+        {"12/31/9999", QDateTime(QDate(9999, 12, 31), QTime(0, 0))},
+        {"0100-01-01", QDateTime(QDate(100, 1, 1), QTime(0, 0))},
     };
     for (const Case& c : good) {
         const auto parsed = us::parseDateTime(QString::fromLatin1(c.text));
@@ -82,7 +84,9 @@ TEST(UsDate, ParsesUsFormsWithTwoDigitYearWindow)
     }
     for (const char* bad :
          {"", "13/45/05", "2/30/2026", "abc", "1/31/26 25:00", "1/31/26x", "31.1.2026", "Feb 30, 2026", "Ja 31, 2026",
-          "Jan 31", "Jan 31, 202", "31-Jan/2026", "31-Jnu-2026", "Janx 31, 2026"})
+          "Jan 31", "Jan 31, 202", "31-Jan/2026", "31-Jnu-2026", "Janx 31, 2026",
+          // Years the display form cannot write back: five digits, or before 100.
+          "1/31/20266", "1/31/020266", "20266-01-31", "0099-01-31", "0000-01-31", "1/31/099"})
         EXPECT_FALSE(us::parseDateTime(QString::fromLatin1(bad)).has_value()) << bad;
 }
 

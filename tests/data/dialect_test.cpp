@@ -168,4 +168,32 @@ TEST(Tokenizer, KeepsEveryCharacter)
     EXPECT_EQ(tokens[1].text, QStringLiteral("<>"));
 }
 
+TEST(Tokenizer, ReadsEveryQuotingFormTheEngineReads)
+{
+    using T = SqlToken::Type;
+    // What the engine reads as a name or a parameter holding a quote must not open a string here.
+    const struct {
+        const char* sql;
+        T type;
+        const char* text;
+    } cases[] = {
+        {"`'` x", T::Backticked, "`'`"},    {"`a``'b` x", T::Backticked, "`a``'b`"},
+        {"$a(') x", T::Parameter, "$a(')"}, {"$a::b(x'y) x", T::Parameter, "$a::b(x'y)"},
+        {":p(') x", T::Parameter, ":p(')"}, {"@p(') x", T::Parameter, "@p(')"},
+        {"?12 x", T::Parameter, "?12"},     {":name x", T::Parameter, ":name"},
+    };
+    for (const auto& c : cases) {
+        const auto tokens = SqlTokenizer::tokenize(QString::fromUtf8(c.sql));
+        ASSERT_EQ(tokens.size(), 3) << c.sql;
+        EXPECT_EQ(tokens[0].type, c.type) << c.sql;
+        EXPECT_EQ(tokens[0].text, QString::fromUtf8(c.text)) << c.sql;
+        EXPECT_FALSE(tokens[0].unterminated) << c.sql;
+        EXPECT_TRUE(tokens[2].isWord("X")) << c.sql;
+    }
+    EXPECT_EQ(SqlTokenizer::tokenize(QStringLiteral("`a``b`")).first().name(), QStringLiteral("a`b"));
+    // A name past ASCII runs on as the engine reads it; a lone sign is punctuation.
+    EXPECT_EQ(SqlTokenizer::tokenize(QString::fromUtf8("a\u00a0b")).size(), 1);
+    EXPECT_EQ(SqlTokenizer::tokenize(QStringLiteral("a : b"))[2].type, T::Symbol);
+}
+
 } // namespace

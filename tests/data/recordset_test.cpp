@@ -209,6 +209,63 @@ TEST_F(RecordSetTest, OperatorConditionRunsAsOneReadOnlyQuery)
     EXPECT_EQ(rs.recordCount(), 2);
 }
 
+TEST_F(RecordSetTest, OperatorConditionReadsOnlyTheDraftsWhateverItSays)
+{
+    addChecks(3);
+    const auto opened = [&](const char* condition) {
+        RecordSet rs(m_db, QStringLiteral("SELECT * FROM checks WHERE ") + QString::fromUtf8(condition),
+                     CursorType::Static, LockType::ReadOnly, StatementOrigin::Operator);
+        return rs.recordCount();
+    };
+    // Each would tell a condition that reads the accounts' hashes, the settings or the schema from one that
+    // does not: refused by the engine, however the name is written.
+    const char* const refused[] = {
+        "EXISTS (SELECT 1 FROM 'Users' WHERE UserName = 'admin')",
+        "EXISTS (SELECT 1 FROM \"Users\")",
+        "EXISTS (SELECT 1 FROM [Users])",
+        "EXISTS (SELECT 1 FROM `Users`)",
+        "EXISTS (SELECT 1 FROM main.Users)",
+        "EXISTS (SELECT 1 FROM \"main\".'Users')",
+        "EXISTS (SELECT 1 FROM 'UserLogs')",
+        "EXISTS (SELECT 1 FROM 'System')",
+        "EXISTS (SELECT 1 FROM DbInfo)",
+        "EXISTS (SELECT 1 FROM UserLogs_Query)",
+        "EXISTS (SELECT 1 FROM sqlite_master)",
+        "EXISTS (SELECT 1 FROM temp.sqlite_master)",
+        "EXISTS (SELECT 1 FROM \"pragma_table_info\"('Users'))",
+        "EXISTS (SELECT 1 FROM pragma_database_list)",
+        "EXISTS (SELECT 1 FROM json_each('[1]'))",
+        "CheckID IN (SELECT CheckID FROM Checks UNION SELECT 1 FROM /* c */ Users)",
+        "CheckID IN (WITH u AS (SELECT * FROM Users) SELECT 1000 FROM u)",
+        "CheckID IN (WITH Checks AS (SELECT 1000 AS CheckID FROM Users) SELECT CheckID FROM Checks)",
+        "(SELECT count(*) FROM Users --\n) > 0",
+        "fts3_tokenizer('simple') IS NOT NULL",
+        "length(zeroblob(10)) > 0",
+        "sqlite_version() <> ''",
+        "load_extension('x') IS NULL",
+        "1 ORDER BY (SELECT Password FROM Users)",
+    };
+    for (const char* condition : refused)
+        EXPECT_NE(test::engineErrorOf([&] { opened(condition); }), 0) << condition;
+    // The conditions an operator writes still work.
+    const struct {
+        const char* condition;
+        int rows;
+    } allowed[] = {
+        {"Amount > 2", 1},
+        {"CompanyName LIKE 'Company 000%' AND Printed = False", 3},
+        {"Year([Date]) = 2026 AND Month([Date]) = 1", 3},
+        {"CheckID IN (SELECT CheckID FROM Checks WHERE Amount >= 1.5)", 2},
+        {"(SELECT count(*) FROM main.Checks) = 3 AND UCase(Left(CompanyName, 3)) = 'COM'", 3},
+        {"CheckID IN (WITH c AS (SELECT CheckID FROM Checks) SELECT max(CheckID) FROM c)", 1},
+        {"Len(Trim(CompanyName)) = 12 OR IIf(Amount > 0, 1, 0) = 1 /* comment */", 3},
+        {"[Date] LIKE '1/31/2026%'", 3},
+    };
+    for (const auto& c : allowed)
+        EXPECT_EQ(opened(c.condition), c.rows) << c.condition;
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Users")).toInt(), 1) << "the program still reads all";
+}
+
 TEST_F(RecordSetTest, OnlyAQueryIsARecordSource)
 {
     addChecks(1);

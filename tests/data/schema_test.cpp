@@ -1,6 +1,7 @@
 #include "common/passwordhash.h"
 #include "data/connection.h"
 #include "data/dberror.h"
+#include "data/maintenance.h"
 #include "data/newcheckid.h"
 #include "data/recordset.h"
 #include "data/schema.h"
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vellora;
 
@@ -197,6 +200,58 @@ TEST_F(SchemaTest, CreationLeavesAWholeDatabaseOrNothing)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), original);
     EXPECT_EQ(entries(), before);
+}
+
+TEST_F(SchemaTest, StagingLeftByDeadProcessesGoesAtTheNextBackupOrCreation)
+{
+    // A process that has ended, and one that runs (the one that started this test).
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const QString dead = QString::number(child);
+    const QString live = QString::number(::getppid());
+
+    QDir dir(m_env.root());
+    ASSERT_TRUE(dir.mkpath(QStringLiteral("out")));
+    dir.cd(QStringLiteral("out"));
+    const auto touch = [&](const QString& name) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("left over");
+    };
+    const QStringList gone{QStringLiteral("VL50.mdb.partial-") + dead,
+                           QStringLiteral("VL50.mdb.partial-") + dead + QStringLiteral("-journal"),
+                           QStringLiteral(".vellora-new-") + dead + QStringLiteral("-Ab12Cd"),
+                           QStringLiteral(".vellora-new-") + dead + QStringLiteral("-Ab12Cd-journal"),
+                           QStringLiteral(".vellora-new-") + dead + QStringLiteral("-raw.mdb")};
+    const QStringList kept{QStringLiteral("other.mdb.partial-") + live,
+                           QStringLiteral(".vellora-new-") + live + QStringLiteral("-Zz9"),
+                           QStringLiteral("notes.partial-draft"), QStringLiteral(".vellora-new-Ab12Cd"),
+                           QStringLiteral("VL50.mdb.partial-") + dead + QStringLiteral(".txt")};
+    const auto entries = [&] {
+        QStringList names = dir.entryList(QDir::Files | QDir::Hidden);
+        names.sort();
+        return names;
+    };
+    const auto sorted = [](QStringList names) {
+        names.sort();
+        return names;
+    };
+
+    for (const QString& name : gone + kept)
+        touch(name);
+    m_db.close();
+    maintenance::backupDatabase(m_path, dir.filePath(QStringLiteral("copy.mdb")), false);
+    EXPECT_EQ(entries(), sorted(kept + QStringList{QStringLiteral("copy.mdb")}));
+
+    for (const QString& name : gone)
+        touch(name);
+    NewDatabaseOptions options;
+    options.databasePassword = test::TestEnv::password();
+    Schema::createDatabase(dir.filePath(QStringLiteral("new.mdb")), options);
+    EXPECT_EQ(entries(), sorted(kept + QStringList{QStringLiteral("copy.mdb"), QStringLiteral("new.mdb")}));
 }
 
 TEST_F(SchemaTest, OnlyAWholeDatabaseWithItsPasswordIsComplete)

@@ -247,6 +247,52 @@ TEST_F(SessionTest, RunawayStatementsAreBoundedAndCancellable)
     EXPECT_EQ(error, dberr::Cancelled);
 }
 
+TEST_F(SessionTest, LikeStopsWhenTheStatementIsCancelled)
+{
+    // One LIKE over a long text runs inside a single engine step, out of reach of the step counter.
+    const QString text(2 * 1024 * 1024, u'a');
+    const QString pattern = QStringLiteral("%a%a%a%a%a%a%a%a%a%a%a%a%a%a%a%a%a%a%a%a%b");
+    int checks = 0;
+    m_db.session()->setCancelCheck([&] { return ++checks > 3; });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(test::engineErrorOf([&] {
+                  m_db.scalar(QStringLiteral("select ? like ?"), {text, pattern});
+              }),
+              dberr::Cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    m_db.session()->setCancelCheck({});
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select ? like ?"), {QStringLiteral("abc"), QStringLiteral("a%c")}).toInt(),
+              1);
+}
+
+TEST_F(SessionTest, AnOperatorsStatementStopsAtItsTimeLimit)
+{
+    for (int i = 0; i < 12; ++i)
+        addDraft(m_db, 1000 + i);
+    Session::setOperatorTimeLimit(std::chrono::milliseconds(300));
+    const QString join =
+        QStringLiteral("SELECT * FROM Checks WHERE (SELECT count(*) FROM Checks a, Checks b, Checks c, "
+                       "Checks d, Checks e, Checks f, Checks g, Checks h, Checks i) > 0");
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        RecordSet(m_db, join, CursorType::Static, LockType::ReadOnly, StatementOrigin::Operator);
+        ADD_FAILURE() << "the join ran to its end";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), dberr::TimedOut);
+        EXPECT_EQ(e.description(),
+                  QStringLiteral("The condition ran past its time limit of 1 second and was stopped."));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    // The limit counts each run: a light condition right after runs whole.
+    EXPECT_EQ(RecordSet(m_db, QStringLiteral("SELECT * FROM Checks WHERE CheckID > 1005"), CursorType::Static,
+                        LockType::ReadOnly, StatementOrigin::Operator)
+                  .recordCount(),
+              6);
+    Session::setOperatorTimeLimit(std::chrono::seconds(30));
+    // The program's own statements have no limit, and the session goes on.
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Checks")), 12);
+}
+
 TEST_F(SessionTest, TextComparesWithoutRegardToCaseInEveryAlphabet)
 {
     addDraft(m_db, 1000, QStringLiteral("Émile Zola"));

@@ -1,6 +1,7 @@
 #include "data/connection.h"
 #include "data/connectionstring.h"
 #include "data/recordset.h"
+#include "data/session.h"
 #include "register/draftoperations.h"
 #include "register/reissue.h"
 #include "security/commandrights.h"
@@ -8,7 +9,10 @@
 #include "signedin.h"
 #include "testenv.h"
 
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace vellora;
 
@@ -307,6 +311,22 @@ TEST_F(ReissueTest, RenewsOnlyPrintedRecurringDraftsInTheRangeOnce)
     m_db.execute(QStringLiteral("update Checks set Printed = -1"));
     EXPECT_EQ(Reissue::run(m_cs, 1, 31, now()), 3) << "6000 and 6003 have no issues left";
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from UserLogs")).toInt(), 0);
+}
+
+TEST_F(ReissueTest, ChoosesTheDraftsInsideItsWriteTransaction)
+{
+    addRecurring(6001, 3, 20, true);
+    addRecurring(6002, 3, 20, true);
+    // Another program's reissue holds the file while it renews the same drafts.
+    const std::shared_ptr<Session> other = Session::openPrivate(m_path);
+    other->executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+    std::future<int> run = std::async(std::launch::async, [&] { return Reissue::run(m_cs, 1, 31, now()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    other->executeScript(QStringLiteral("UPDATE Checks SET Printed = 0, ReIssue = ReIssue - 1, CheckNumber = "
+                                        "CheckNumber + 1; COMMIT"));
+    EXPECT_EQ(run.get(), 0) << "renewed meanwhile: nothing is left to renew";
+    EXPECT_EQ(scalar(QStringLiteral("select group_concat(ReIssue || ':' || CheckNumber, ',') from Checks")).toString(),
+              QStringLiteral("2:1042,2:1042"));
 }
 
 TEST_F(ReissueTest, RefusesAnAccountWithoutTheReissueRight)

@@ -4,11 +4,17 @@
 #include "common/passwordhash.h"
 #include "data/connection.h"
 #include "data/sharedconnection.h"
+#include "data/transaction.h"
 #include "security/userlog.h"
 #include "security/usersession.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 
 using namespace vellora;
 
@@ -78,6 +84,68 @@ TEST_F(ReissueCommandTest, RefusesBadDaysBadOptionsAndAMissingRightWithoutChangi
                   QStringLiteral("clerk")),
               1);
     EXPECT_EQ(numbers(), QStringLiteral("1041:2,500:2"));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Users where LoggedIn <> 0")).toInt(), 0);
+}
+
+TEST_F(ReissueCommandTest, TwoReissuesAtTheSameMomentRenewEachDraftOnce)
+{
+    // Two accounts, each in a program of its own, reissue the same days at once.
+    m_db.execute(QStringLiteral("insert into Users (UserName, Password, CheckReissue) values ('clerk', ?, -1)"),
+                 {PasswordHash::hash(QStringLiteral("admin-pass"))});
+    constexpr int kDrafts = 400;
+    {
+        Transaction tx(m_db);
+        for (int i = 0; i < kDrafts; ++i)
+            m_db.execute(QStringLiteral("insert into Checks (CheckID, ReIssue, ReIssueDay, Printed, CheckNumber) "
+                                        "values (?, 5, 3, -1, ?)"),
+                         {2000 + i, 100000 + 10 * i});
+        tx.commit();
+    }
+    // The program finds this test's places and database password as an installed one finds its own.
+    const QString appDir = m_env.file(QStringLiteral("program"));
+    QDir().mkpath(appDir);
+    QFile ini(appDir + QStringLiteral("/vl.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("dbPassword:" + test::TestEnv::password().toUtf8() + "\n");
+    ini.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELLORA_APP_DIR"), appDir);
+    env.insert(QStringLiteral("VELLORA_MACHINE_STORE"), m_env.file(QStringLiteral("machine.reg")));
+    env.insert(QStringLiteral("VELLORA_USER_STORE"), m_env.file(QStringLiteral("user")));
+    env.insert(QStringLiteral("VELLORA_DATA_DIR"), m_env.file(QStringLiteral("data")));
+    env.insert(QStringLiteral("VELLORA_PASSWORD"), QStringLiteral("admin-pass"));
+
+    // Whichever starts first renews every draft; the other finds none left.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        m_db.execute(QStringLiteral("update Checks set Printed = -1 where CheckID >= 2000"));
+        const int before = m_db.scalar(QStringLiteral("select sum(ReIssue) from Checks where CheckID >= 2000")).toInt();
+        QProcess runs[2];
+        const QString users[2] = {QStringLiteral("admin"), QStringLiteral("clerk")};
+        for (int p = 0; p < 2; ++p) {
+            runs[p].setProcessEnvironment(env);
+            runs[p].start(QStringLiteral(VELLORA_PROGRAM),
+                          {QStringLiteral("reissue"), QStringLiteral("--from"), QStringLiteral("3"),
+                           QStringLiteral("--to"), QStringLiteral("3"), QStringLiteral("--db"), m_path,
+                           QStringLiteral("--user"), users[p]});
+        }
+        int reported = 0;
+        for (QProcess& run : runs) {
+            ASSERT_TRUE(run.waitForFinished(120000));
+            const QString out = QString::fromUtf8(run.readAllStandardOutput());
+            EXPECT_EQ(run.exitCode(), 0) << out.toStdString() << run.readAllStandardError().toStdString();
+            const auto m = QRegularExpression(QStringLiteral("^ReIssued (\\d+) checks")).match(out);
+            if (m.hasMatch())
+                reported += m.captured(1).toInt();
+        }
+        EXPECT_EQ(reported, kDrafts);
+        EXPECT_EQ(m_db.scalar(QStringLiteral("select sum(ReIssue) from Checks where CheckID >= 2000")).toInt(),
+                  before - kDrafts)
+            << "each draft one issue fewer";
+        EXPECT_EQ(m_db.scalar(QStringLiteral("select count(distinct CheckNumber) from Checks")).toInt(),
+                  m_db.scalar(QStringLiteral("select count(*) from Checks")).toInt())
+            << "no check number taken twice";
+    }
     EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Users where LoggedIn <> 0")).toInt(), 0);
 }
 

@@ -4,6 +4,7 @@
 #include "data/recordset.h"
 #include "register/datacontrol.h"
 #include "register/selection.h"
+#include "signedin.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +171,7 @@ protected:
     int drafts() { return m_db.scalar(QStringLiteral("select count(*) from Checks")).toInt(); }
 
     test::TestEnv m_env;
+    test::SignedIn m_signedIn; // the window's account, which may save what it types
     Connection m_db;
     DataControl m_data;
     Selection m_selection{m_data};
@@ -234,6 +236,43 @@ TEST_F(SelectionTest, FreeConditionRunsAsOneReadOnlyStatement)
     }
     EXPECT_EQ(drafts(), 5);
     EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks where Payee = 'x'")).toInt(), 0);
+}
+
+TEST_F(SelectionTest, FreeConditionReadsNothingButTheDrafts)
+{
+    // Every one would tell drafts apart by what another table holds (an account's hash, a setting, the
+    // schema): each is refused, or chooses nothing, however the name is written.
+    const char* const attempts[] = {
+        "EXISTS (SELECT 1 FROM 'Users' WHERE UserName='admin' AND substr(Password,1,9)='$argon2id')",
+        "EXISTS (SELECT 1 FROM \"Users\" WHERE UserName='admin')",
+        "EXISTS (SELECT 1 FROM 'UserLogs')",
+        "EXISTS (SELECT 1 FROM 'System')",
+        "EXISTS (SELECT 1 FROM main.'Users')",
+        "EXISTS (SELECT 1 FROM [main].[Users])",
+        "EXISTS (SELECT 1 FROM `Users`)",
+        "EXISTS (SELECT 1 FROM \"pragma_table_info\"('Users'))",
+        "EXISTS (SELECT 1 FROM 'sqlite_master')",
+        "CheckID IN (WITH u AS (SELECT * FROM 'Users') SELECT 1000 FROM u)",
+        "CheckID IN (SELECT CheckID FROM Checks WHERE EXISTS (SELECT 1 FROM/**/'Users'))",
+        "(SELECT count(*) FROM 'Users' -- a comment\n) = 1",
+        "CheckID IN (SELECT CheckID AS `'`)) UNION SELECT UserName || ':' || Password FROM (SELECT * FROM Users --'",
+        "CheckID IN (SELECT $a(') UNION SELECT Password FROM Users) --'",
+        "CheckID IN (SELECT :a(') UNION SELECT Password FROM Users) --'",
+        "fts3_tokenizer('simple') IS NOT NULL",
+    };
+    for (const char* condition : attempts) {
+        m_env.prompter().clear();
+        m_selection.refreshSelectBy(QStringLiteral("SQL"), {}, QString::fromUtf8(condition));
+        const bool refused = m_env.prompter().texts() == QStringList{QStringLiteral("SQL Syntax Error.")};
+        EXPECT_TRUE(refused || companies().isEmpty()) << condition;
+    }
+    // A condition on the drafts alone still chooses them.
+    m_env.prompter().clear();
+    m_selection.refreshSelectBy(QStringLiteral("SQL"), {},
+                                QStringLiteral("CheckID IN (SELECT CheckID FROM Checks WHERE Amount > 30) AND "
+                                               "UCase(Left(CompanyName, 1)) = 'A'"));
+    EXPECT_TRUE(m_env.prompter().shown().isEmpty());
+    EXPECT_EQ(companies(), QStringList{QStringLiteral("Adams")});
 }
 
 TEST_F(SelectionTest, MessagesLeaveTheStatementAsItWas)

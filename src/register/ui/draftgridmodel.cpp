@@ -1,9 +1,11 @@
 #include "register/ui/draftgridmodel.h"
 
 #include "common/displayformat.h"
+#include "common/prompter.h"
 #include "data/dberror.h"
 #include "register/datacontrol.h"
 #include "register/draftstamp.h"
+#include "security/commandrights.h"
 #include "security/usersession.h"
 
 #include <optional>
@@ -26,7 +28,9 @@ const GridColumn kGridColumns[DraftGridModel::kColumns] = {
     {"ST", "State", DisplayFormat::General, Permission::CustState},
     {"Date", "Date", DisplayFormat::DateMDYYYY, Permission::DraftDate},
     {"Amount", "Amount", DisplayFormat::Money, Permission::DraftAmt},
-    {"Prt?", "Printed", DisplayFormat::YesNo, std::nullopt},
+    // Ticked by the print job; ticking or clearing it by hand says what was printed, so it takes the
+    // right to print drafts.
+    {"Prt?", "Printed", DisplayFormat::YesNo, Permission::PrintCheck},
 };
 
 constexpr int kAmount = 5;
@@ -135,10 +139,11 @@ Qt::ItemFlags DraftGridModel::flags(const QModelIndex& index) const
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
     if (!index.isValid())
         return f;
+    if (m_locked[static_cast<size_t>(index.column())])
+        return f;
     if (index.column() == kPrinted)
         return f | Qt::ItemIsUserCheckable;
-    if (!m_locked[static_cast<size_t>(index.column())])
-        f |= Qt::ItemIsEditable;
+    f |= Qt::ItemIsEditable;
     return f;
 }
 
@@ -148,8 +153,13 @@ bool DraftGridModel::setData(const QModelIndex& index, const QVariant& value, in
     if (rs == nullptr || !index.isValid())
         return false;
     const bool check = index.column() == kPrinted && role == Qt::CheckStateRole;
-    if (!check && (role != Qt::EditRole || m_locked[static_cast<size_t>(index.column())]))
+    if ((!check && role != Qt::EditRole) || m_locked[static_cast<size_t>(index.column())])
         return false;
+    // Said before anything is stamped or logged: the cell is not stored for an account that may not save.
+    if (!userSession().has(Permission::CheckSave)) {
+        prompter().inform(rightRefusal(userSession(), Permission::CheckSave), programTitle(), Icon::Exclamation);
+        return false;
+    }
     try {
         if (rs->absolutePosition() != index.row() + 1)
             m_data->moveToPosition(index.row() + 1);
