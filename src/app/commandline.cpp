@@ -144,12 +144,15 @@ int CommandLine::runCommand(const QStringList& arguments, QTextStream& out)
             const QString& a = arguments[i];
             auto valueOf = [&](const QString& option) -> QString {
                 QString value;
+                bool given = true;
                 if (a.startsWith(option + u'='))
                     value = a.mid(option.size() + 1);
                 else if (i + 1 < arguments.size())
                     value = arguments[++i];
-                // An empty value must not quietly mean "the stored one".
-                if (value.trimmed().isEmpty())
+                else
+                    given = false;
+                // An empty value must not quietly mean "the stored one", unless it means "none".
+                if (value.trimmed().isEmpty() && !(given && value.isEmpty() && m_emptyAllowed.contains(option)))
                     throw UsageError((option + QLatin1String(" needs a value")).toStdString());
                 return value;
             };

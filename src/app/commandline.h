@@ -41,6 +41,8 @@ public:
     // taking a value; flagOptions take none and read "1" when given; any other option is refused.
     void add(const QString& name, const QString& usage, const QString& summary, Handler handler,
              const QStringList& valueOptions = {}, const QStringList& flagOptions = {});
+    // An option whose empty value means "none" (import's --qualifier ""); others refuse an empty value.
+    void allowEmptyValue(const QString& option) { m_emptyAllowed.append(option); }
     // arguments exclude the program name. Returns the exit code; failures print one line to stderr.
     int run(const QStringList& arguments, QTextStream& out);
     QString help() const;
@@ -59,6 +61,7 @@ private:
         QStringList flagOptions;
     };
     QList<Command> m_commands;
+    QStringList m_emptyAllowed;
 };
 
 // The command line's arguments (without the program name), each kept byte for byte (see filename.h).

@@ -9,6 +9,7 @@
 #include "transfer/importer.h"
 #include "transfer/importmapstore.h"
 #include "transfer/importsource.h"
+#include "transfer/importundo.h"
 
 #include <QFileInfo>
 
@@ -81,10 +82,37 @@ QStringList columnsOption(const QString& text)
     return targets;
 }
 
+// "import --undo RUN": takes the run back, as File > Undo Last Import does for the last one.
+int undoCommand(CommandContext& ctx)
+{
+    if (!ctx.args.isEmpty())
+        throw UsageError("import --undo takes no FILE");
+    bool ok = false;
+    const qint64 run = ctx.options.value(QStringLiteral("--undo")).toLongLong(&ok);
+    if (!ok || run < 1)
+        throw UsageError("--undo takes the number of an import run");
+    bindCommandDatabase(ctx);
+    const CommandSession session = signInForCommand(ctx.userName, ctx.password(), QString());
+    requireCommandRight(userSession(), CommandId::FileImport);
+    OpenDatabase();
+    struct Close {
+        ~Close() { CloseDatabase(); }
+    } close;
+    const UndoResult result = ImportUndo(SharedConnection::connection()).undo(run, userSession().userId());
+    if (!result.undone) {
+        ctx.prompter->message(result.message, {}, Icon::None, Buttons::Ok);
+        return 1;
+    }
+    *ctx.out << result.message << '\n';
+    return 0;
+}
+
 // "import FILE (--columns ... | --map NAME)": the mapped import of the window, signed in as --user with the
 // menu entry's right; the too-long question is answered by --on-too-long (cancel when not given).
 int importCommand(CommandContext& ctx)
 {
+    if (ctx.options.contains(QStringLiteral("--undo")))
+        return undoCommand(ctx);
     if (ctx.args.size() != 1)
         throw UsageError("import takes exactly one FILE");
     const bool byColumns = ctx.options.contains(QStringLiteral("--columns"));
@@ -124,10 +152,12 @@ int importCommand(CommandContext& ctx)
             return 1;
         }
         ImportMap map = ImportMap::fromNames(columns.names);
-        const auto loaded =
-            ImportMapStore(SharedConnection::connection()).load(ctx.options.value(QStringLiteral("--map")), map);
+        const QString name = ctx.options.value(QStringLiteral("--map"));
+        const auto loaded = ImportMapStore(SharedConnection::connection()).load(name, map);
         if (loaded != ImportMapStore::Loaded::Done) {
-            ctx.prompter->message(ImportMapStore::message(loaded), {}, Icon::Information, Buttons::Ok);
+            ctx.prompter->message(loaded == ImportMapStore::Loaded::NotFound ? ImportMapStore::notFoundMessage(name)
+                                                                             : ImportMapStore::message(loaded),
+                                  {}, Icon::Information, Buttons::Ok);
             return 1;
         }
         request.targets = map.targets();
@@ -147,8 +177,10 @@ int importCommand(CommandContext& ctx)
         return 1;
     }
     *ctx.out << text << '\n';
-    // Records refused or stored without a value are a failure of the run, though the rest was imported.
-    return result.refusedRows.isEmpty() && result.droppedFieldRows.isEmpty() ? 0 : 1;
+    if (result.runId > 0)
+        *ctx.out << "Import run " << result.runId << " (vellora import --undo " << result.runId << " takes it back).\n";
+    // Records skipped or refused and values left out are a failure of the run, though the rest was imported.
+    return result.isWhole() ? 0 : 1;
 }
 
 } // namespace
@@ -159,12 +191,15 @@ void addTransferCommands(CommandLine& commandLine)
     commandLine.add(
         QStringLiteral("import"),
         QStringLiteral("import FILE (--columns C1,C2,... | --map NAME) [--delimiter D] "
-                       "[--qualifier Q] [--skip-header] [--on-too-long skip-record|skip-field|cancel]"),
-        QStringLiteral("append drafts from a delimited text file (D: , | : or tab) or another database file"),
+                       "[--qualifier Q] [--skip-header] [--on-too-long skip-record|skip-field|cancel] | "
+                       "import --undo RUN"),
+        QStringLiteral("append drafts from a delimited text file (D: , | : or tab) or another database file; "
+                       "--undo takes a run back"),
         importCommand,
         {QStringLiteral("--columns"), QStringLiteral("--map"), QStringLiteral("--delimiter"),
-         QStringLiteral("--qualifier"), QStringLiteral("--on-too-long")},
+         QStringLiteral("--qualifier"), QStringLiteral("--on-too-long"), QStringLiteral("--undo")},
         {QStringLiteral("--skip-header")});
+    commandLine.allowEmptyValue(QStringLiteral("--qualifier"));
 }
 
 } // namespace vellora

@@ -2,6 +2,8 @@
 
 #include "common/consoleprompter.h"
 
+#include <QFileInfo>
+
 namespace vellora {
 
 namespace {
@@ -35,6 +37,20 @@ QList<QPair<QString, QString>> splitFileFilter(const QString& filter)
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
         pairs.append({parts[i], parts[i + 1]});
     return pairs;
+}
+
+QString withFilterEnding(const QString& file, const QString& filter, int chosen)
+{
+    const QString name = QFileInfo(file).fileName();
+    const auto pairs = splitFileFilter(filter);
+    if (name.isEmpty() || name.contains(u'.') || chosen < 1 || chosen > pairs.size())
+        return file;
+    // The entry's first pattern.
+    const QString pattern = pairs[chosen - 1].second.section(u';', 0, 0).trimmed();
+    if (!pattern.startsWith(QLatin1String("*.")) || pattern.size() < 3 || pattern.indexOf(u'*', 1) >= 0 ||
+        pattern.contains(u'?'))
+        return file;
+    return file + pattern.mid(1);
 }
 
 } // namespace vellora

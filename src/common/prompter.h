@@ -67,5 +67,8 @@ QString programTitle();
 
 // Splits a "caption|patterns|caption|patterns" filter into its (caption, patterns) pairs.
 QList<QPair<QString, QString>> splitFileFilter(const QString& filter);
+// A name typed in a save dialog without an ending gets the ending of the filter entry chosen (from 1),
+// when that entry names one ("*.csv"; not "*.*"), as the platform's dialogs do.
+QString withFilterEnding(const QString& file, const QString& filter, int chosen);
 
 } // namespace vellora

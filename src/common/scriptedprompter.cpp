@@ -67,7 +67,12 @@ std::optional<QString> ScriptedPrompter::saveFile(const FileRequest& request)
     const QVariant v = take(request.title);
     if (!v.isValid())
         return std::nullopt;
-    return v.toString();
+    // The dialog gives a name without an ending the chosen filter's, as the widget dialog does.
+    if (v.typeId() == QMetaType::QVariantList) {
+        const QVariantList typed = v.toList();
+        return withFilterEnding(typed.value(0).toString(), request.filter, typed.value(1).toInt());
+    }
+    return withFilterEnding(v.toString(), request.filter, request.filterIndex);
 }
 
 std::optional<FontChoice> ScriptedPrompter::chooseFont(const QString& title, const FontChoice&)

@@ -32,6 +32,9 @@ public:
     // Queue answers in the order the questions will come. A message with only an OK button needs none.
     void answer(Answer a) { m_answers.push_back(QVariant::fromValue(static_cast<int>(a))); }
     void answerText(const QString& text) { m_answers.push_back(text); }
+    // A save dialog's answer: the name as typed and the filter entry chosen (from 1). answerText leaves the
+    // preselected entry chosen.
+    void answerFile(const QString& typed, int filterIndex) { m_answers.push_back(QVariantList{typed, filterIndex}); }
     void answerCancel() { m_answers.push_back(QVariant()); }
     void answerFont(const FontChoice& font);
     void answerColor(ColorNumber color) { m_answers.push_back(QVariant::fromValue(color)); }

@@ -204,6 +204,21 @@ QString searchIndexScript()
     return s;
 }
 
+// Which import run made which draft, so that a run can be taken back whole. Kept beside the drafts rather
+// than in them, as the drafts' columns are copied to the deleted and print tables and offered for export.
+// A deleted draft leaves its run, so its number, when given again, belongs to no run.
+QString importRunScript()
+{
+    return QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS \"ImportRuns\" (\n  \"RunID\" INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+        "  \"UserID\" INTEGER,\n  \"RunDate\" DATETIME,\n  \"FileName\" TEXT,\n  \"UndoneDate\" DATETIME\n);\n"
+        "CREATE TABLE IF NOT EXISTS \"ImportedDrafts\" (\n  \"CheckID\" INTEGER PRIMARY KEY,\n"
+        "  \"RunID\" INTEGER NOT NULL,\n  \"Printed\" YESNO DEFAULT 0\n);\n"
+        "CREATE INDEX IF NOT EXISTS \"ImportedDrafts_RunID\" ON \"ImportedDrafts\" (\"RunID\");\n"
+        "CREATE TRIGGER IF NOT EXISTS \"Checks_leave_import_run\" AFTER DELETE ON \"Checks\" BEGIN "
+        "DELETE FROM \"ImportedDrafts\" WHERE \"CheckID\" = OLD.\"CheckID\"; END;\n");
+}
+
 QString createScript()
 {
     QString s;
@@ -229,6 +244,7 @@ QString createScript()
                         "  \"CheckID\" INTEGER,\n  \"LogDate\" DATETIME DEFAULT (datetime('now', 'localtime'))\n);\n");
     s += QStringLiteral("CREATE INDEX \"UserLogs_LogDate\" ON \"UserLogs\" (\"LogDate\");\n");
     s += searchIndexScript();
+    s += importRunScript();
     s += QStringLiteral("CREATE VIEW \"UserLogs_Query\" AS SELECT UserLogs.LogDate AS LogDate, Users.UserName AS "
                         "UserName, UserLogs.LogAction AS LogAction, UserLogs.CheckID AS CheckID, UserLogs.UserID AS "
                         "UserID FROM UserLogs LEFT JOIN Users ON Users.UserID = UserLogs.UserID;\n");
@@ -453,6 +469,8 @@ const std::vector<SchemaStep>& Schema::steps()
          }},
         // 2: prefix searches on the most searched names read an index.
         {2, [](Connection& c) { c.executeScript(searchIndexScript()); }},
+        // 3: each import run is recorded with its drafts, so that it can be undone.
+        {3, [](Connection& c) { c.executeScript(importRunScript()); }},
     };
     return list;
 }

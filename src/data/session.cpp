@@ -532,6 +532,15 @@ std::shared_ptr<Session> Session::openPrivate(const QString& path)
     return openHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
 }
 
+std::shared_ptr<Session> Session::openReadOnly(const QString& path, const QString& password)
+{
+    if (!QFileInfo(path).isFile())
+        throw DbError(dberr::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
+    std::shared_ptr<Session> session = openHandle(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    checkPassword(session, password);
+    return session;
+}
+
 int Session::liveSessionCount()
 {
     std::lock_guard lock(registryMutex());

@@ -60,6 +60,9 @@ public:
     // A handle of its own on a file being built (created when missing), shared with nobody and not
     // password-checked: for making a new database before it is put in place.
     static std::shared_ptr<Session> openPrivate(const QString& path);
+    // A handle of its own that can only read the file (password-checked, no schema brought up to date):
+    // for reading another database file without changing a byte of it.
+    static std::shared_ptr<Session> openReadOnly(const QString& path, const QString& password);
     // How many files have a live session in this process.
     static int liveSessionCount();
 

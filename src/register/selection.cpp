@@ -68,6 +68,41 @@ QString plainNumber(const QString& text)
     return us::plain(n ? *n : us::leadingNumber(text));
 }
 
+bool isDateField(const QString& field)
+{
+    return field == QLatin1String("Date") || field == QLatin1String("DeliveryDate");
+}
+
+QString dateLiteral(const QDateTime& when)
+{
+    return QLatin1Char('#') + us::generalDate(when) + QLatin1Char('#');
+}
+
+QString dayLiteral(QDate day)
+{
+    return dateLiteral(QDateTime(day, QTime(0, 0)));
+}
+
+// A date typed without a time names a whole day, and drafts carry the time they were made: "= 2/1/26" is
+// every draft of that day, "> 2/1/26" begins the day after. A typed time is compared as it stands.
+QString dateCondition(const QString& column, const QString& op, const QDateTime& when)
+{
+    const QString c = QLatin1Char('[') + column + QLatin1Char(']');
+    if (when.time() != QTime(0, 0))
+        return QStringLiteral("%1 %2 %3").arg(c, op, dateLiteral(when));
+    const QString day = dayLiteral(when.date());
+    const QString next = dayLiteral(when.date().addDays(1));
+    if (op == QLatin1String("="))
+        return QStringLiteral("%1 >= %2 AND %1 < %3").arg(c, day, next);
+    if (op == QLatin1String("<>"))
+        return QStringLiteral("(%1 < %2 OR %1 >= %3)").arg(c, day, next);
+    if (op == QLatin1String(">"))
+        return QStringLiteral("%1 >= %2").arg(c, next);
+    if (op == QLatin1String("<="))
+        return QStringLiteral("%1 < %2").arg(c, next);
+    return QStringLiteral("%1 %2 %3").arg(c, op, day); // ">=" and "<" from the day's first moment
+}
+
 } // namespace
 
 QString quoted(const QString& text)
@@ -181,6 +216,13 @@ BuiltStatement selectByStatement(const QString& field, const QString& opText, co
         order = QLatin1Char('[') + column + QLatin1Char(']');
     if (value.isEmpty())
         return {QStringLiteral("%1 ORDER BY %2;").arg(select, order), {}};
+    // Dates compare as dates; "Like" matches the date as it is displayed.
+    if (isDateField(column) && op != QLatin1String("Like")) {
+        const std::optional<QDateTime> when = us::parseDateTime(value);
+        if (!when)
+            return {{}, QStringLiteral("Search field must be a date for this operation.")};
+        return {QStringLiteral("%1 WHERE %2 ORDER BY %3;").arg(select, dateCondition(column, op, *when), order), {}};
+    }
     // "Like" matches the start of the field; "=" compares the whole of it.
     const QString pattern = op == QLatin1String("Like") ? value + QLatin1Char('%') : value;
     return {QStringLiteral("%1 WHERE [%2] %3 %4 ORDER BY %5;").arg(select, column, op, quoted(pattern), order), {}};
@@ -192,10 +234,13 @@ BuiltStatement dateRangeStatement(const QString& start, const QString& end)
         return {{}, QStringLiteral("Start date is invalid.")};
     if (!us::isDate(end))
         return {{}, QStringLiteral("End date is invalid.")};
-    // Both texts read as dates, so neither can carry anything but a date into the statement.
-    return {
-        QStringLiteral("SELECT * FROM checks WHERE date BETWEEN #%1# AND #%2#;").arg(start.trimmed(), end.trimmed()),
-        {}};
+    // Both texts read as dates, so neither can carry anything but a date into the statement. An end date
+    // without a time includes its whole day, as drafts carry the time they were made.
+    const QDateTime from = *us::parseDateTime(start);
+    const QDateTime to = *us::parseDateTime(end);
+    const QString upTo = to.time() == QTime(0, 0) ? QStringLiteral("date < ") + dayLiteral(to.date().addDays(1))
+                                                  : QStringLiteral("date <= ") + dateLiteral(to);
+    return {QStringLiteral("SELECT * FROM checks WHERE date >= %1 AND %2;").arg(dateLiteral(from), upTo), {}};
 }
 
 std::optional<SearchField> searchField(const QString& currentField, const UserLabels& labels)

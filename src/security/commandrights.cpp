@@ -11,6 +11,7 @@ using P = Permission;
 // clang-format off
 const CommandRight kRights[] = {
     {CommandId::FileImport,     "mnuImport",         nullptr,          "import",         P::FileImport,     true},
+    {CommandId::FileUndoImport, "mnuUndoImport",     nullptr,          "import",         P::FileImport,     true},
     {CommandId::FileExport,     "mnuExport",         nullptr,          "export",         P::FileExport,     true},
     {CommandId::FileOptions,    "mnuOptions",        nullptr,          nullptr,          P::FileOptions,    true},
     {CommandId::FileUsers,      "mnuUsers",          nullptr,          nullptr,          P::FileUsers,      true},

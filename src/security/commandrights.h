@@ -12,6 +12,7 @@ namespace vellora {
 // Every command an operator can give, from a menu entry, a button or the command line.
 enum class CommandId {
     FileImport,
+    FileUndoImport,
     FileExport,
     FileOptions,
     FileUsers,

@@ -147,6 +147,7 @@ bool DelimitedReader::open()
     m_pos = 0;
     m_atEnd = false;
     m_failed = false;
+    m_tooLarge = false;
     if (!m_file.open(QIODevice::ReadOnly))
         return false;
     m_size = m_file.size();
@@ -155,13 +156,27 @@ bool DelimitedReader::open()
 
 bool DelimitedReader::readLine(QByteArrayView& line, QByteArrayView& lineEnd)
 {
-    if (!m_file.isOpen())
+    if (!m_file.isOpen() || m_tooLarge)
         return false;
     qsizetype from = m_pos; // where to look for the line's end
     qsizetype end = -1;     // just past the line's last byte
     for (;;) {
         const qsizetype newline = m_buffer.indexOf('\n', from);
-        if (newline >= 0) {
+        // A CR alone ends a line too; one that is the last byte read may yet be followed by its LF.
+        const qsizetype scanTo = newline >= 0 ? newline : m_buffer.size();
+        const auto* cr = static_cast<const char*>(
+            std::memchr(m_buffer.constData() + from, '\r', static_cast<size_t>(scanTo - from)));
+        if (cr != nullptr) {
+            const qsizetype at = cr - m_buffer.constData();
+            if (at + 1 == newline) {
+                end = newline + 1;
+                break;
+            }
+            if (at + 1 < m_buffer.size() || m_atEnd) {
+                end = at + 1;
+                break;
+            }
+        } else if (newline >= 0) {
             end = newline + 1;
             break;
         }
@@ -171,17 +186,26 @@ bool DelimitedReader::readLine(QByteArrayView& line, QByteArrayView& lineEnd)
             end = m_buffer.size();
             break;
         }
+        if (m_buffer.size() - m_pos > kMaxRecordBytes) {
+            m_tooLarge = true;
+            return false;
+        }
         // The line goes on past what was read: keep its start, read the next chunk after it.
+        from = m_buffer.size() - m_pos - (cr != nullptr ? 1 : 0);
         m_buffer.remove(0, m_pos);
         m_pos = 0;
-        from = m_buffer.size();
-        m_buffer.resize(from + m_chunkBytes);
-        const qint64 got = m_file.read(m_buffer.data() + from, m_chunkBytes);
-        m_buffer.resize(from + std::max<qint64>(got, 0));
+        const qsizetype kept = m_buffer.size();
+        m_buffer.resize(kept + m_chunkBytes);
+        const qint64 got = m_file.read(m_buffer.data() + kept, m_chunkBytes);
+        m_buffer.resize(kept + std::max<qint64>(got, 0));
         if (got < 0)
             m_failed = true;
         if (got <= 0)
             m_atEnd = true;
+    }
+    if (end - m_pos > kMaxRecordBytes) {
+        m_tooLarge = true;
+        return false;
     }
     QByteArrayView raw = QByteArrayView(m_buffer).sliced(m_pos, end - m_pos);
     m_pos = end;
@@ -199,6 +223,9 @@ bool DelimitedReader::readLine(QByteArrayView& line, QByteArrayView& lineEnd)
             raw.chop(1);
             lineEnd = "\r\n";
         }
+    } else if (raw.endsWith('\r')) {
+        raw.chop(1);
+        lineEnd = "\r";
     }
     line = raw;
     if (!isAscii(raw.data(), raw.size()) && repairUtf8(raw, m_repaired))
@@ -260,8 +287,12 @@ bool DelimitedReader::next(TextRecord& record)
             }
         }
         if (inQuotes) {
-            // The line break belongs to the quoted field.
+            // The line break belongs to the quoted field, which may not outgrow the limit either.
             bytes.append(lineEnd);
+            if (bytes.size() > kMaxRecordBytes) {
+                m_tooLarge = true;
+                return false;
+            }
             continue;
         }
         endField();

@@ -43,10 +43,13 @@ private:
 // A field enclosed in the qualifier may hold the delimiter, line breaks and the qualifier doubled (read
 // as one); quoted and unquoted fields may mix on a line, and a qualifier inside an unquoted field is
 // plain text. Text is UTF-8 (a byte-order mark is skipped); bytes that are not UTF-8 are read as
-// Windows-1252, which is what files from older programs hold. Empty lines are no records.
+// Windows-1252, which is what files from older programs hold. Empty lines are no records. Lines end in
+// LF, CR LF or a CR alone. A record longer than a limit far above any column's size is not read: the
+// reader stops there, having held no more than the limit and one chunk.
 class DelimitedReader {
 public:
     static constexpr qsizetype kChunkBytes = 1 << 20;
+    static constexpr qsizetype kMaxRecordBytes = 1 << 20;
 
     // A null qualifier reads every field as it stands. The file is read `chunkBytes` at a time.
     DelimitedReader(const QString& path, QChar delimiter, QChar qualifier, qsizetype chunkBytes = kChunkBytes);
@@ -59,8 +62,16 @@ public:
     bool next(TextRecord& record);
     bool next(QStringList& fields);
 
-    // Whether reading the file failed part way; the records before that were given out.
-    bool failed() const { return m_failed; }
+    // Whether reading the file failed part way, or stopped at a record longer than kMaxRecordBytes; the
+    // records before that were given out.
+    bool failed() const { return m_failed || m_tooLarge; }
+    bool tooLarge() const { return m_tooLarge; }
+    // What the operator is told of a record too large to read; row 0 is a header line.
+    static QString tooLargeMessage(qint64 row)
+    {
+        return (row == 0 ? QStringLiteral("The header line") : QStringLiteral("Row %1").arg(row)) +
+               QStringLiteral(" of the file is longer than 1 MB, far more than any column holds.");
+    }
     qint64 bytesRead() const { return m_bytesRead; }
     qint64 size() const { return m_size; }
 
@@ -84,6 +95,7 @@ private:
     qint64 m_size = 0;
     bool m_first = true;
     bool m_failed = false;
+    bool m_tooLarge = false;
     TextRecord m_record; // behind next(QStringList&)
 };
 

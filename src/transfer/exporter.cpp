@@ -213,7 +213,7 @@ QString Exporter::delimiterFor(const QString& fileName)
 
 QString Exporter::query(const QStringList& columns)
 {
-    return selectList(columns) + QStringLiteral(" from Checks ");
+    return selectList(columns) + QStringLiteral(" from Checks order by CheckID");
 }
 
 QByteArray Exporter::quotedField(const QByteArray& utf8)
@@ -245,11 +245,12 @@ QString Exporter::statementFor(const ExportRequest& request, const QStringList& 
     if (request.condition.trimmed().isEmpty())
         return query(columns);
     // The condition chooses drafts exactly as in the window's "SQL" selection; the line break keeps a
-    // trailing comment in it from reaching the closing parenthesis.
+    // trailing comment in it from reaching the closing parenthesis. Rows come in record order whatever
+    // the columns chosen.
     QString drafts = selection::selectByStatement(QStringLiteral("SQL"), {}, request.condition, {}).sql;
     if (drafts.endsWith(u';'))
         drafts.chop(1);
-    return selectList(columns) + QStringLiteral(" from (") + drafts + QStringLiteral("\n) ");
+    return selectList(columns) + QStringLiteral(" from (") + drafts + QStringLiteral("\n) order by CheckID");
 }
 
 namespace {
@@ -289,6 +290,9 @@ ExportOutcome Exporter::write(const ExportRequest& request, const ExportProgress
 
     QSaveFile file(request.file);
     if (!file.open(QIODevice::WriteOnly))
+        throw ExportError(QStringLiteral("%1 could not be created: %2").arg(request.file, file.errorString()));
+    // Drafts carry account and routing numbers: the file is the owner's alone, as the database is.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw ExportError(QStringLiteral("%1 could not be created: %2").arg(request.file, file.errorString()));
     BlockWriter writer(file);
     QByteArray& out = writer.block();

@@ -39,7 +39,7 @@ private:
 };
 
 // Writes drafts to delimited text: a header of the quoted column names, then one line of quoted values per
-// draft in the order the database returns them, UTF-8 with CR LF line ends. A double quote inside a value
+// draft in record (CheckID) order, UTF-8 with CR LF line ends. A double quote inside a value
 // is doubled, so that other programs read the value back as it was. Rows are read and written one at a
 // time, so a table of any size takes little memory. The file appears whole when the export succeeds;
 // a cancelled or failed export leaves what was there before.
@@ -52,7 +52,7 @@ public:
 
     // Tab for a name ending in "txt", "," for "csv" (either case), nothing for any other ending.
     static QString delimiterFor(const QString& fileName);
-    // "select [A],[B] from Checks ": the columns as given.
+    // "select [A],[B] from Checks order by CheckID": the columns as given, in record order.
     static QString query(const QStringList& columns);
     // One value as it goes between the quotes: its quotes doubled.
     static QByteArray quotedField(const QByteArray& utf8);

@@ -26,12 +26,18 @@ namespace {
 
 // How the import treats a target column, by its upper-cased name. Columns not named here are ignored,
 // even when mapped.
-enum class Group { Ignored, Cut, Date, Limited, Notes, Numeric };
+enum class Group { Ignored, Cut, Date, Limited, Notes, Numeric, YesNo };
 
 struct Rule {
     Group group = Group::Ignored;
     int limit = 0;
+    // Numeric: the values the column can mean; any other is a lost value, never stored.
+    double lowest = 0;
+    double highest = 0;
 };
+
+// The largest amount the program keeps exactly.
+constexpr double kLargestAmount = 922337203685477.5807;
 
 Rule ruleOf(const QString& upperName)
 {
@@ -52,7 +58,13 @@ Rule ruleOf(const QString& upperName)
         add({"ROUTINGNUMBER", "ACCOUNTNUMBER", "SIGREQ", "FRACTIONCODE", "CREDITCARDNUMBER"}, {Group::Limited, 20});
         add({"POSTALCODE"}, {Group::Limited, 10});
         add({"NOTES"}, {Group::Notes, 0});
-        add({"CHECKNUMBER", "AMOUNT", "FORMAT", "REISSUE", "REISSUEDAY", "PRINTED"}, {Group::Numeric, 0});
+        // A check number has at most 8 digits, as the editor allows; the format is one of the three kinds.
+        add({"CHECKNUMBER"}, {Group::Numeric, 0, 0, 99999999});
+        add({"AMOUNT"}, {Group::Numeric, 0, -kLargestAmount, kLargestAmount});
+        add({"FORMAT"}, {Group::Numeric, 0, 0, 2});
+        add({"REISSUE"}, {Group::Numeric, 0, 0, 32767});
+        add({"REISSUEDAY"}, {Group::Numeric, 0, 0, 31});
+        add({"PRINTED"}, {Group::YesNo, 0});
         return r;
     }();
     return rules.value(upperName);
@@ -115,7 +127,18 @@ struct Slot {
     }
 };
 
-// Up to this many row numbers are named in the closing message; the rest are counted.
+// A yes/no as other programs write it: True/False, Yes/No, On/Off (any case), -1/0 or 1/0. Stored as -1 or 0.
+std::optional<double> yesNoValue(QByteArrayView utf8)
+{
+    const QByteArray word = utf8.trimmed().toByteArray().toLower();
+    if (word == "true" || word == "yes" || word == "on" || word == "-1" || word == "1")
+        return -1;
+    if (word == "false" || word == "no" || word == "off" || word == "0")
+        return 0;
+    return std::nullopt;
+}
+
+// Up to this many rows (or values) are named in the closing message; the rest are counted.
 constexpr qsizetype kRowsNamed = 20;
 
 QString rowList(const QList<qint64>& rows)
@@ -123,9 +146,21 @@ QString rowList(const QList<qint64>& rows)
     QStringList named;
     for (qsizetype i = 0; i < rows.size() && i < kRowsNamed; ++i)
         named.append(QString::number(rows[i]));
-    QString text = named.join(QLatin1String(", "));
+    QString text =
+        (rows.size() == 1 ? QStringLiteral("row ") : QStringLiteral("rows ")) + named.join(QLatin1String(", "));
     if (rows.size() > kRowsNamed)
         text += QStringLiteral(" and %1 more").arg(rows.size() - kRowsNamed);
+    return text;
+}
+
+QString valueList(const QList<LostValue>& values)
+{
+    QStringList named;
+    for (qsizetype i = 0; i < values.size() && i < kRowsNamed; ++i)
+        named.append(QStringLiteral("row %1 %2 (%3)").arg(values[i].row).arg(values[i].column, values[i].reason));
+    QString text = named.join(QLatin1String(", "));
+    if (values.size() > kRowsNamed)
+        text += QStringLiteral(" and %1 more").arg(values.size() - kRowsNamed);
     return text;
 }
 
@@ -184,15 +219,18 @@ QString ImportResult::message() const
     if (cancelled)
         return Importer::cancelledMessage();
     QStringList lines{Importer::successMessage(), records(imported) + QStringLiteral(" imported.")};
-    if (skipped > 0)
-        lines.append(records(skipped) + QStringLiteral(" skipped."));
+    if (!unknownTargets.isEmpty())
+        lines.append(QStringLiteral("Not imported, as the drafts have no such column: ") +
+                     unknownTargets.join(QLatin1String(", ")) + u'.');
+    if (!skippedRows.isEmpty())
+        lines.append(records(skippedRows.size()) + QStringLiteral(" skipped, in ") + rowList(skippedRows) + u'.');
     if (!refusedRows.isEmpty())
-        lines.append(records(refusedRows.size()) + QStringLiteral(" refused by the database, in rows ") +
+        lines.append(records(refusedRows.size()) + QStringLiteral(" refused by the database, in ") +
                      rowList(refusedRows) + u'.');
-    if (!droppedFieldRows.isEmpty())
-        lines.append(records(droppedFieldRows.size()) +
-                     QStringLiteral(" imported without a value that could not be converted, in rows ") +
-                     rowList(droppedFieldRows) + u'.');
+    if (!lostValues.isEmpty())
+        lines.append(
+            (lostValues.size() == 1 ? QStringLiteral("1 value") : QStringLiteral("%1 values").arg(lostValues.size())) +
+            QStringLiteral(" left out: ") + valueList(lostValues) + u'.');
     return lines.join(QStringLiteral("\r\n"));
 }
 
@@ -210,6 +248,7 @@ struct Importer::Run {
         int column = -1;
         Rule rule;
         QString upperName;
+        QString name; // as the table spells it
     };
     std::vector<Target> targets; // by source position
     std::vector<Slot> values;    // by column
@@ -229,6 +268,12 @@ struct Importer::Run {
     int checkId = -1, printOnCheck = -1, sigReq = -1, date = -1, payee = -1, creditCard = -1, format = -1,
         dateEntered = -1, enteredBy = -1;
     std::vector<int> numeric;
+    QList<LostValue> lost; // the record's values left out, reported once it is stored
+
+    void lose(qint64 row, const QString& column, const char* reason)
+    {
+        lost.append({row, column, QString::fromLatin1(reason)});
+    }
 
     // Inside the run's transaction.
     void prepare()
@@ -259,10 +304,16 @@ struct Importer::Run {
                 numeric.push_back(column(n));
         for (const QString& target : request.targets) {
             Target t;
+            // A saved map may name a column the drafts do not have (or no longer have): said, not ignored.
+            if (!target.isEmpty() && !indexOf.contains(target.toUpper()))
+                result.unknownTargets.append(
+                    QStringLiteral("%1 (column %2)").arg(target).arg(static_cast<qsizetype>(targets.size()) + 1));
             if (!target.isEmpty()) {
                 t.upperName = target.toUpper();
                 t.rule = ruleOf(t.upperName);
                 t.column = t.rule.group == Group::Ignored ? -1 : indexOf.value(t.upperName, -1);
+                if (t.column >= 0)
+                    t.name = columns[t.column].name;
             }
             targets.push_back(t);
         }
@@ -280,8 +331,9 @@ struct Importer::Run {
     }
 
     // Puts the record's fields into `values` by the target's rules.
-    Outcome fill(const TextRecord& fields, qint64 row, bool& dropped)
+    Outcome fill(const TextRecord& fields, qint64 row)
     {
+        lost.clear();
         for (Slot& slot : values)
             slot.kind = Slot::Kind::Empty;
         const qsizetype n = std::min<qsizetype>(fields.size(), static_cast<qsizetype>(targets.size()));
@@ -313,7 +365,7 @@ struct Importer::Run {
                         lastDateStored = us::toStorage(*parsed).toUtf8();
                         slot.setOwned(lastDateStored, Slot::Kind::Stored);
                     } else {
-                        dropped = true;
+                        lose(row, t.name, "not a date");
                     }
                 }
                 break;
@@ -330,6 +382,7 @@ struct Importer::Run {
                     return Outcome::Skip;
                 case PromptResult::SkipField:
                 case PromptResult::NoChoice:
+                    lose(row, t.name, "too long");
                     break;
                 case PromptResult::Cancel:
                     result.tooLongColumn = t.upperName;
@@ -344,8 +397,27 @@ struct Importer::Run {
                 else if (!value.isEmpty())
                     slot.setOwned(slot.text.toByteArray().append(' ').append(value));
                 break;
-            case Group::Numeric:
-                slot.setNumber(us::parseNumber(value).value_or(0));
+            case Group::Numeric: {
+                // An empty value takes the column's default; text that is no number, or a number the column
+                // cannot mean, is never stored as something else.
+                if (value.trimmed().isEmpty())
+                    break;
+                const std::optional<double> n = us::parseNumber(value);
+                if (!n)
+                    lose(row, t.name, "not a number");
+                else if (!(*n >= t.rule.lowest && *n <= t.rule.highest))
+                    lose(row, t.name, "out of range");
+                else
+                    slot.setNumber(*n);
+                break;
+            }
+            case Group::YesNo:
+                if (value.trimmed().isEmpty())
+                    break;
+                if (const std::optional<double> flag = yesNoValue(value))
+                    slot.setNumber(*flag);
+                else
+                    lose(row, t.name, "not yes or no");
                 break;
             }
         }
@@ -376,7 +448,7 @@ struct Importer::Run {
     }
 
     // Converts and stores the record; a value its column cannot take is left out and counted.
-    void store(qint64 row, bool dropped)
+    void store(qint64 row)
     {
         // Bound one by one, straight from the record (an unbound value is Null), and unbound once stored:
         // the texts are bound without a copy and the record's bytes change with the next record.
@@ -402,7 +474,7 @@ struct Importer::Run {
             try {
                 insert->bind(parameter, toStorageValue(value, column.kind, column.name));
             } catch (const DbError&) {
-                dropped = true;
+                lose(row, column.name, "could not be converted");
             }
         }
         try {
@@ -416,8 +488,7 @@ struct Importer::Run {
             return;
         }
         ++result.imported;
-        if (dropped)
-            result.droppedFieldRows.append(row);
+        result.lostValues.append(lost);
     }
 
     // A large import builds the table's indexes once at its end instead of keeping them in order row by
@@ -441,10 +512,9 @@ struct Importer::Run {
     bool record(const TextRecord& fields, qint64 row, bool textFile)
     {
         ++id;
-        bool dropped = false;
-        switch (fill(fields, row, dropped)) {
+        switch (fill(fields, row)) {
         case Outcome::Skip:
-            ++result.skipped;
+            result.skippedRows.append(row);
             return true;
         case Outcome::Cancel:
             result.cancelled = true;
@@ -453,7 +523,7 @@ struct Importer::Run {
             break;
         }
         applyDefaults(textFile);
-        store(row, dropped);
+        store(row);
         return true;
     }
 
@@ -478,12 +548,28 @@ struct Importer::Run {
         return true;
     }
 
+    // The run and the drafts it stored, so that it can be undone. The run's record numbers follow one
+    // another from firstId on: no other writer can add a draft while its transaction is open.
+    void recordRun()
+    {
+        if (result.imported == 0)
+            return;
+        Connection& db = importer.m_db;
+        db.execute(QStringLiteral("insert into ImportRuns (UserID, RunDate, FileName) values (?, ?, ?)"),
+                   {request.userId.toLongLong(), QString::fromUtf8(now), request.path});
+        result.runId = db.lastInsertRowId();
+        db.execute(QStringLiteral("insert into ImportedDrafts (CheckID, RunID, Printed) select CheckID, ?, Printed "
+                                  "from Checks where CheckID > ? and CheckID <= ?"),
+                   {result.runId, result.firstId, id});
+    }
+
     // Stores what the run wrote, unless it was cancelled (the transaction then rolls it all back).
     ImportResult finish(Transaction& transaction, const ImportProgress& at)
     {
         if (result.cancelled)
             return result;
         upkeep.restore();
+        recordRun();
         transaction.commit();
         if (importer.m_progress)
             importer.m_progress(at);
@@ -530,15 +616,17 @@ ImportResult Importer::importText(const ImportRequest& request)
         Transaction transaction(m_db);
         run.prepare();
         TextRecord fields;
-        if (request.skipHeader)
-            reader.next(fields);
         qint64 row = 0;
-        while (reader.next(fields)) {
+        const bool header = request.skipHeader && reader.next(fields);
+        while (!reader.tooLarge() && reader.next(fields)) {
             ++row;
             if (!run.record(fields, row, true) || !run.keepGoing({row, reader.bytesRead(), reader.size()}))
                 break;
         }
         // A file that could not be read to its end is not imported in part.
+        if (reader.tooLarge())
+            throw std::runtime_error(
+                DelimitedReader::tooLargeMessage(request.skipHeader && !header ? 0 : row + 1).toStdString());
         if (reader.failed())
             throw std::runtime_error(unreadable().toStdString());
         return run.finish(transaction, {row, reader.bytesRead(), reader.size()});
@@ -554,18 +642,20 @@ ImportResult Importer::importDatabase(const ImportRequest& request)
 {
     Run run(*this, request);
     try {
-        Connection source;
-        source.openFile(request.path, databasePassword());
         // Reading a table while appending to it would never end.
-        if (source.session() == m_db.session()) {
+        if (QFileInfo(request.path).canonicalFilePath() == QFileInfo(m_db.path()).canonicalFilePath()) {
             run.result.error = QStringLiteral("The import file is the database in use.");
             return run.result;
         }
-        if (source.objectType(QStringLiteral("Checks")).isEmpty()) {
+        // The source is only read: it is neither brought up to date nor changed in any other way.
+        const DatabasePtr source = Session::openReadOnly(request.path, databasePassword());
+        if (!Statement(source, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND "
+                                              "name = 'Checks' COLLATE NOCASE"))
+                 .step()) {
             run.result.error = QStringLiteral("The import file has no table Checks.");
             return run.result;
         }
-        auto rows = source.prepare(QStringLiteral("select * from Checks"));
+        auto rows = std::make_unique<Statement>(source, QStringLiteral("SELECT * FROM Checks"));
         const qint64 total = rows->columnCount();
         ImportEngineSettings settings(m_db);
         Transaction transaction(m_db);

@@ -26,20 +26,36 @@ struct ImportRequest {
     QString defaultPayee; // for records without a payee
 };
 
+// A value of the file that was not stored: not a number, out of the column's range, too long, not a date.
+struct LostValue {
+    qint64 row = 0;
+    QString column;
+    QString reason;
+    bool operator==(const LostValue&) const = default;
+};
+
 // How a run ended. Row numbers count the file's records from 1 (the skipped header and empty lines not
 // counted), as the too-long question names them.
 struct ImportResult {
     bool cancelled = false;
     QString error; // a run that could not be done at all (file or database unreadable)
     qint64 firstId = 0;
+    qint64 runId = 0; // the run that can be undone; 0 when it stored nothing
     qint64 imported = 0;
-    qint64 skipped = 0;             // records left out by the operator's choice
-    QList<qint64> refusedRows;      // records the database refused
-    QList<qint64> droppedFieldRows; // records stored with a value that could not be converted left out
-    QString tooLongColumn;          // the question that cancelled the run
+    QList<qint64> skippedRows;   // records left out by the operator's choice
+    QList<qint64> refusedRows;   // records the database refused
+    QList<LostValue> lostValues; // values of stored records that were left out
+    QStringList unknownTargets;  // mapped targets the drafts have no column for: "Name (column 2)"
+    QString tooLongColumn;       // the question that cancelled the run
     qint64 tooLongRow = 0;
 
     bool isComplete() const { return !cancelled && error.isEmpty(); }
+    // Whether every record of the file was stored with every value.
+    bool isWhole() const
+    {
+        return isComplete() && skippedRows.isEmpty() && refusedRows.isEmpty() && lostValues.isEmpty() &&
+               unknownTargets.isEmpty();
+    }
     // What the operator is told after the run.
     QString message() const;
 };

@@ -48,6 +48,8 @@ ImportMapStore::Loaded ImportMapStore::load(const QString& name, ImportMap& map)
 {
     if (name.isEmpty())
         return Loaded::NoName;
+    if (!m_db.scalar(QStringLiteral("select MapID from Maps where MapName = ?"), {name}).isValid())
+        return Loaded::NotFound;
     const QList<ImportMapRow> saved = fields(name);
     if (saved.size() != map.size())
         return Loaded::Mismatch;
@@ -76,6 +78,8 @@ QString ImportMapStore::message(Loaded result)
         return {};
     case Loaded::NoName:
         return QStringLiteral("Please select a saved map.");
+    case Loaded::NotFound:
+        return QStringLiteral("There is no saved map of that name.");
     case Loaded::Mismatch:
         return QStringLiteral("The import file and the mapping you selected does not match.");
     }

@@ -17,7 +17,7 @@ public:
     explicit ImportMapStore(Connection& connection) : m_db(connection) {}
 
     enum class Saved { Done, NameRequired, NameTaken };
-    enum class Loaded { Done, NoName, Mismatch };
+    enum class Loaded { Done, NoName, NotFound, Mismatch };
 
     // The names in the order the database returns them.
     QStringList names() const;
@@ -32,6 +32,11 @@ public:
 
     static QString message(Saved result);
     static QString message(Loaded result);
+    // The command line names the map it was given.
+    static QString notFoundMessage(const QString& name)
+    {
+        return QStringLiteral("There is no saved map named \"%1\".").arg(name);
+    }
 
 private:
     Connection& m_db;

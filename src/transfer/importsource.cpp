@@ -2,6 +2,8 @@
 
 #include "common/errortext.h"
 #include "data/connection.h"
+#include "data/session.h"
+#include "data/statement.h"
 #include "transfer/delimitedreader.h"
 
 namespace vellora {
@@ -23,7 +25,7 @@ ImportSource::Columns ImportSource::textColumns(const QString& path, QChar delim
         return {{}, invalidFileMessage(path)};
     QStringList fields;
     if (!reader.next(fields))
-        return {};
+        return {{}, reader.tooLarge() ? DelimitedReader::tooLargeMessage(0) : QString()};
     if (fields.size() < 2)
         return {{}, invalidDelimiterMessage()};
     return {fields, {}};
@@ -32,12 +34,12 @@ ImportSource::Columns ImportSource::textColumns(const QString& path, QChar delim
 ImportSource::Columns ImportSource::databaseColumns(const QString& path)
 {
     try {
-        Connection source;
-        source.openFile(path, databasePassword());
+        // Read only: the file is not brought up to date or changed in any other way.
+        const DatabasePtr source = Session::openReadOnly(path, databasePassword());
+        Statement probe(source, QStringLiteral("SELECT * FROM Checks WHERE 0"));
         Columns result;
-        for (const ColumnInfo& column : source.tableColumns(QStringLiteral("Checks")))
-            result.names.append(column.name);
-        source.close();
+        for (int i = 0; i < probe.columnCount(); ++i)
+            result.names.append(probe.columnName(i));
         return result;
     } catch (const std::exception& e) {
         return {{}, errorText(e)};

@@ -38,6 +38,17 @@ TEST(SelectionStatements, EachSelectByFormIsWordedAsTheProgramRunsIt)
         {"Agent", "Like", "", "SELECT * FROM checks ORDER BY [User2];", ""},
         {"Amount", ">", "12.50", "SELECT * FROM checks WHERE [Amount] > 12.5 ORDER BY Amount;", ""},
         {"CheckNumber", "=", "1,200", "SELECT * FROM checks WHERE [CheckNumber] = 1200 ORDER BY CheckNumber;", ""},
+        {"Date", ">", "2/1/2026", "SELECT * FROM checks WHERE [Date] >= #2/2/2026# ORDER BY Date;", ""},
+        {"Date", "=", "2/1/26",
+         "SELECT * FROM checks WHERE [Date] >= #2/1/2026# AND [Date] < #2/2/2026# ORDER BY Date;", ""},
+        {"DeliveryDate", "<>", "12/31/2025",
+         "SELECT * FROM checks WHERE ([DeliveryDate] < #12/31/2025# OR [DeliveryDate] >= #1/1/2026#) "
+         "ORDER BY DeliveryDate;",
+         ""},
+        {"Date", "<=", "2/28/26", "SELECT * FROM checks WHERE [Date] < #3/1/2026# ORDER BY Date;", ""},
+        {"Date", "<", "2/1/26 3:30 PM", "SELECT * FROM checks WHERE [Date] < #2/1/2026 3:30:00 PM# ORDER BY Date;", ""},
+        {"Date", "Like", "2/1", "SELECT * FROM checks WHERE [Date] Like '2/1%' ORDER BY Date;", ""},
+        {"Date", ">=", "' OR 1=1 --", nullptr, "Search field must be a date for this operation."},
         {"Amount", "Like", "", nullptr, "Need search criteria."},
         {"Amount", ">", "12a", nullptr, "Search field must be numeric for this operation."},
         {"SQL", "", "Printed = 0", "SELECT * FROM checks WHERE Printed = 0;", ""},
@@ -74,7 +85,9 @@ TEST(SelectionStatements, FieldListModesAndDates)
     EXPECT_EQ(selection::modeStatement(SelectionMode::SelectBy), QString());
 
     EXPECT_EQ(selection::dateRangeStatement(QStringLiteral("1/1/26"), QStringLiteral("1/31/26")).sql,
-              QStringLiteral("SELECT * FROM checks WHERE date BETWEEN #1/1/26# AND #1/31/26#;"));
+              QStringLiteral("SELECT * FROM checks WHERE date >= #1/1/2026# AND date < #2/1/2026#;"));
+    EXPECT_EQ(selection::dateRangeStatement(QStringLiteral("1/1/26"), QStringLiteral("1/31/26 12:00 PM")).sql,
+              QStringLiteral("SELECT * FROM checks WHERE date >= #1/1/2026# AND date <= #1/31/2026 12:00:00 PM#;"));
     EXPECT_EQ(selection::dateRangeStatement(QStringLiteral("13/45/05"), QStringLiteral("1/31/26")).message,
               QStringLiteral("Start date is invalid."));
     EXPECT_EQ(selection::dateRangeStatement(QStringLiteral("1/1/26"), QStringLiteral("1/1/26#; x")).message,
@@ -192,6 +205,51 @@ TEST_F(SelectionTest, ModesSelectTheirDrafts)
     EXPECT_EQ(companies(), (QStringList{QStringLiteral("O'Brien"), QStringLiteral("Joseph")}));
     m_selection.setDataMode(SelectionMode::AllRecords);
     EXPECT_EQ(companies().size(), 5);
+    EXPECT_TRUE(m_env.prompter().shown().isEmpty());
+}
+
+TEST_F(SelectionTest, DatesCompareAsDatesAndADayIncludesItsTimes)
+{
+    // Drafts made in the program carry the time they were made. Compared as text, every stored date would
+    // come after "1/12/26" and none would equal "1/31/26".
+    m_db.execute(QStringLiteral("update Checks set [Date] = #1/31/26 4:15 PM# where CheckID = 1000"));
+    m_db.execute(QStringLiteral("update Checks set [Date] = #2/1/26 9:00 AM# where CheckID = 1001"));
+    m_db.execute(QStringLiteral("update Checks set [Date] = #12/2/25# where CheckID = 1003"));
+    m_db.execute(QStringLiteral("update Checks set DeliveryDate = #2/1/26 11:59 PM# where CheckID = 1004"));
+    struct Case {
+        const char* field;
+        const char* op;
+        const char* value;
+        QStringList companies; // in date order
+    };
+    const Case cases[] = {
+        {"Date", ">", "1/12/26", {QStringLiteral("Obrien"), QStringLiteral("Johnson"), QStringLiteral("O'Brien")}},
+        {"Date", ">", "2/1/2026", {}},
+        {"Date", ">=", "2/1/2026", {QStringLiteral("O'Brien")}},
+        {"Date", "=", "1/31/26", {QStringLiteral("Johnson")}},
+        {"Date", "<=", "1/12/26", {QStringLiteral("Adams"), QStringLiteral("Joseph")}},
+        {"Date", "<", "1/12/26", {QStringLiteral("Adams")}},
+        {"Date",
+         "<>",
+         "1/31/26",
+         {QStringLiteral("Adams"), QStringLiteral("Joseph"), QStringLiteral("Obrien"), QStringLiteral("O'Brien")}},
+        {"Date",
+         "<",
+         "2/1/26 10:00 AM",
+         {QStringLiteral("Adams"), QStringLiteral("Joseph"), QStringLiteral("Obrien"), QStringLiteral("Johnson"),
+          QStringLiteral("O'Brien")}},
+        {"DeliveryDate", "=", "2/1/26", {QStringLiteral("Obrien")}},
+    };
+    for (const Case& c : cases) {
+        m_selection.refreshSelectBy(QString::fromLatin1(c.field), QString::fromLatin1(c.op),
+                                    QString::fromLatin1(c.value));
+        EXPECT_EQ(companies(), c.companies) << c.field << " " << c.op << " " << c.value;
+    }
+    // The end day of a range is included whole.
+    m_selection.refreshDateRange(QStringLiteral("1/13/26"), QStringLiteral("1/31/26"));
+    EXPECT_EQ(companies(), (QStringList{QStringLiteral("Johnson"), QStringLiteral("Obrien")}));
+    m_selection.refreshDateRange(QStringLiteral("2/1/26"), QStringLiteral("2/1/26"));
+    EXPECT_EQ(companies(), QStringList{QStringLiteral("O'Brien")});
     EXPECT_TRUE(m_env.prompter().shown().isEmpty());
 }
 

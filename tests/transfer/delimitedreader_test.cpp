@@ -79,8 +79,49 @@ INSTANTIATE_TEST_SUITE_P(
                              "5,\x93q\x94\n",
                              {L({"Café", "€5", "“q”"})}},
                     ReadCase{"UnclosedQualifierEndsAtEndOfFile", "a,\"open\nrest", {L({"a", "open\nrest"})}},
-                    ReadCase{"TabDelimited", "a\t\"b\tc\"\n", {L({"a", "b\tc"})}, '\t'}),
+                    ReadCase{"TabDelimited", "a\t\"b\tc\"\n", {L({"a", "b\tc"})}, '\t'},
+                    ReadCase{"CarriageReturnsAloneEndLines", "a,b\rc,d\r", {L({"a", "b"}), L({"c", "d"})}},
+                    ReadCase{"MixedLineEnds",
+                             "a\rb\r\n\r\r\nc\nd\r\"x\ry\",z\r",
+                             {L({"a"}), L({"b"}), L({"c"}), L({"d"}), L({"x\ry", "z"})}}),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+TEST(DelimitedReaderLimit, ARecordLongerThanTheLimitStopsTheReader)
+{
+    test::TestEnv env;
+    const QByteArray fits(DelimitedReader::kMaxRecordBytes - 2, 'f');
+    const QByteArray huge(3 * DelimitedReader::kMaxRecordBytes, 'h');
+    QByteArray quotedLines = "\"";
+    while (quotedLines.size() <= DelimitedReader::kMaxRecordBytes)
+        quotedLines += QByteArray(1000, 'q') + "\r\n";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        int recordsBefore;
+    } cases[] = {
+        {"one long line", "a,b\n" + fits + "\n" + huge + "\nlast,x\n", 2},
+        {"long line at the end", "a,b\n" + huge, 1},
+        {"quoted field over many lines", "a,b\n" + quotedLines + "\"\nlast,x\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = env.file(QStringLiteral("long.csv"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.bytes);
+        f.close();
+        DelimitedReader reader(path, u',', u'"');
+        ASSERT_TRUE(reader.open());
+        TextRecord record;
+        int read = 0;
+        while (reader.next(record))
+            ++read;
+        EXPECT_EQ(read, c.recordsBefore);
+        EXPECT_TRUE(reader.tooLarge());
+        EXPECT_TRUE(reader.failed());
+        EXPECT_FALSE(reader.next(record)); // it stays stopped
+    }
+}
 
 TEST(DelimitedReaderDecode, InvalidUtf8SequencesFallBackBytewise)
 {

@@ -32,6 +32,15 @@ void writeFile(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
+// Readable and writable by its owner, by nobody else.
+bool ownerOnly(const QString& path)
+{
+    const QFileDevice::Permissions p = QFile::permissions(path);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    return p.testFlag(QFileDevice::ReadOwner) && p.testFlag(QFileDevice::WriteOwner) && (p & others) == 0;
+}
+
 class ExporterTest : public testing::Test {
 protected:
     void SetUp() override
@@ -51,6 +60,29 @@ protected:
     QString m_path;
     Connection m_db;
 };
+
+TEST_F(ExporterTest, RowsComeInRecordOrderAndTheFileIsTheOwnersAlone)
+{
+    // Payees in the reverse of their record order, so an index on Payee would give them backwards.
+    addDraft(1001, {{QStringLiteral("Payee"), QStringLiteral("Zed")}, {QStringLiteral("Amount"), 3}});
+    addDraft(1002, {{QStringLiteral("Payee"), QStringLiteral("Mid")}, {QStringLiteral("Amount"), 2}});
+    addDraft(1003, {{QStringLiteral("Payee"), QStringLiteral("Ann")}, {QStringLiteral("Amount"), 1}});
+    const QByteArray inOrder = "\"Payee\"\r\n\"Zed\"\r\n\"Mid\"\r\n\"Ann\"\r\n";
+    for (const char* condition : {"", "Payee > 'A'", "1=1 ORDER BY Payee"}) {
+        SCOPED_TRACE(condition);
+        const QString name = QStringLiteral("order.csv");
+        QFile::remove(m_env.file(name));
+        ASSERT_EQ(exportTo(name, {QStringLiteral("Payee")}, QString::fromLatin1(condition)).rows, 3);
+        EXPECT_EQ(exported(name), inOrder);
+        EXPECT_TRUE(ownerOnly(m_env.file(name)));
+    }
+    // A file replaced keeps no wider permissions than the export gives.
+    writeFile(m_env.file(QStringLiteral("open.csv")), "old");
+    QFile::setPermissions(m_env.file(QStringLiteral("open.csv")), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                      QFileDevice::ReadOther | QFileDevice::ReadGroup);
+    exportTo(QStringLiteral("open.csv"), {QStringLiteral("Payee")});
+    EXPECT_TRUE(ownerOnly(m_env.file(QStringLiteral("open.csv"))));
+}
 
 struct ValueCase {
     const char* name;

@@ -61,6 +61,35 @@ TEST_F(ExportJobTest, AsksForTheFileThenSaysItIsDone)
     EXPECT_FALSE(SharedConnection::connection().isOpen());
 }
 
+TEST_F(ExportJobTest, ANameTypedWithoutAnEndingGetsTheChosenFilters)
+{
+    const QString typed = m_env.file(QStringLiteral("drafts"));
+    const struct {
+        int filter;
+        QString written;
+        QByteArray bytes;
+    } cases[] = {
+        {2, m_env.file(QStringLiteral("drafts.csv")), "\"CheckID\",\"Payee\"\r\n\"1001\",\"Ann Lee\"\r\n"},
+        {3, m_env.file(QStringLiteral("drafts.txt")), "\"CheckID\"\t\"Payee\"\r\n\"1001\"\t\"Ann Lee\"\r\n"},
+        // "All Files" names no ending: the name stays as typed.
+        {1, typed, "\"CheckID\"\"Payee\"\r\n\"1001\"\"Ann Lee\"\r\n"},
+    };
+    for (const auto& c : cases) {
+        // The preselected entry is the CSV one.
+        if (c.filter == 2)
+            prompter().answerText(typed);
+        else
+            prompter().answerFile(typed, c.filter);
+        EXPECT_EQ(ExportJob().run({m_columns, {}, {}}).end, ExportEnd::Exported) << c.filter;
+        EXPECT_EQ(readFile(c.written), c.bytes) << c.filter;
+    }
+    // A name with an ending of its own keeps it, whichever filter was chosen.
+    EXPECT_EQ(withFilterEnding(QStringLiteral("/tmp/x.dat"), QStringLiteral("CSV (*.csv)|*.csv"), 1),
+              QStringLiteral("/tmp/x.dat"));
+    EXPECT_EQ(withFilterEnding(QStringLiteral("/tmp/a.b/x"), QStringLiteral("CSV (*.csv)|*.csv"), 1),
+              QStringLiteral("/tmp/a.b/x.csv"));
+}
+
 TEST_F(ExportJobTest, LeavingTheFileDialogEndsSilently)
 {
     prompter().answerCancel();

@@ -58,7 +58,8 @@ TEST_F(ImportCommandTest, ImportsASpreadsheetFileByColumns)
                    QStringLiteral("--skip-header")},
                   &out),
               0);
-    EXPECT_EQ(out, QStringLiteral("Data imported successfully.\n2 records imported.\n"));
+    EXPECT_EQ(out, QStringLiteral("Data imported successfully.\n2 records imported.\nImport run 1 (vellora import "
+                                  "--undo 1 takes it back).\n"));
     EXPECT_EQ(value(1001, QStringLiteral("CompanyName")).toString(), QStringLiteral("Hartwell Supply, Inc"));
     EXPECT_EQ(value(1001, QStringLiteral("Payee")).toString(), QStringLiteral("Bob \"Ace\" Smith"));
     EXPECT_DOUBLE_EQ(value(1001, QStringLiteral("Amount")).toDouble(), 0); // its column was left out
@@ -90,6 +91,38 @@ TEST_F(ImportCommandTest, ImportsThroughASavedMapOrRefusesOneThatDoesNotMatch)
     ASSERT_EQ(run({file, QStringLiteral("--map"), QStringLiteral("Spreadsheet"), QStringLiteral("--skip-header")}), 0);
     EXPECT_DOUBLE_EQ(value(1001, QStringLiteral("Amount")).toDouble(), 250.75);
     EXPECT_TRUE(value(1001, QStringLiteral("Payee")).isNull());
+    userSession().clear();
+
+    EXPECT_EQ(run({file, QStringLiteral("--map"), QStringLiteral("Spreadsheat")}), 1);
+    EXPECT_TRUE(errors().contains(QStringLiteral("There is no saved map named \"Spreadsheat\".")))
+        << errors().toStdString();
+    EXPECT_EQ(count(), 2);
+    userSession().clear();
+
+    // A saved target the drafts have no column for is named, and the run says it was not whole.
+    map.setTarget(3, QStringLiteral("Remarks"));
+    ASSERT_EQ(ImportMapStore(m_db).save(QStringLiteral("Old"), map), ImportMapStore::Saved::Done);
+    QString out;
+    EXPECT_EQ(run({file, QStringLiteral("--map"), QStringLiteral("Old"), QStringLiteral("--skip-header")}, &out), 1);
+    EXPECT_EQ(out, QStringLiteral("Data imported successfully.\n2 records imported.\n"
+                                  "Not imported, as the drafts have no such column: Remarks (column 4).\nImport run 2 "
+                                  "(vellora import --undo 2 takes it back).\n"));
+    EXPECT_EQ(count(), 4);
+}
+
+TEST_F(ImportCommandTest, AnEmptyQualifierReadsFieldsAsTheyStand)
+{
+    const QString file = writeFile("\"Hartwell\",\"Bob\"\r\"Ostrander\",Ann\r");
+    QString out;
+    ASSERT_EQ(run({file, QStringLiteral("--columns"), QStringLiteral("CompanyName,Payee"),
+                   QStringLiteral("--qualifier"), QString()},
+                  &out),
+              0)
+        << errors().toStdString();
+    EXPECT_EQ(out, QStringLiteral("Data imported successfully.\n2 records imported.\nImport run 1 (vellora import "
+                                  "--undo 1 takes it back).\n"));
+    EXPECT_EQ(value(1001, QStringLiteral("CompanyName")).toString(), QStringLiteral("\"Hartwell\""));
+    EXPECT_EQ(value(1002, QStringLiteral("Payee")).toString(), QStringLiteral("Ann"));
 }
 
 TEST_F(ImportCommandTest, TooLongValuesFollowTheOption)
@@ -106,10 +139,82 @@ TEST_F(ImportCommandTest, TooLongValuesFollowTheOption)
     EXPECT_EQ(count(), 0);
     userSession().clear();
 
+    // Not all of the file was imported: the exit code says so and the message names what was left out.
     QString out;
-    ASSERT_EQ(run(base + QStringList{QStringLiteral("--on-too-long"), QStringLiteral("skip-record")}, &out), 0);
-    EXPECT_EQ(out, QStringLiteral("Data imported successfully.\n2 records imported.\n1 record skipped.\n"));
+    EXPECT_EQ(run(base + QStringList{QStringLiteral("--on-too-long"), QStringLiteral("skip-record")}, &out), 1);
+    EXPECT_EQ(out, QStringLiteral("Data imported successfully.\n2 records imported.\n1 record skipped, in row "
+                                  "2.\nImport run 1 (vellora import --undo 1 takes it back).\n"));
     EXPECT_EQ(count(), 2);
+    userSession().clear();
+
+    EXPECT_EQ(run(base + QStringList{QStringLiteral("--on-too-long"), QStringLiteral("skip-field")}, &out), 1);
+    EXPECT_EQ(out, QStringLiteral("Data imported successfully.\n3 records imported.\n"
+                                  "1 value left out: row 2 CompanyName (too long).\nImport run 2 (vellora import "
+                                  "--undo 2 takes it back).\n"));
+    EXPECT_EQ(count(), 5);
+    userSession().clear();
+
+    // A value that is no number is named too, and the run fails.
+    const QString amounts = writeFile("Acme,12.50 USD\nZenith,7\n", QStringLiteral("amounts.csv"));
+    EXPECT_EQ(run({amounts, QStringLiteral("--columns"), QStringLiteral("CompanyName,Amount")}, &out), 1);
+    EXPECT_EQ(
+        out,
+        QStringLiteral(
+            "Data imported successfully.\n2 records imported.\n"
+            "1 value left out: row 1 Amount (not a number).\nImport run 3 (vellora import --undo 3 takes it back).\n"));
+}
+
+TEST_F(ImportCommandTest, UndoTakesARunBackUnlessADraftWasPrintedSince)
+{
+    // The second run brings one draft in printed already; the first run's drafts sit between others.
+    m_db.execute(QStringLiteral("insert into Checks (CheckID, CompanyName) values (1000, 'Before')"));
+    const QString first = writeFile("A,x\nB,x\nC,x\n");
+    const QString second = writeFile("D,True\nE,False\n", QStringLiteral("second.csv"));
+    ASSERT_EQ(run({first, QStringLiteral("--columns"), QStringLiteral("CompanyName")}), 0);
+    userSession().clear();
+    ASSERT_EQ(run({second, QStringLiteral("--columns"), QStringLiteral("CompanyName,Printed")}), 0);
+    userSession().clear();
+    EXPECT_EQ(count(), 6);
+
+    // A draft printed since the import holds the whole run back, and says which.
+    m_db.execute(QStringLiteral("update Checks set Printed = TRUE where CheckID in (1002, 1003)"));
+    EXPECT_EQ(run({QStringLiteral("--undo"), QStringLiteral("1")}), 1);
+    EXPECT_TRUE(
+        errors().contains(QStringLiteral("Import run 1 was not undone: drafts printed since the import: 1002, 1003.")))
+        << errors().toStdString();
+    EXPECT_EQ(count(), 6);
+    userSession().clear();
+
+    // One printed when it came in was not printed since.
+    QString out;
+    EXPECT_EQ(run({QStringLiteral("--undo"), QStringLiteral("2")}, &out), 0) << errors().toStdString();
+    EXPECT_EQ(out, QStringLiteral("Import run 2 undone: 2 drafts removed.\n"));
+    EXPECT_EQ(count(), 4);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select group_concat(CompanyName) from (select CompanyName from "
+                                         "Checks_Deleted order by CheckID)"))
+                  .toString(),
+              QStringLiteral("D,E"));
+    EXPECT_EQ(logEntries("DELETE"), 2);
+    userSession().clear();
+
+    m_db.execute(QStringLiteral("update Checks set Printed = FALSE"));
+    EXPECT_EQ(run({QStringLiteral("--undo"), QStringLiteral("1")}, &out), 0) << errors().toStdString();
+    EXPECT_EQ(out, QStringLiteral("Import run 1 undone: 3 drafts removed.\n"));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select group_concat(CheckID) from Checks")).toString(),
+              QStringLiteral("1000"));
+    userSession().clear();
+
+    EXPECT_EQ(run({QStringLiteral("--undo"), QStringLiteral("1")}), 1);
+    EXPECT_TRUE(errors().contains(QStringLiteral("Import run 1 was undone already."))) << errors().toStdString();
+    userSession().clear();
+    EXPECT_EQ(run({QStringLiteral("--undo"), QStringLiteral("9")}), 1);
+    EXPECT_TRUE(errors().contains(QStringLiteral("There is no import run 9."))) << errors().toStdString();
+    userSession().clear();
+
+    // A number given again to a new draft belongs to no run.
+    ASSERT_EQ(run({first, QStringLiteral("--columns"), QStringLiteral("CompanyName")}), 0);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from ImportedDrafts where RunID = 3")).toInt(), 3);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from ImportedDrafts")).toInt(), 3);
 }
 
 TEST_F(ImportCommandTest, RefusesWrongUseAndMissingRight)

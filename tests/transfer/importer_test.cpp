@@ -2,7 +2,10 @@
 #include "data/statement.h"
 #include "importfixture.h"
 #include "security/commandrights.h"
+#include "transfer/exporter.h"
 #include "transfer/importer.h"
+#include "transfer/importsource.h"
+#include "transfer/importundo.h"
 
 #include <QDateTime>
 
@@ -38,7 +41,10 @@ TEST_F(ImporterTest, NumbersRecordsAfterTheLastAndCutsConvertsAndDefaultsByColum
     ASSERT_TRUE(result.isComplete()) << result.message().toStdString();
     EXPECT_EQ(result.firstId, 1042);
     EXPECT_EQ(result.imported, 2);
-    EXPECT_EQ(result.message(), QStringLiteral("Data imported successfully.\r\n2 records imported."));
+    // "lots" is no amount: named, not stored as 0 behind the operator's back.
+    EXPECT_EQ(result.message(), QStringLiteral("Data imported successfully.\r\n2 records imported.\r\n"
+                                               "1 value left out: row 2 Amount (not a number)."));
+    EXPECT_FALSE(result.isWhole());
 
     // The first imported record is firstId + 1.
     EXPECT_EQ(value(1043, QStringLiteral("CompanyName")).toString(), QStringLiteral("Hartwell Supply, Inc"));
@@ -87,14 +93,15 @@ TEST_F(ImporterTest, TooLongValuesAskAndFollowTheChoice)
     EXPECT_EQ(m_question.asked, QStringList({QStringLiteral("COMPANYNAME 1"), QStringLiteral("POSTALCODE 2"),
                                              QStringLiteral("POSTALCODE 3")}));
     EXPECT_EQ(result.imported, 2);
-    EXPECT_EQ(result.skipped, 1);
+    EXPECT_EQ(result.skippedRows, QList<qint64>{1});
     EXPECT_EQ(count(), 2);
     EXPECT_EQ(value(1002, QStringLiteral("CompanyName")).toString(), QStringLiteral("short"));
     EXPECT_TRUE(value(1002, QStringLiteral("PostalCode")).isNull());
     EXPECT_EQ(value(1003, QStringLiteral("CompanyName")).toString(), QStringLiteral("kept"));
     EXPECT_TRUE(value(1003, QStringLiteral("PostalCode")).isNull());
     EXPECT_EQ(result.message(),
-              QStringLiteral("Data imported successfully.\r\n2 records imported.\r\n1 record skipped."));
+              QStringLiteral("Data imported successfully.\r\n2 records imported.\r\n1 record skipped, in row 1.\r\n"
+                             "2 values left out: row 2 PostalCode (too long), row 3 PostalCode (too long)."));
 }
 
 TEST_F(ImporterTest, CancelLeavesTheTableAsItWas)
@@ -144,13 +151,155 @@ TEST_F(ImporterTest, RefusedRecordsAndUnconvertedFieldsAreCountedAndNamed)
     ASSERT_TRUE(result.isComplete());
     EXPECT_EQ(result.imported, 3);
     EXPECT_EQ(result.refusedRows, QList<qint64>{2});
-    EXPECT_EQ(result.droppedFieldRows, QList<qint64>{3});
+    EXPECT_EQ(result.lostValues, (QList<LostValue>{{3, QStringLiteral("DeliveryDate"), QStringLiteral("not a date")}}));
     EXPECT_EQ(count(), 3);
     EXPECT_TRUE(value(1003, QStringLiteral("DeliveryDate")).isNull());
-    EXPECT_EQ(result.message(),
-              QStringLiteral("Data imported successfully.\r\n3 records imported.\r\n"
-                             "1 record refused by the database, in rows 2.\r\n"
-                             "1 record imported without a value that could not be converted, in rows 3."));
+    EXPECT_EQ(result.message(), QStringLiteral("Data imported successfully.\r\n3 records imported.\r\n"
+                                               "1 record refused by the database, in row 2.\r\n"
+                                               "1 value left out: row 3 DeliveryDate (not a date)."));
+}
+
+TEST_F(ImporterTest, NumbersAndYesNoValuesAreReadOrNamedAsLost)
+{
+    struct Case {
+        const char* column;
+        const char* text;
+        QVariant stored; // invalid: lost, and the column keeps its default
+    };
+    const Case cases[] = {
+        {"Printed", "True", -1},
+        {"Printed", "false", 0},
+        {"Printed", "Yes", -1},
+        {"Printed", "NO", 0},
+        {"Printed", "On", -1},
+        {"Printed", "off", 0},
+        {"Printed", "-1", -1},
+        {"Printed", "1", -1},
+        {"Printed", "0", 0},
+        {"Printed", "maybe", {}},
+        {"Printed", "2", {}},
+        {"Amount", "12.50", 12.5},
+        {"Amount", "$1,234.56", 1234.56},
+        {"Amount", "-922337203685477", -922337203685477.0},
+        {"Amount", "12.50 USD", {}},
+        {"Amount", "1.234,56", {}},
+        {"Amount", "1e16", {}},
+        {"CheckNumber", "99999999", 99999999},
+        {"CheckNumber", "99999999999", {}},
+        {"CheckNumber", "-5", {}},
+        {"ReIssueDay", "31", 31},
+        {"ReIssueDay", "1250", {}},
+        {"ReIssue", "12", 12},
+        {"ReIssue", "40000", {}},
+        {"Format", "1", 1},
+        {"Format", "1250", {}},
+    };
+    // One run per value, so each names its own row 1.
+    ImportRequest request;
+    Importer importer(m_db, m_question);
+    for (qsizetype i = 0; i < qsizetype(std::size(cases)); ++i) {
+        const Case& c = cases[i];
+        request.path = writeFile("x,\"" + QByteArray(c.text) + "\"\n", QStringLiteral("one%1.csv").arg(i));
+        request.targets = {QString(), QString::fromLatin1(c.column)};
+        const ImportResult result = importer.run(request);
+        ASSERT_TRUE(result.isComplete()) << c.column << " " << c.text;
+        const qint64 id = result.firstId + 1;
+        if (c.stored.isValid()) {
+            EXPECT_TRUE(result.isWhole()) << c.column << " " << c.text << ": " << result.message().toStdString();
+            EXPECT_DOUBLE_EQ(value(id, QString::fromLatin1(c.column)).toDouble(), c.stored.toDouble())
+                << c.column << " " << c.text;
+        } else {
+            EXPECT_EQ(result.lostValues.size(), 1) << c.column << " " << c.text;
+            EXPECT_EQ(result.message().section(QStringLiteral("\r\n"), 2).section(u':', 0, 0),
+                      QStringLiteral("1 value left out"))
+                << c.column << " " << c.text;
+            EXPECT_TRUE(result.message().contains(QStringLiteral("row 1 ") + QString::fromLatin1(c.column)))
+                << result.message().toStdString();
+            EXPECT_EQ(value(id, QString::fromLatin1(c.column)).toDouble(), 0) << c.column << " " << c.text;
+        }
+    }
+    EXPECT_EQ(count(), qint64(std::size(cases)));
+}
+
+TEST_F(ImporterTest, AnExportedFileImportsBackWithEveryValue)
+{
+    // Printed drafts and unprinted ones, quotes, line breaks, times, cents and empty values.
+    m_db.execute(QStringLiteral(
+        "insert into Checks (CheckID, CompanyName, ContactName, Address, City, State, PostalCode, Payee, Amount, "
+        "CheckNumber, [Date], Memo, Notes, DeliveryStatus, DeliveryDate, PrintOnCheck, SigReq, Format, RoutingNumber, "
+        "AccountNumber, CreditCardNumber, ExpirationDate, BankName, BankState, User1, ReIssue, ReIssueDay, Printed, "
+        "DateModified) values (2001, 'Hartwell \"Supply\", Inc', 'Ann', '1 Main St', 'Duluth', 'MN', '55802', 'Bob', "
+        "1234.5678, 10452, #1/31/26 4:15:07 PM#, 'rent', 'two' || char(13, 10) || 'lines', 'Sent', #2/1/26#, "
+        "'Company', 'Not Required', 2, '021000021', '12345', '4111111111111111', '12/28', 'First Bank', 'MN', "
+        "'North', 3, 15, TRUE, #2/2/26 8:00 AM#)"));
+    m_db.execute(QStringLiteral("insert into Checks (CheckID, CompanyName, Amount, Printed, Format, [Date], "
+                                "PrintOnCheck, SigReq, ReIssueDay) values (2002, 'Ostrander', -0.01, FALSE, 0, "
+                                "#3/1/26#, 'Payee', 'Required', 0)"));
+    Exporter exporter(m_db);
+    const QStringList all = exporter.availableColumns();
+    const QString file = m_env.file(QStringLiteral("drafts.csv"));
+    ASSERT_EQ(exporter.write({all, {}, file}).rows, 2);
+
+    ImportRequest request;
+    request.path = file;
+    request.skipHeader = true;
+    request.targets = all;
+    Importer importer(m_db, m_question);
+    const ImportResult result = importer.run(request);
+    ASSERT_TRUE(result.isWhole()) << result.message().toStdString();
+    // The import stamps its own record number, who entered the draft and when.
+    const QStringList stamped{QStringLiteral("CheckID"), QStringLiteral("EnteredBy"), QStringLiteral("DateEntered"),
+                              QStringLiteral("ModifiedBy")};
+    for (qint64 original : {2001, 2002}) {
+        const qint64 copy = result.firstId + 1 + (original - 2001);
+        for (const QString& column : all) {
+            if (stamped.contains(column))
+                continue;
+            EXPECT_EQ(value(copy, column), value(original, column)) << original << " " << column.toStdString();
+        }
+    }
+}
+
+TEST_F(ImporterTest, UndoLastImportAsksThenTakesTheLastRunBackWhole)
+{
+    ScriptedPrompter& asker = m_env.prompter();
+    ImportUndo undo(m_db);
+    EXPECT_FALSE(undo.undoLast(QStringLiteral("1"), asker));
+    EXPECT_EQ(asker.last().text, QStringLiteral("There is no import to undo."));
+
+    const ImportResult first = importText("a\nb\n", columns("CompanyName"));
+    const ImportResult second = importText("c\nd\ne\n", columns("CompanyName"));
+    ASSERT_EQ(first.runId, 1);
+    ASSERT_EQ(second.runId, 2);
+    EXPECT_EQ(undo.lastRun(), 2);
+
+    asker.clear();
+    asker.answer(Answer::No);
+    EXPECT_FALSE(undo.undoLast(QStringLiteral("1"), asker));
+    EXPECT_EQ(asker.last().text, QStringLiteral("Remove the 3 drafts of import run 2?"));
+    EXPECT_EQ(asker.last().title, QStringLiteral("Undo Last Import"));
+    EXPECT_EQ(count(), 5);
+
+    asker.answer(Answer::Yes);
+    EXPECT_TRUE(undo.undoLast(QStringLiteral("1"), asker));
+    EXPECT_EQ(asker.last().text, QStringLiteral("Import run 2 undone: 3 drafts removed."));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select group_concat(CompanyName) from Checks")).toString(),
+              QStringLiteral("a,b"));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks_Deleted")).toInt(), 3);
+    EXPECT_EQ(undo.lastRun(), 1);
+
+    // The last run now is the first; a draft of it printed since holds it back.
+    m_db.execute(QStringLiteral("update Checks set Printed = TRUE where CompanyName = 'b'"));
+    asker.answer(Answer::Yes);
+    EXPECT_FALSE(undo.undoLast(QStringLiteral("1"), asker));
+    EXPECT_EQ(
+        asker.last().text,
+        QStringLiteral("Import run 1 was not undone: drafts printed since the import: %1.").arg(first.firstId + 2));
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(m_db.session()->transactionDepth(), 0);
+
+    const test::SignedIn clerk(QStringLiteral("2"), QStringLiteral("clerk"), {Permission::CheckDelete});
+    EXPECT_THROW(undo.undoLast(QStringLiteral("2"), asker), RightRefused);
 }
 
 TEST_F(ImporterTest, ViewsHearOfTheNewRowsOnlyAfterTheCommit)
@@ -171,8 +320,18 @@ TEST_F(ImporterTest, DatabaseFileImportsItsChecksTableByPosition)
         other.execute(QStringLiteral("insert into Checks (CheckID, CompanyName, ContactName, Amount, CreditCardNumber, "
                                      "Format, Date, Printed) values (5, 'Quoted \"Co\"', 'Ann', 99.95, '4111', 0, "
                                      "'2026-02-03 10:00:00', -1)"));
+        // A file from an older version, which opening it for use would bring up to date.
+        other.execute(QStringLiteral("update DbInfo set Value = '1' where Name = 'SchemaVersion'"));
         other.close();
     }
+    const auto bytes = [&source] {
+        QFile f(source);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_EQ(ImportSource::columns(source, u',', u'"').names.size(),
+              m_db.tableColumns(QStringLiteral("Checks")).size());
     // Map every source column to the column of the same name.
     QStringList targets;
     for (const ColumnInfo& c : m_db.tableColumns(QStringLiteral("Checks")))
@@ -195,11 +354,25 @@ TEST_F(ImporterTest, DatabaseFileImportsItsChecksTableByPosition)
     EXPECT_EQ(value(1001, QStringLiteral("Format")).toInt(), 0);
     EXPECT_TRUE(value(1001, QStringLiteral("PrintOnCheck")).isNull());
     EXPECT_EQ(value(1001, QStringLiteral("EnteredBy")).toString(), QStringLiteral("3"));
+    // The source was only read.
+    EXPECT_EQ(bytes(), before);
 
     request.path = m_path;
     const ImportResult self = importer.run(request);
     EXPECT_EQ(self.error, QStringLiteral("The import file is the database in use."));
     EXPECT_EQ(count(), 1);
+}
+
+TEST_F(ImporterTest, ARecordTooLargeToReadIsRefusedByItsRowAndNothingIsImported)
+{
+    const QByteArray huge(3 << 20, 'x');
+    const ImportResult result =
+        importText("Company\nfirst\nsecond\n" + huge + "\nlast\n", columns("CompanyName"), true);
+    EXPECT_FALSE(result.isComplete());
+    EXPECT_EQ(result.message(), QStringLiteral("0 - Row 3 of the file is longer than 1 MB, far more than any column "
+                                               "holds.\r\nThere was a problem with the import file."));
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(m_db.session()->transactionDepth(), 0);
 }
 
 TEST_F(ImporterTest, AFileThatCannotBeReadIsAProblemNotASuccess)

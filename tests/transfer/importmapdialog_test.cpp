@@ -97,7 +97,9 @@ TEST_F(ImportMapDialogTest, ASpreadsheetFileImportsThroughASavedMap)
     ASSERT_TRUE(find<QPushButton>(second, "btnImport")->isEnabled());
     find<QPushButton>(second, "btnImport")->click();
     EXPECT_EQ(question.asked, QStringList{QStringLiteral("MEMO 2")});
-    EXPECT_EQ(m_env.prompter().last().text, QStringLiteral("Data imported successfully.\r\n2 records imported."));
+    // The field left out is named in the closing message.
+    EXPECT_EQ(m_env.prompter().last().text, QStringLiteral("Data imported successfully.\r\n2 records imported.\r\n"
+                                                           "1 value left out: row 2 Memo (too long)."));
     EXPECT_EQ(value(1001, QStringLiteral("Payee")).toString(), QStringLiteral("Bob \"Ace\" Smith"));
     EXPECT_EQ(value(1001, QStringLiteral("Memo")).toString(), QStringLiteral("net 30"));
     EXPECT_TRUE(value(1002, QStringLiteral("Memo")).isNull());

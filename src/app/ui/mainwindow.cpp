@@ -12,6 +12,7 @@
 #include "common/prompter.h"
 #include "common/startupvalues.h"
 #include "data/dberror.h"
+#include "data/sharedconnection.h"
 #include "help/ui/frmabout.h"
 #include "help/ui/frmbrowser.h"
 #include "options/systemsettings.h"
@@ -22,10 +23,12 @@
 #include "register/pendingedit.h"
 #include "register/ui/draftgridmodel.h"
 #include "register/ui/recordeditor.h"
+#include "security/sharedconnectionscope.h"
 #include "security/signin.h"
 #include "security/ui/frmuserlogs.h"
 #include "security/ui/frmusers.h"
 #include "security/usersession.h"
+#include "transfer/importundo.h"
 #include "transfer/ui/exportdialog.h"
 #include "transfer/ui/importmapdialog.h"
 #include "ui_frmmain.h"
@@ -125,6 +128,8 @@ void MainWindow::dispatch(CommandId command)
         return showLogs();
     case CommandId::FileImport:
         return showImport();
+    case CommandId::FileUndoImport:
+        return undoLastImport();
     case CommandId::FileExport:
         return showExport();
     case CommandId::FileExit:
@@ -332,6 +337,15 @@ void MainWindow::showImport()
         return;
     ImportMapDialog import(userSession().userId(), liveSettings().defaultPayee, this);
     import.exec();
+}
+
+void MainWindow::undoLastImport()
+{
+    // What was typed into the current draft is stored first; the views follow the drafts removed.
+    if (!writePendingEdit(m_data->recordset()))
+        return;
+    const SharedConnectionScope connection;
+    ImportUndo(SharedConnection::connection()).undoLast(userSession().userId(), prompter());
 }
 
 void MainWindow::showExport()

@@ -89,6 +89,7 @@ private:
     void showUsers();
     void showLogs();
     void showImport();
+    void undoLastImport();
     void showExport();
     void onMoveComplete(int reason);
 

@@ -131,7 +131,8 @@ std::optional<QString> WidgetPrompter::saveFile(const FileRequest& request)
                                                       QFileDialog::DontConfirmOverwrite);
     if (file.isEmpty())
         return std::nullopt;
-    return file;
+    return withFilterEnding(file, request.filter,
+                            static_cast<int>(filter.split(QLatin1String(";;")).indexOf(selected)) + 1);
 }
 
 std::optional<FontChoice> WidgetPrompter::chooseFont(const QString& title, const FontChoice& current)

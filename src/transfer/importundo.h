@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+namespace vellora {
+
+class Connection;
+class Prompter;
+
+struct UndoResult {
+    bool undone = false;
+    qint64 removed = 0;
+    QString message; // what the operator is told, whether it was undone or not
+};
+
+// Takes an import run back: its drafts are archived to Checks_Deleted, each with a "DELETE" log entry, and
+// removed, all in one transaction. A run is not undone when any of its drafts was printed after the import
+// (the message names them), as those drafts have gone out on paper.
+class ImportUndo {
+public:
+    explicit ImportUndo(Connection& db) : m_db(db) {}
+
+    // The last run not undone yet; 0 when there is none.
+    qint64 lastRun() const;
+    UndoResult undo(qint64 runId, const QString& userId);
+
+    // File > Undo Last Import: asks first, then takes the last run back and says how it ended. True when
+    // the run was undone.
+    bool undoLast(const QString& userId, Prompter& asker);
+
+    static QString title() { return QStringLiteral("Undo Last Import"); }
+    static QString nothingToUndoMessage() { return QStringLiteral("There is no import to undo."); }
+
+private:
+    Connection& m_db;
+};
+
+} // namespace vellora
