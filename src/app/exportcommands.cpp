@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 #include "common/consoleprompter.h"
+#include "common/termination.h"
 #include "security/commandrights.h"
 #include "security/commandsession.h"
 #include "security/usersession.h"
@@ -36,7 +37,8 @@ int exportCommand(CommandContext& ctx)
     requireCommandRight(userSession(), CommandId::FileExport);
 
     const ExportResult result =
-        ExportJob(*ctx.prompter).run({columns, ctx.options.value(QStringLiteral("--where")), file});
+        ExportJob(*ctx.prompter)
+            .run({columns, ctx.options.value(QStringLiteral("--where")), file}, {}, Termination::stopToken());
     switch (result.end) {
     case ExportEnd::Exported:
         *ctx.out << result.rows << " exported to " << file << "\n";
@@ -53,8 +55,9 @@ int exportCommand(CommandContext& ctx)
 
 void addExportCommands(CommandLine& commandLine)
 {
-    commandLine.add(QStringLiteral("export"), QStringLiteral("export FILE --columns C1,C2,... [--where COND]"),
-                    QStringLiteral("write columns of the drafts to a delimited text file (.csv comma, .txt tab)"),
+    commandLine.add(QStringLiteral("export"), QStringLiteral("export FILE --columns C1,C2,... [--where COND] [--yes]"),
+                    QStringLiteral("write columns of the drafts to a delimited text file (.csv comma, .txt tab); "
+                                   "--yes replaces an existing FILE"),
                     exportCommand, {QStringLiteral("--columns"), QStringLiteral("--where")});
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "common/passwordhash.h"
+#include "common/termination.h"
 #include "common/usformat.h"
 #include "data/dberror.h"
 #include "data/statement.h"
@@ -713,6 +714,9 @@ void Session::cancel()
 
 int Session::progress()
 {
+    // A signal that ends the program stops a long statement too, so its work rolls back at once.
+    if (Termination::requested())
+        return 1;
     return d->cancelCheck && d->cancelCheck() ? 1 : 0;
 }
 
