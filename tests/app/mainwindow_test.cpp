@@ -295,6 +295,23 @@ TEST_F(MainWindowTest, TypingStampsTheDraftAndReachesTheDatabaseOnMove)
               m_env.clock().now());
 }
 
+TEST_F(MainWindowTest, AStopBySignalDropsTheUnsavedEditAndReleasesTheSignIn)
+{
+    addDrafts(1);
+    m_db.execute(QStringLiteral("update Users set LoggedIn = -1 where UserID = 1")); // the sign-in's lock
+    open();
+    auto* payee = child<QLineEdit>("txtPayee");
+    payee->setFocus();
+    QTest::keyClicks(payee, QStringLiteral("Bob"));
+    m_env.prompter().clear();
+    m_window->closeForSignal();
+    EXPECT_FALSE(m_window->isVisible());
+    EXPECT_TRUE(m_env.prompter().shown().isEmpty()) << "nothing is asked on the way out";
+    EXPECT_TRUE(m_db.scalar(QStringLiteral("select Payee from Checks where CheckID = 2000")).isNull());
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select LoggedIn from Users where UserID = 1")).toInt(), 0);
+    EXPECT_FALSE(userSession().isSignedIn());
+}
+
 TEST_F(MainWindowTest, ClosingSavesWhatWasTypedOrAsksBeforeDroppingIt)
 {
     addDrafts(1);
