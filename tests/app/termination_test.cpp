@@ -79,8 +79,8 @@ TEST_F(StopBySignal, RollsBackReleasesTheSignInAndEndsWithTheSignal)
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << signal;
         EXPECT_EQ(p.exitCode(), 128 + signal) << err.toStdString();
-        EXPECT_TRUE(err.endsWith(QStringLiteral("vellora: stopped by %1\n")
-                                     .arg(QLatin1String(signal == SIGTERM ? "SIGTERM" : "SIGINT"))))
+        EXPECT_TRUE(err.endsWith(
+            QStringLiteral("vellora: stopped by %1\n").arg(QLatin1String(signal == SIGTERM ? "SIGTERM" : "SIGINT"))))
             << err.toStdString();
         EXPECT_EQ(scalar(QStringLiteral("select count(*) from Checks")).toLongLong(), drafts);
         EXPECT_EQ(scalar(QStringLiteral("select LoggedIn from Users where UserID = 1")).toInt(), 0);

@@ -62,7 +62,8 @@ TEST(WidgetPrompter, BoxesAreWideEnoughForTheirWholeTitle)
 TEST(WidgetPrompter, ChooseShowsTheCallersButtonsAndSaysWhichWasPressed)
 {
     WidgetPrompter prompter;
-    const QStringList choices{QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("Create a new database here")};
+    const QStringList choices{QStringLiteral("Yes"), QStringLiteral("No"),
+                              QStringLiteral("Create a new database here")};
     QStringList captions;
     whenModalShows([&](QWidget& box) {
         QAbstractButton* pressed = nullptr;
