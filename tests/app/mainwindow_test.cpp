@@ -224,6 +224,14 @@ TEST_F(MainWindowTest, FitsA1280By800ScreenAtEveryScaleFactor)
             const QRect inWindow(w->mapTo(m_window.get(), QPoint(0, 0)), w->size());
             EXPECT_TRUE(m_window->rect().contains(inWindow)) << name << " at scale " << scale;
         }
+        // Buttons that wrap into another row push the rest down rather than cover it.
+        const auto* bar = child<QWidget>("TData1");
+        for (const QPushButton* b : child<QWidget>("frmCommands")->findChildren<QPushButton*>()) {
+            if (!b->isVisible())
+                continue;
+            EXPECT_LE(b->mapTo(m_window.get(), QPoint(0, b->height())).y(), bar->mapTo(m_window.get(), QPoint()).y())
+                << b->objectName().toStdString() << " at scale " << scale;
+        }
         m_window.reset();
     }
 }
