@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <unistd.h>
 
@@ -73,7 +74,16 @@ void Termination::install()
 {
     if (g_pipe[0] >= 0 || ::pipe2(g_pipe, O_CLOEXEC) != 0)
         return;
+    // The watching thread never takes the signals itself: they go to the thread doing the work, whose
+    // blocking calls they interrupt.
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&stops, signal);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &stops, &before);
     std::thread(watch).detach();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);

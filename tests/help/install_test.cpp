@@ -163,7 +163,7 @@ TEST_F(InstalledProgram, TheDesktopEntryOnAFreshAccountReachesTheFirstSignIn)
     EXPECT_EQ(firstSignInNotice(), QStringLiteral("First sign-in: account admin, choose a password"));
     CloseDatabase();
 
-    // Ended by the session's end, it goes at once and says so in its exit status.
+    // Ended as a logout ends it, it goes at once and says so in its exit status.
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
