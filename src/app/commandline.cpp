@@ -8,11 +8,13 @@
 #include "common/filename.h"
 #include "common/machinestore.h"
 #include "common/places.h"
+#include "common/termination.h"
 #include "data/connectionstring.h"
 #include "data/dberror.h"
 #include "data/maintenance.h"
 #include "data/session.h"
 #include "data/sharedconnection.h"
+#include "security/firstsignin.h"
 
 #include <cstdio>
 #include <QDir>
@@ -42,6 +44,8 @@ QString readHiddenLine(const char* prompt)
     const char* got = std::fgets(buffer, sizeof buffer, stdin);
     tcsetattr(STDIN_FILENO, TCSANOW, &old);
     std::fprintf(stderr, "\n");
+    if (Termination::requested())
+        throw std::runtime_error("stopped at the password prompt");
     if (got == nullptr)
         return {};
     QString line = QString::fromLocal8Bit(buffer);
@@ -90,22 +94,77 @@ void CommandLine::add(const QString& name, const QString& usage, const QString& 
     m_commands.append({name, usage, summary, std::move(handler), valueOptions, flagOptions});
 }
 
+namespace {
+
+constexpr qsizetype kHelpWidth = 100;
+
+// Words filled into lines of at most kHelpWidth characters: the first after `first`, the others after
+// `rest` (a word longer than a line stands alone).
+QString wrapped(const QString& text, const QString& first, const QString& rest)
+{
+    QString out;
+    QString line = first;
+    bool lineHasWord = false;
+    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (lineHasWord && line.size() + 1 + word.size() > kHelpWidth) {
+            out += line + u'\n';
+            line = rest;
+            lineHasWord = false;
+        }
+        if (lineHasWord)
+            line += u' ';
+        line += word;
+        lineHasWord = true;
+    }
+    return out + line + u'\n';
+}
+
+QString commonOptionsHelp()
+{
+    return QStringLiteral("Options:\n"
+                          "  -h, --help      this help; COMMAND --help: that command's\n"
+                          "  --version       the version and build\n"
+                          "  --db PATH       the database to use instead of the stored one\n"
+                          "  --user NAME     the account a command signs in with; the password comes from\n"
+                          "                  VELLORA_PASSWORD or is asked for on the terminal\n"
+                          "  --yes           answer Yes to the command's questions (replace a file, go ahead)\n"
+                          "  --              what follows is arguments, even when it starts with -\n");
+}
+
+} // namespace
+
 QString CommandLine::help() const
 {
-    QString text = QStringLiteral("Usage: vellora [COMMAND] [--db PATH] [--user NAME] [--yes] [--] [ARGUMENTS]\n"
-                                  "Without a command the desktop program starts.\n\nCommands:\n"
-                                  "  --version                        print the version and build\n");
-    for (const Command& c : m_commands)
-        text += QLatin1String("  ") + c.usage.leftJustified(32) + u' ' + c.summary + u'\n';
-    text += QStringLiteral("\nCommands that use a database sign in with --user; the password comes from\n"
-                           "VELLORA_PASSWORD or is asked for on the terminal.\n");
+    QString text = QStringLiteral("Usage: vellora [COMMAND] [OPTIONS] [--] [ARGUMENTS]\n"
+                                  "Without a command the desktop program starts.\n\n") +
+                   commonOptionsHelp() + QStringLiteral("\nCommands:\n");
+    for (const Command& c : m_commands) {
+        text += wrapped(c.usage, QStringLiteral("  "), QStringLiteral("    "));
+        text += wrapped(c.summary, QStringLiteral("      "), QStringLiteral("      "));
+    }
     return text;
+}
+
+QString CommandLine::commandHelp(const QString& name) const
+{
+    for (const Command& c : m_commands) {
+        if (c.name == name)
+            return wrapped(c.usage, QStringLiteral("Usage: vellora "), QStringLiteral("         ")) +
+                   wrapped(c.summary, {}, {}) + u'\n' + commonOptionsHelp();
+    }
+    return {};
 }
 
 int CommandLine::run(const QStringList& arguments, QTextStream& out)
 {
     int code = runCommand(arguments, out);
     out.flush();
+    if (Termination::requested()) {
+        // The command has unwound: its transaction rolled back and its sign-in released on the way.
+        const int signal = Termination::signalNumber();
+        std::fprintf(stderr, "vellora: stopped by %s\n", Termination::signalName(signal));
+        return Termination::exitCode(signal);
+    }
     // A result that could not be written (a full disk, a closed pipe) is a failure, not a success.
     if (out.status() != QTextStream::Ok) {
         std::fprintf(stderr, "vellora: could not write the output\n");
@@ -138,6 +197,7 @@ int CommandLine::runCommand(const QStringList& arguments, QTextStream& out)
     ctx.prompter = &prompter;
     ctx.out = &out;
     QStringList rest;
+    bool helpAsked = false;
     try {
         bool optionsEnded = false;
         for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -166,7 +226,9 @@ int CommandLine::runCommand(const QStringList& arguments, QTextStream& out)
                 ctx.userName = valueOf(QStringLiteral("--user"));
             else if (a == QLatin1String("--yes"))
                 ctx.assumeYes = true;
-            else if (a == QLatin1String("--help") || a == QLatin1String("--version"))
+            else if (a == QLatin1String("--help") || a == QLatin1String("-h"))
+                helpAsked = true;
+            else if (a == QLatin1String("--version"))
                 rest.append(a);
             else if (const QString name = a.section(u'=', 0, 0); isCommandOption(name))
                 ctx.options.insert(name, valueOf(name));
@@ -177,9 +239,14 @@ int CommandLine::runCommand(const QStringList& arguments, QTextStream& out)
             else
                 rest.append(a);
         }
-        if (rest.isEmpty() || rest.first() == QLatin1String("--help") || rest.first() == QLatin1String("help")) {
+        if (!rest.isEmpty() && rest.first() == QLatin1String("help")) {
+            // "help COMMAND" is "COMMAND --help".
+            rest.removeFirst();
+            helpAsked = true;
+        }
+        if (rest.isEmpty()) {
             out << help();
-            return rest.isEmpty() ? 2 : 0;
+            return helpAsked ? 0 : 2;
         }
         if (rest.first() == QLatin1String("--version")) {
             out << "Vellora " << versionText() << " (build " << buildText() << ")\n";
@@ -199,6 +266,10 @@ int CommandLine::runCommand(const QStringList& arguments, QTextStream& out)
         }
         if (chosen == nullptr)
             throw UsageError(("unknown command '" + rest.first() + "' (see vellora --help)").toStdString());
+        if (helpAsked) {
+            out << commandHelp(chosen->name);
+            return 0;
+        }
         ctx.args = rest.mid(words);
         for (auto it = ctx.options.cbegin(); it != ctx.options.cend(); ++it)
             if (!chosen->valueOptions.contains(it.key()) && !chosen->flagOptions.contains(it.key()))
@@ -213,10 +284,13 @@ int CommandLine::runCommand(const QStringList& arguments, QTextStream& out)
         std::fprintf(stderr, "vellora: %s\n", e.what());
         return 2;
     } catch (const DbError& e) {
-        std::fprintf(stderr, "vellora: %d - %s\n", e.number(), e.description().toLocal8Bit().constData());
+        // A statement a signal stopped is told as the stop (see run).
+        if (!Termination::requested())
+            std::fprintf(stderr, "vellora: %d - %s\n", e.number(), e.description().toLocal8Bit().constData());
         return 1;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "vellora: %s\n", e.what());
+        if (!Termination::requested())
+            std::fprintf(stderr, "vellora: %s\n", e.what());
         return 1;
     }
 }
@@ -357,6 +431,15 @@ void addFoundationCommands(CommandLine& commandLine)
                             throw UsageError("setup takes no arguments");
                         const QString path = FirstRun::ensureDatabase();
                         *ctx.out << "Database: " << path << "\n";
+                        if (QFileInfo(path).isFile()) {
+                            SharedConnection::setConnectionString(ConnectionString::forPath(path));
+                            try {
+                                if (const QString notice = firstSignInNotice(); !notice.isEmpty())
+                                    *ctx.out << notice << "\n";
+                            } catch (const DbError&) {
+                                // A configured file this build cannot read: the sign-in says why.
+                            }
+                        }
                         return 0;
                     });
 }

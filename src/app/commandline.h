@@ -45,7 +45,9 @@ public:
     void allowEmptyValue(const QString& option) { m_emptyAllowed.append(option); }
     // arguments exclude the program name. Returns the exit code; failures print one line to stderr.
     int run(const QStringList& arguments, QTextStream& out);
+    // The whole help (no line over 100 characters), and one command's (empty for a name not added).
     QString help() const;
+    QString commandHelp(const QString& name) const;
 
 private:
     int runCommand(const QStringList& arguments, QTextStream& out);

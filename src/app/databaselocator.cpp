@@ -1,6 +1,9 @@
 #include "app/databaselocator.h"
 
+#include "app/firstrun.h"
+#include "common/errortext.h"
 #include "common/machinestore.h"
+#include "common/places.h"
 #include "common/prompter.h"
 #include "common/startupvalues.h"
 #include "data/connection.h"
@@ -10,6 +13,7 @@
 #include "data/sharedconnection.h"
 #include "options/databaselocation.h"
 
+#include <optional>
 #include <QDir>
 #include <QFileInfo>
 
@@ -47,7 +51,44 @@ Check checkFile(const QString& path, QString* engineError)
     }
 }
 
+// Where "Create a new database here" makes the file: in the configured file's folder while that folder is
+// there (a missing folder may be a drive not mounted), else in the data folder; under the configured name.
+QString newDatabasePlace(const QString& configured, const QString& dbName)
+{
+    if (configured != kNoDatabase) {
+        const QFileInfo info(configured);
+        if (info.isAbsolute() && info.dir().exists())
+            return info.dir().absoluteFilePath(dbName);
+    }
+    QDir().mkpath(places().dataDir);
+    return QDir(places().dataDir).absoluteFilePath(dbName);
+}
+
+// Makes a new database for the "Create" answer; returns its path, or nothing after saying why not.
+std::optional<QString> createNewDatabase(const QString& configured, const QString& dbName)
+{
+    const QString path = newDatabasePlace(configured, dbName);
+    if (QFileInfo::exists(path)) {
+        // Never over another file: it may be the operator's drafts in a form this revision cannot read.
+        prompter().message(QStringLiteral("%1 already exists. Locate it, or move it away first.").arg(path), {},
+                           Icon::Exclamation);
+        return std::nullopt;
+    }
+    try {
+        FirstRun::createDatabase(path);
+    } catch (const std::exception& e) {
+        prompter().message(errorText(e), {}, Icon::Exclamation);
+        return std::nullopt;
+    }
+    return path;
+}
+
 } // namespace
+
+QString DatabaseLocator::createChoice()
+{
+    return QStringLiteral("Create a new database here");
+}
 
 bool DatabaseLocator::pathLooksValid(const QString& path, const QString& dbName)
 {
@@ -63,6 +104,15 @@ bool DatabaseLocator::locate(const std::function<void()>& closeWindows)
 {
     StartupValues& s = startup();
     s.dbPath = GetRegistryString(QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"), kNoDatabase);
+    if (s.dbPath == kNoDatabase) {
+        // Nothing configured yet (a fresh account): make the database as the setup command does; the
+        // first sign-in follows.
+        try {
+            s.dbPath = FirstRun::ensureDatabase();
+        } catch (const std::exception& e) {
+            prompter().message(errorText(e), {}, Icon::Exclamation);
+        }
+    }
     for (;;) {
         bool valid = pathLooksValid(s.dbPath, s.dbName);
         if (valid) {
@@ -83,8 +133,18 @@ bool DatabaseLocator::locate(const std::function<void()>& closeWindows)
                 break;
             }
         }
-        if (!prompter().askYesNo(DatabaseLocation::locateQuestion(s.dbName, s.dbRevision),
-                                 QStringLiteral("Locate System db"))) {
+        const int answer = prompter().choose(DatabaseLocation::locateQuestion(s.dbName, s.dbRevision),
+                                             QStringLiteral("Locate System db"), Icon::Question,
+                                             {QStringLiteral("Yes"), QStringLiteral("No"), createChoice()});
+        if (answer == 2) {
+            if (const auto created = createNewDatabase(s.dbPath, s.dbName)) {
+                s.dbPath = *created;
+                SetRegistryValue(QStringLiteral("HKLM"), QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"),
+                                 s.dbPath);
+            }
+            continue;
+        }
+        if (answer != 0) {
             if (closeWindows)
                 closeWindows();
             s.aborted = true;

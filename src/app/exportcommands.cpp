@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 #include "common/consoleprompter.h"
+#include "common/termination.h"
 #include "security/commandrights.h"
 #include "security/commandsession.h"
 #include "security/usersession.h"
@@ -37,7 +38,8 @@ int exportCommand(CommandContext& ctx)
     requireCommandRight(userSession(), CommandId::FileExport);
 
     const ExportResult result =
-        ExportJob(*ctx.prompter).run({columns, ctx.options.value(QStringLiteral("--where")), file});
+        ExportJob(*ctx.prompter)
+            .run({columns, ctx.options.value(QStringLiteral("--where")), file}, {}, Termination::stopToken());
     switch (result.end) {
     case ExportEnd::Exported:
         *ctx.out << result.rows << " exported to " << file << "\n";
@@ -54,10 +56,11 @@ int exportCommand(CommandContext& ctx)
 
 void addExportCommands(CommandLine& commandLine)
 {
-    commandLine.add(
-        QStringLiteral("export"), QStringLiteral("export FILE --columns C1,C2,... [--where COND [--timeout SECONDS]]"),
-        QStringLiteral("write columns of the drafts to a delimited text file (.csv comma, .txt tab)"), exportCommand,
-        {QStringLiteral("--columns"), QStringLiteral("--where"), QStringLiteral("--timeout")});
+    commandLine.add(QStringLiteral("export"),
+                    QStringLiteral("export FILE --columns C1,C2,... [--where COND [--timeout SECONDS]] [--yes]"),
+                    QStringLiteral("write columns of the drafts to a delimited text file (.csv comma, .txt tab); "
+                                   "--yes replaces an existing FILE"),
+                    exportCommand, {QStringLiteral("--columns"), QStringLiteral("--where"), QStringLiteral("--timeout")});
 }
 
 } // namespace vellora

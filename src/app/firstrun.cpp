@@ -3,8 +3,10 @@
 #include "app/appconfig.h"
 #include "common/machinestore.h"
 #include "common/places.h"
+#include "data/connection.h"
 #include "data/dberror.h"
 #include "data/schema.h"
+#include "options/templatefile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,11 +20,17 @@ bool FirstRun::createDatabase(const QString& path)
     NewDatabaseOptions options;
     options.dbVersion = config.dbVersion;
     options.databasePassword = config.dbPassword;
-    options.templateDir = places().appDir + QLatin1String("templates");
+    options.templateDir = TemplateFile::programFolder();
     const QString admin = QProcessEnvironment::systemEnvironment().value(QStringLiteral("VELLORA_PASSWORD"));
     if (!admin.isEmpty())
         options.adminPassword = admin;
     Schema::createDatabase(path, options);
+    // The shipped templates are kept by name, found in the program's folder wherever it is installed.
+    Connection db;
+    db.openFile(path, config.dbPassword);
+    db.execute(QStringLiteral("update System set SingleCheckFile = ?, BatchCheckFile = ?"),
+               {TemplateFile::storedForm(db.scalar(QStringLiteral("select SingleCheckFile from System")).toString()),
+                TemplateFile::storedForm(db.scalar(QStringLiteral("select BatchCheckFile from System")).toString())});
     return options.adminPassword.has_value();
 }
 

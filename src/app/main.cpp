@@ -1,6 +1,7 @@
 #include "app/appconfig.h"
 #include "app/commandline.h"
 #include "common/places.h"
+#include "common/termination.h"
 #include "data/connection.h"
 #include "printing/micrfont.h"
 #include "security/signin.h"
@@ -56,7 +57,8 @@ int main(int argc, char** argv)
         app = std::make_unique<QGuiApplication>(argc, argv);
 #endif
     }
-    registerMicrFont(); // the templates print MICR lines with our own font
+    Termination::install(); // before any work: a stop by signal rolls back and signs out first
+    registerMicrFont();     // the templates print MICR lines with our own font
     QCoreApplication::setApplicationName(QStringLiteral("Vellora"));
     setPlaces(Places::fromEnvironment(QCoreApplication::applicationDirPath()));
     setDatabasePassword(AppConfig::load().dbPassword);

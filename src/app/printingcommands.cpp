@@ -2,6 +2,7 @@
 #include "app/printoptions.h"
 #include "common/consoleprompter.h"
 #include "common/money.h"
+#include "common/termination.h"
 #include "data/dberror.h"
 #include "data/recordset.h"
 #include "data/sharedconnection.h"
@@ -199,6 +200,7 @@ int printCommand(CommandContext& ctx)
     refuseClearBand(faceKindOf(QString::fromLatin1(kind->kindText)), settings, allowClearBand);
 
     PrintJob job(SharedConnection::connectionString(), settings);
+    job.onCancelled([] { return Termination::requested(); }); // nothing is marked printed after a signal
     PdfTarget target(pdf, profile);
     const PrintRequest request{QString::fromLatin1(kind->kindText),
                                byIds ? PrintWalk::Selected : PrintWalk::AllRows,

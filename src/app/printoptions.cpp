@@ -4,6 +4,7 @@
 #include "common/inifile.h"
 #include "options/stocksettings.h"
 #include "options/systemsettings.h"
+#include "options/templatefile.h"
 
 namespace vellora {
 
@@ -21,8 +22,9 @@ int iniNumber(const QString& key, int fallback)
 PrintSettings printSettingsFrom(const SystemSettings& options)
 {
     PrintSettings s;
-    s.checkReportPath = options.singleCheckFile;
-    s.registerReportPath = options.batchCheckFile;
+    // Stored names are found in the program's template folder, wherever the program is now.
+    s.checkReportPath = TemplateFile::resolve(options.singleCheckFile);
+    s.registerReportPath = TemplateFile::resolve(options.batchCheckFile);
     s.reportFontName = options.reportFontName;
     s.reportFontBold = options.reportFontBold;
     s.sigFontName = options.sigFontName;

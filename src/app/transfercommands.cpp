@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 #include "common/consoleprompter.h"
+#include "common/termination.h"
 #include "data/schema.h"
 #include "data/sharedconnection.h"
 #include "options/systemsettings.h"
@@ -164,6 +165,7 @@ int importCommand(CommandContext& ctx)
     }
 
     Importer importer(SharedConnection::connection(), answer);
+    importer.setCancelToken(Termination::flag()); // a signal stops the run, which then rolls back
     const ImportResult result = importer.run(request);
     QString text = result.message();
     if (result.cancelled && !result.tooLongColumn.isEmpty())

@@ -25,6 +25,20 @@ void setPrompter(Prompter* p)
     g_prompter = p;
 }
 
+int Prompter::choose(const QString& text, const QString& title, Icon icon, const QStringList& choices)
+{
+    switch (message(text, title, icon, choices.size() > 2 ? Buttons::YesNoCancel : Buttons::YesNo)) {
+    case Answer::Yes:
+        return 0;
+    case Answer::No:
+        return 1;
+    case Answer::Cancel:
+        return choices.size() > 2 ? 2 : -1;
+    default:
+        return -1;
+    }
+}
+
 QString programTitle()
 {
     return QStringLiteral("Vellora");

@@ -47,6 +47,11 @@ public:
     virtual std::optional<FontChoice> chooseFont(const QString& title, const FontChoice& current) = 0;
     virtual std::optional<ColorNumber> chooseColor(const QString& title, ColorNumber current) = 0;
 
+    // A question whose answers are named by the caller, one button each; returns the index of the one
+    // chosen, or -1 when the box is closed without one. By default the choices stand on Yes, No and
+    // Cancel, in that order.
+    virtual int choose(const QString& text, const QString& title, Icon icon, const QStringList& choices);
+
     // Shorthand for the many OK-only messages.
     void inform(const QString& text, const QString& title = {}, Icon icon = Icon::None)
     {

@@ -34,7 +34,7 @@ QVariant ScriptedPrompter::take(const QString& what)
 
 Answer ScriptedPrompter::message(const QString& text, const QString& title, Icon icon, Buttons buttons)
 {
-    m_shown.append({Kind::Message, text, title, icon, buttons, {}});
+    m_shown.append({Kind::Message, text, title, icon, buttons, {}, {}});
     if (buttons == Buttons::Ok)
         return Answer::Ok;
     const QVariant v = take(text);
@@ -43,9 +43,29 @@ Answer ScriptedPrompter::message(const QString& text, const QString& title, Icon
     return static_cast<Answer>(v.toInt());
 }
 
+int ScriptedPrompter::choose(const QString& text, const QString& title, Icon icon, const QStringList& choices)
+{
+    m_shown.append({Kind::Message, text, title, icon, Buttons::YesNoCancel, {}, choices});
+    const QVariant v = take(text);
+    if (!v.isValid())
+        return -1;
+    if (v.typeId() == QMetaType::QString)
+        return static_cast<int>(choices.indexOf(v.toString()));
+    switch (static_cast<Answer>(v.toInt())) {
+    case Answer::Yes:
+        return 0;
+    case Answer::No:
+        return 1;
+    case Answer::Cancel:
+        return 2;
+    default:
+        return -1;
+    }
+}
+
 std::optional<QString> ScriptedPrompter::input(const QString& prompt, const QString& title, const QString&)
 {
-    m_shown.append({Kind::Input, prompt, title, Icon::None, Buttons::OkCancel, {}});
+    m_shown.append({Kind::Input, prompt, title, Icon::None, Buttons::OkCancel, {}, {}});
     const QVariant v = take(prompt);
     if (!v.isValid())
         return std::nullopt;
@@ -54,7 +74,7 @@ std::optional<QString> ScriptedPrompter::input(const QString& prompt, const QStr
 
 std::optional<QString> ScriptedPrompter::openFile(const FileRequest& request)
 {
-    m_shown.append({Kind::OpenFile, request.title, request.title, Icon::None, Buttons::OkCancel, request});
+    m_shown.append({Kind::OpenFile, request.title, request.title, Icon::None, Buttons::OkCancel, request, {}});
     const QVariant v = take(request.title);
     if (!v.isValid())
         return std::nullopt;
@@ -63,7 +83,7 @@ std::optional<QString> ScriptedPrompter::openFile(const FileRequest& request)
 
 std::optional<QString> ScriptedPrompter::saveFile(const FileRequest& request)
 {
-    m_shown.append({Kind::SaveFile, request.title, request.title, Icon::None, Buttons::OkCancel, request});
+    m_shown.append({Kind::SaveFile, request.title, request.title, Icon::None, Buttons::OkCancel, request, {}});
     const QVariant v = take(request.title);
     if (!v.isValid())
         return std::nullopt;
@@ -77,7 +97,7 @@ std::optional<QString> ScriptedPrompter::saveFile(const FileRequest& request)
 
 std::optional<FontChoice> ScriptedPrompter::chooseFont(const QString& title, const FontChoice&)
 {
-    m_shown.append({Kind::Font, title, title, Icon::None, Buttons::OkCancel, {}});
+    m_shown.append({Kind::Font, title, title, Icon::None, Buttons::OkCancel, {}, {}});
     const QVariant v = take(title);
     if (!v.isValid())
         return std::nullopt;
@@ -86,7 +106,7 @@ std::optional<FontChoice> ScriptedPrompter::chooseFont(const QString& title, con
 
 std::optional<ColorNumber> ScriptedPrompter::chooseColor(const QString& title, ColorNumber)
 {
-    m_shown.append({Kind::Color, title, title, Icon::None, Buttons::OkCancel, {}});
+    m_shown.append({Kind::Color, title, title, Icon::None, Buttons::OkCancel, {}, {}});
     const QVariant v = take(title);
     if (!v.isValid())
         return std::nullopt;

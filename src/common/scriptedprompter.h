@@ -21,6 +21,7 @@ public:
         Icon icon = Icon::None;
         Buttons buttons = Buttons::Ok;
         FileRequest file;
+        QStringList choices; // the buttons of a choose()
     };
 
     // Thrown when a question arrives that the script has no answer for: a test should say what it expects.
@@ -46,6 +47,9 @@ public:
     bool allAnswersUsed() const { return m_answers.empty(); }
 
     Answer message(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
+    // Answered by answerText(the button's caption), or by an Answer standing for its place (Yes the first,
+    // No the second, Cancel the third); answerCancel() closes the box.
+    int choose(const QString& text, const QString& title, Icon icon, const QStringList& choices) override;
     std::optional<QString> input(const QString& prompt, const QString& title, const QString& initialText) override;
     std::optional<QString> openFile(const FileRequest& request) override;
     std::optional<QString> saveFile(const FileRequest& request) override;

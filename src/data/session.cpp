@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "common/passwordhash.h"
+#include "common/termination.h"
 #include "common/usformat.h"
 #include "data/dberror.h"
 #include "data/statement.h"
@@ -805,6 +806,9 @@ void Session::cancel()
 
 bool Session::stopRequested()
 {
+    // A signal that ends the program stops a long statement too, so its work rolls back at once.
+    if (Termination::requested())
+        return true;
     if (d->deadline && std::chrono::steady_clock::now() >= *d->deadline) {
         d->timedOut = true;
         return true;

@@ -36,7 +36,7 @@ const CommandRight kRights[] = {
     {CommandId::MoveLast,       "mnuCheckLast",      "TData1Last",     nullptr,          std::nullopt,      true},
     {CommandId::ViewTable,      "mnuTable",          "cmdGrid",        nullptr,          std::nullopt,      true},
     {CommandId::ViewRecord,     "mnuSingle",         "cmdRecView",     nullptr,          std::nullopt,      true},
-    {CommandId::Search,         nullptr,             "cmdBinoc",       nullptr,          std::nullopt,      true},
+    {CommandId::Search,         "mnuSearch",         "cmdBinoc",       nullptr,          std::nullopt,      true},
     {CommandId::AllRecords,     nullptr,             "cmdAllRecs",     nullptr,          std::nullopt,      true},
     {CommandId::Help,           "mnuVLHelp",         "cmdHelp",        nullptr,          std::nullopt,      true},
     {CommandId::About,          "mnuAbout",          nullptr,          nullptr,          std::nullopt,      true},

@@ -1,10 +1,12 @@
 #include "app/commandline.h"
+#include "app/printoptions.h"
 #include "commandrun.h"
 #include "common/filename.h"
 #include "common/machinestore.h"
 #include "common/usformat.h"
 #include "data/connection.h"
 #include "data/maintenance.h"
+#include "options/systemsettings.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
@@ -47,12 +49,22 @@ TEST(CommandLine, DbCreateMakesAnOpenableFileAndRefusesToOverwrite)
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("dbPassword:" + test::TestEnv::password().toUtf8() + "\n");
     ini.close();
+    QDir().mkpath(env.places().appDir + QStringLiteral("templates"));
     QString out;
     ASSERT_EQ(run({QStringLiteral("db"), QStringLiteral("create"), path}, &out), 0);
     EXPECT_TRUE(out.startsWith(QStringLiteral("Created ")));
     Connection c;
     c.openFile(path, test::TestEnv::password());
     EXPECT_EQ(c.scalar(QStringLiteral("select dbVersion from System")).toString(), QStringLiteral("VL5103"));
+    // The shipped templates by name, found wherever the program is when it prints.
+    EXPECT_EQ(c.scalar(QStringLiteral("select SingleCheckFile || '|' || BatchCheckFile from System")).toString(),
+              QStringLiteral("check50.rpt|register.rpt"));
+    SystemSettings stored;
+    stored.singleCheckFile = QStringLiteral("check50.rpt");
+    stored.batchCheckFile = QStringLiteral("register.rpt");
+    const PrintSettings print = printSettingsFrom(stored);
+    EXPECT_EQ(print.checkReportPath, env.places().appDir + QStringLiteral("templates/check50.rpt"));
+    EXPECT_EQ(print.registerReportPath, env.places().appDir + QStringLiteral("templates/register.rpt"));
     EXPECT_EQ(run({QStringLiteral("db"), QStringLiteral("create"), path}), 1);
 }
 
@@ -77,7 +89,8 @@ TEST(CommandLine, SetupAdoptsOnlyAWholeDatabase)
 
     QFile::remove(path);
     ASSERT_EQ(run({QStringLiteral("setup")}, &out), 0);
-    EXPECT_EQ(out, QStringLiteral("Database: ") + path + u'\n');
+    EXPECT_EQ(out, QStringLiteral("Database: ") + path +
+                       QStringLiteral("\nFirst sign-in: account admin, choose a password\n"));
     EXPECT_EQ(GetRegistryString(QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"), QStringLiteral("Unset")),
               path);
 }
@@ -96,6 +109,42 @@ void writeIni(const test::TestEnv& env)
     QFile ini(env.places().appDir + QStringLiteral("vl.ini"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("dbPassword:" + test::TestEnv::password().toUtf8() + "\n");
+}
+
+TEST(CommandLine, HelpFitsItsLinesAndEachCommandHasItsOwn)
+{
+    test::TestEnv env;
+    QString full;
+    ASSERT_EQ(runAll({QStringLiteral("--help")}, &full), 0);
+    QString shortForm;
+    ASSERT_EQ(runAll({QStringLiteral("-h")}, &shortForm), 0);
+    EXPECT_EQ(shortForm, full);
+    for (const QString& line : full.split(u'\n'))
+        EXPECT_LE(line.size(), 100) << line.toStdString();
+    // --version is an option, not a command; export says what --yes does.
+    const QString commands = full.mid(full.indexOf(QLatin1String("\nCommands:\n")));
+    EXPECT_GT(commands.size(), 20);
+    EXPECT_FALSE(commands.contains(QLatin1String("--version")));
+    EXPECT_TRUE(full.contains(QLatin1String("  --version ")));
+    EXPECT_TRUE(commands.contains(QLatin1String("  export FILE --columns C1,C2,... [--where COND] [--yes]\n")));
+
+    const QStringList asked[] = {
+        {QStringLiteral("export"), QStringLiteral("--help")},
+        {QStringLiteral("help"), QStringLiteral("export")},
+        {QStringLiteral("export"), QStringLiteral("--where"), QStringLiteral("x"), QStringLiteral("-h")}};
+    for (const QStringList& args : asked) {
+        QString one;
+        EXPECT_EQ(runAll(args, &one), 0) << args.join(u' ').toStdString();
+        EXPECT_TRUE(one.startsWith(QLatin1String("Usage: vellora export FILE --columns"))) << one.toStdString();
+        EXPECT_TRUE(one.simplified().contains(QLatin1String("--yes replaces an existing FILE")));
+        EXPECT_FALSE(one.contains(QLatin1String("db backup")));
+    }
+    QString two;
+    EXPECT_EQ(runAll({QStringLiteral("db"), QStringLiteral("create"), QStringLiteral("--help")}, &two), 0);
+    EXPECT_TRUE(two.startsWith(QLatin1String("Usage: vellora db create PATH\n"))) << two.toStdString();
+    EXPECT_EQ(runAll({QStringLiteral("frobnicate"), QStringLiteral("--help")}), 2);
+    // After "--", --help is an argument like any other.
+    EXPECT_EQ(runAll({QStringLiteral("words"), QStringLiteral("--"), QStringLiteral("--help")}), 1);
 }
 
 TEST(CommandLine, DoubleDashEndsTheOptions)

@@ -1,11 +1,13 @@
 #include "app/ui/mainwindow.h"
 #include "app/ui/printrunner.h"
+#include "app/ui/programicon.h"
 #include "app/windowplacement.h"
 #include "common/startupvalues.h"
 #include "common/userstore.h"
 #include "data/connection.h"
 #include "data/connectionstring.h"
 #include "data/newcheckid.h"
+#include "data/recordset.h"
 #include "data/schema.h"
 #include "data/transaction.h"
 #include "options/systemsettings.h"
@@ -132,9 +134,16 @@ TEST_F(MainWindowTest, CaptionAndMenusFollowTheRights)
 {
     addDrafts(1);
     signInWith([](const QString& right) { return right != QLatin1String("FileLogs"); });
+    setProgramIdentity();
     open();
     EXPECT_FALSE(startup().firstRecordCreated);
     EXPECT_EQ(m_window->windowTitle(), QStringLiteral("Vellora  6.3"));
+    // The desktop knows the window by its entry, and shows the program's icon at every size it asks for.
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("vellora"));
+    const QIcon icon = m_window->windowIcon();
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16)));
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(256, 256)));
     EXPECT_FALSE(child<QAction>("mnuLogs")->isEnabled());
     EXPECT_TRUE(child<QAction>("mnuOptions")->isEnabled());
     EXPECT_TRUE(child<QAction>("mnuFileExit")->isEnabled());
@@ -193,6 +202,38 @@ TEST_F(MainWindowTest, ShortScreenMaximizesAndScrollsThePanels)
     EXPECT_EQ(bar->maximum(), WindowPlacement::toPixels(3000, w.dpi()));
     bar->setValue(bar->maximum() / 2);
     EXPECT_EQ(child<QWidget>("panelContent")->y(), -(bar->maximum() / 2));
+}
+
+TEST_F(MainWindowTest, FitsA1280By800ScreenAtEveryScaleFactor)
+{
+    addDrafts(1);
+    for (const double scale : {1.0, 1.25, 1.5, 2.0}) {
+        // What the window may take: the screen in logical pixels, less a panel and the title bar.
+        const QSize room(qRound(1280 / scale), qRound(800 / scale) - 60);
+        open(WindowPlacement::toTwips(room.height(), 96));
+        m_window->showNormal();
+        m_window->resize(room);
+        QApplication::processEvents();
+        const QSize least = m_window->minimumSizeHint();
+        EXPECT_LE(least.width(), room.width()) << scale;
+        EXPECT_LE(least.height(), room.height()) << scale;
+        EXPECT_EQ(m_window->size(), room) << scale;
+        for (const char* name : {"cmdNewRec", "cmdDelete", "cmdBinoc", "cmdHelp", "Command2", "TData1Last"}) {
+            const auto* w = child<QWidget>(name);
+            ASSERT_NE(w, nullptr) << name;
+            const QRect inWindow(w->mapTo(m_window.get(), QPoint(0, 0)), w->size());
+            EXPECT_TRUE(m_window->rect().contains(inWindow)) << name << " at scale " << scale;
+        }
+        // Buttons that wrap into another row push the rest down rather than cover it.
+        const auto* bar = child<QWidget>("TData1");
+        for (const QPushButton* b : child<QWidget>("frmCommands")->findChildren<QPushButton*>()) {
+            if (!b->isVisible())
+                continue;
+            EXPECT_LE(b->mapTo(m_window.get(), QPoint(0, b->height())).y(), bar->mapTo(m_window.get(), QPoint()).y())
+                << b->objectName().toStdString() << " at scale " << scale;
+        }
+        m_window.reset();
+    }
 }
 
 TEST_F(MainWindowTest, ExitButtonAsksFirst)
@@ -260,6 +301,23 @@ TEST_F(MainWindowTest, TypingStampsTheDraftAndReachesTheDatabaseOnMove)
               QStringLiteral("1"));
     EXPECT_EQ(m_db.scalar(QStringLiteral("select DateModified from Checks where CheckID = 2000")).toDateTime(),
               m_env.clock().now());
+}
+
+TEST_F(MainWindowTest, AStopBySignalDropsTheUnsavedEditAndReleasesTheSignIn)
+{
+    addDrafts(1);
+    m_db.execute(QStringLiteral("update Users set LoggedIn = -1 where UserID = 1")); // the sign-in's lock
+    open();
+    auto* payee = child<QLineEdit>("txtPayee");
+    payee->setFocus();
+    QTest::keyClicks(payee, QStringLiteral("Bob"));
+    m_env.prompter().clear();
+    m_window->closeForSignal();
+    EXPECT_FALSE(m_window->isVisible());
+    EXPECT_TRUE(m_env.prompter().shown().isEmpty()) << "nothing is asked on the way out";
+    EXPECT_TRUE(m_db.scalar(QStringLiteral("select Payee from Checks where CheckID = 2000")).isNull());
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select LoggedIn from Users where UserID = 1")).toInt(), 0);
+    EXPECT_FALSE(userSession().isSignedIn());
 }
 
 TEST_F(MainWindowTest, ClosingSavesWhatWasTypedOrAsksBeforeDroppingIt)
@@ -660,6 +718,72 @@ TEST_F(MainWindowTest, NewCustomerFrameCreatesADraftAndCancelWritesNothing)
     EXPECT_FALSE(w.isTableView());
 }
 
+TEST_F(MainWindowTest, EnterInTheNewCustomerFrameCreates)
+{
+    addDrafts(1);
+    open();
+    child<QPushButton>("cmdNewRec")->click();
+    QApplication::processEvents();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Northwind"));
+    child<QLineEdit>("txtNewState")->setFocus();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("tx"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select CompanyName || State from Checks where CheckID = 2001")).toString(),
+              QStringLiteral("NorthwindTX"));
+    EXPECT_FALSE(child<QWidget>("frNewRec")->isVisible());
+}
+
+TEST_F(MainWindowTest, KeyboardShortcutsShowInTheMenusAndNoneBypassesARight)
+{
+    addDrafts(3);
+    signInWith([](const QString& right) { return right != QLatin1String("CheckNew"); });
+    MainWindow& w = open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const struct {
+        const char* action;
+        QKeySequence keys;
+    } shortcuts[] = {
+        {"mnuCheckNew", QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {"mnuCheckSave", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {"mnuCheck", QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {"mnuSearch", QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {"mnuVLHelp", QKeySequence(Qt::Key_F1)},
+        {"mnuFileExit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {"mnuCheckPrevious", QKeySequence(Qt::Key_PageUp)},
+        {"mnuCheckNext", QKeySequence(Qt::Key_PageDown)},
+    };
+    for (const auto& s : shortcuts) {
+        auto* action = child<QAction>(s.action);
+        ASSERT_NE(action, nullptr) << s.action;
+        EXPECT_EQ(action->shortcut(), s.keys) << s.action;
+        bool inAMenu = false;
+        for (const QObject* o : action->associatedObjects())
+            inAMenu = inAMenu || qobject_cast<const QMenu*>(o) != nullptr;
+        EXPECT_TRUE(inAMenu) << s.action << " shows its keys in a menu";
+    }
+
+    // Keys go where the keyboard sends them: to the field with the focus.
+    child<QLineEdit>("txtPayee")->setFocus();
+    auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    };
+    press(Qt::Key_PageDown);
+    EXPECT_EQ(counter(), QStringLiteral("      2 of 3"));
+    press(Qt::Key_PageUp);
+    EXPECT_EQ(counter(), QStringLiteral("      1 of 3"));
+    press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(m_env.prompter().last().text, QStringLiteral("Record Saved."));
+
+    // Without the right, the keys do nothing the greyed entry would not.
+    m_env.prompter().clear();
+    press(Qt::Key_N, Qt::ControlModifier);
+    const auto* frame = child<QWidget>("frNewRec");
+    EXPECT_TRUE(frame == nullptr || !frame->isVisible());
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks")).toInt(), 3);
+    EXPECT_EQ(logCount(QStringLiteral("NEW")), 0);
+    EXPECT_TRUE(m_env.prompter().shown().isEmpty());
+}
+
 TEST_F(MainWindowTest, DuplicateSaveAndDeleteFollowTheirRowsAndAskFirst)
 {
     addDrafts(2);
@@ -689,6 +813,28 @@ TEST_F(MainWindowTest, DuplicateSaveAndDeleteFollowTheirRowsAndAskFirst)
     EXPECT_EQ(m_db.scalar(QStringLiteral("select CheckID from Checks_Deleted")).toInt(), 2002);
     EXPECT_EQ(counter(), QStringLiteral("      2 of 2"));
     EXPECT_EQ(child<QLineEdit>("txtCheckID")->text(), QStringLiteral("2001"));
+}
+
+TEST_F(MainWindowTest, AFailedDeleteStaysOnTheDraftShown)
+{
+    addDrafts(3);
+    // The file refuses the delete, as a damaged or locked one would.
+    m_db.execute(QStringLiteral("CREATE TRIGGER keep_drafts BEFORE DELETE ON Checks BEGIN SELECT RAISE(ABORT, "
+                                "'drafts are kept'); END"));
+    open();
+    child<QAction>("mnuCheckNext")->trigger();
+    child<QAction>("mnuCheckNext")->trigger();
+    ASSERT_EQ(counter(), QStringLiteral("      3 of 3"));
+    m_env.prompter().answer(Answer::Yes);
+    child<QPushButton>("cmdDelete")->click();
+    EXPECT_EQ(m_env.prompter().last().title, QStringLiteral("DataSourceError"));
+    EXPECT_TRUE(m_env.prompter().last().text.contains(QStringLiteral("drafts are kept")))
+        << m_env.prompter().last().text.toStdString();
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks")).toInt(), 3);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks_Deleted")).toInt(), 0);
+    EXPECT_EQ(child<QLineEdit>("txtCheckID")->text(), QStringLiteral("2002"));
+    EXPECT_EQ(counter(), QStringLiteral("      3 of 3"));
+    EXPECT_EQ(m_window->dataControl()->recordset()->value(QStringLiteral("CheckID")).toInt(), 2002);
 }
 
 TEST_F(MainWindowTest, ReissueDialogChecksItsDaysAndTheRunReports)

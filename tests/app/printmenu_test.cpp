@@ -13,6 +13,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -92,6 +95,48 @@ TEST_F(PrintMenuTest, TestPageGoesToThePrinterAndCalibrationOpensItsDialog)
     action("mnuCalibrate")->trigger();
     EXPECT_EQ(title, QStringLiteral("Calibrate Printer"));
     EXPECT_TRUE(QFile::exists(pdf()));
+}
+
+} // namespace
+
+namespace {
+
+// The window's own printer choice: the preview's Print sends the pages to the printer already chosen,
+// with no second print dialog.
+TEST(DialogPrintTarget, ThePreviewPrintsWithoutAnotherDialog)
+{
+    test::TestEnv env;
+    DialogPrintTarget target(nullptr);
+    const QString out = env.file(QStringLiteral("chosen.pdf"));
+    target.printer().setOutputFileName(out); // what the print dialog chose
+    int painted = 0;
+    QStringList dialogs;
+    QTimer::singleShot(0, [&] {
+        QWidget* shown = QApplication::activeModalWidget();
+        ASSERT_NE(shown, nullptr);
+        dialogs << shown->objectName();
+        auto* print = shown->findChild<QPushButton*>(QStringLiteral("cmdPrintPreviewed"));
+        ASSERT_NE(print, nullptr);
+        // Anything modal that opens on the way would be a second dialog.
+        QTimer::singleShot(0, [&] {
+            if (QWidget* other = QApplication::activeModalWidget(); other != nullptr && other != shown) {
+                dialogs << other->metaObject()->className();
+                other->close();
+            }
+        });
+        print->click();
+    });
+    const bool handedOver = target.print([&](QPagedPaintDevice& device) {
+        ++painted;
+        QPainter painter(&device);
+        painter.drawText(100, 100, QStringLiteral("Pay to the order of"));
+        return RenderResult{};
+    });
+    QApplication::processEvents(); // the watch for a second dialog has run
+    EXPECT_TRUE(handedOver);
+    EXPECT_EQ(dialogs, QStringList{QStringLiteral("frmPrintPreview")});
+    EXPECT_GE(painted, 2) << "once for the preview, once for the printer";
+    EXPECT_GT(QFileInfo(out).size(), 0);
 }
 
 } // namespace

@@ -96,7 +96,7 @@ TEST_F(SelectionPanelTest, OptionsSetTheModeInTheTableViewOnly)
 
     fields->setCurrentText(QStringLiteral("Region"));
     child<QLineEdit>("txtSearchName")->setText(QStringLiteral("north"));
-    child<QPushButton>("cmdNameRefresh")->click();
+    QTest::keyClick(child<QLineEdit>("txtSearchName"), Qt::Key_Return); // Enter runs it, as Refresh does
     EXPECT_EQ(statement(), QStringLiteral("SELECT * FROM checks WHERE [User1] Like 'north%' ORDER BY [User1];"));
     EXPECT_EQ(shownDrafts(), 2);
     EXPECT_EQ(m_window->dataControl()->caption(), QStringLiteral("      1 of 2"));

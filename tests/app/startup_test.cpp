@@ -7,11 +7,13 @@
 #include "data/connectionstring.h"
 #include "data/sharedconnection.h"
 #include "options/databaselocation.h"
+#include "security/firstsignin.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace vellora;
 
@@ -76,8 +78,26 @@ protected:
     test::TestEnv m_env;
 };
 
-TEST_F(StartupTest, NeverSetAndDeclinedEndsWithNoWindow)
+TEST_F(StartupTest, NeverSetMakesTheDatabaseInTheDataFolderAsSetupDoes)
 {
+    qunsetenv("VELLORA_PASSWORD");
+    RecordingWindows windows;
+    EXPECT_TRUE(StartupRoutine::run(windows));
+    EXPECT_TRUE(m_env.prompter().shown().isEmpty());
+    const QString made = QDir(m_env.places().dataDir).absoluteFilePath(QStringLiteral("VL50.mdb"));
+    EXPECT_EQ(stored(), made);
+    EXPECT_EQ(startup().dbPath, made);
+    EXPECT_EQ(SharedConnection::connectionString(), ConnectionString::forPath(made));
+    EXPECT_EQ(windows.calls.mid(0, 2), (QStringList{QStringLiteral("loadSplash"), QStringLiteral("showSplash")}));
+    EXPECT_TRUE(windows.calls.contains(QStringLiteral("showLogin")));
+    EXPECT_EQ(firstSignInNotice(), QStringLiteral("First sign-in: account admin, choose a password"));
+}
+
+TEST_F(StartupTest, ConfiguredFileGoneAsksWithACreateChoice)
+{
+    const QString gone = m_env.file(QStringLiteral("shared/VL50.mdb"));
+    QDir().mkpath(QFileInfo(gone).path());
+    remember(gone);
     RecordingWindows windows;
     m_env.prompter().answer(Answer::No);
     EXPECT_FALSE(StartupRoutine::run(windows));
@@ -87,8 +107,19 @@ TEST_F(StartupTest, NeverSetAndDeclinedEndsWithNoWindow)
     EXPECT_EQ(q.text, QStringLiteral("Invalid database path.  (Need VL50.mdb, Rev. VL5103.)\r\nLocate database?"));
     EXPECT_EQ(q.title, QStringLiteral("Locate System db"));
     EXPECT_EQ(q.icon, Icon::Question);
-    EXPECT_EQ(q.buttons, Buttons::YesNo);
+    EXPECT_EQ(q.choices,
+              (QStringList{QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("Create a new database here")}));
     EXPECT_TRUE(startup().aborted);
+    EXPECT_FALSE(QFile::exists(QDir(m_env.places().dataDir).absoluteFilePath(QStringLiteral("VL50.mdb"))));
+
+    // The new file goes where the configured one was, and is remembered and bound.
+    m_env.prompter().clear();
+    m_env.prompter().answerText(DatabaseLocator::createChoice());
+    EXPECT_TRUE(DatabaseLocator::locate());
+    EXPECT_EQ(m_env.prompter().shown().size(), 1);
+    EXPECT_TRUE(QFileInfo(gone).isFile());
+    EXPECT_EQ(stored(), gone);
+    EXPECT_EQ(SharedConnection::connectionString(), ConnectionString::forPath(gone));
 }
 
 TEST_F(StartupTest, RememberedGoodFileBindsSilentlyAndCopiesLogins)
@@ -132,6 +163,7 @@ TEST_F(StartupTest, WrongRevisionSaysSoThenAsksToLocate)
 TEST_F(StartupTest, LocatedFileIsRememberedBeforeItIsChecked)
 {
     const QString good = m_env.createDatabase();
+    remember(m_env.file(QStringLiteral("moved/VL50.mdb")));
     QDir().mkpath(m_env.file(QStringLiteral("other")));
     const QString wrongName = m_env.file(QStringLiteral("other/copy of VL50.mdb"));
     QFile::copy(good, wrongName);
@@ -175,16 +207,21 @@ TEST_F(StartupTest, CancelOrUnopenableFileAsksAgain)
     f.write(QByteArray(2048, 'x'));
     f.close();
     remember(junk);
+    m_env.prompter().answerText(DatabaseLocator::createChoice()); // never made over the file that is there
     m_env.prompter().answer(Answer::Yes);
     m_env.prompter().answerCancel();
     m_env.prompter().answer(Answer::No);
     EXPECT_FALSE(DatabaseLocator::locate());
     const auto& shown = m_env.prompter().shown();
-    ASSERT_EQ(shown.size(), 4);
+    ASSERT_EQ(shown.size(), 7);
     EXPECT_TRUE(shown[0].text.contains(QStringLiteral("Unrecognized database format"))) << shown[0].text.toStdString();
     EXPECT_EQ(shown[1].text, locateQuestion());
-    EXPECT_EQ(shown[2].kind, ScriptedPrompter::Kind::OpenFile);
-    EXPECT_EQ(shown[3].text, locateQuestion());
+    EXPECT_EQ(shown[2].text, junk + QStringLiteral(" already exists. Locate it, or move it away first."));
+    EXPECT_EQ(QFileInfo(junk).size(), 2048);
+    EXPECT_EQ(shown[3].text, shown[0].text);
+    EXPECT_EQ(shown[4].text, locateQuestion());
+    EXPECT_EQ(shown[5].kind, ScriptedPrompter::Kind::OpenFile);
+    EXPECT_EQ(shown[6].text, locateQuestion());
 }
 
 TEST_F(StartupTest, WrongDatabasePasswordIsAnEngineError)

@@ -73,11 +73,19 @@ protected:
             items << box->itemText(i);
         return items;
     }
+    // Typed as a keyboard types: each key goes to the widget that has the focus.
     static void typeAddress(QWidget& browser, const QString& text)
     {
+        browser.show();
+        browser.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&browser));
         auto* box = child<QComboBox>(browser, "cboAddress");
-        box->lineEdit()->setText(text);
-        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        box->setFocus();
+        box->clearEditText();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClicks(focused, text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     }
     static void press(QWidget& browser, const char* key) { child<QAction>(browser, key)->trigger(); }
 
@@ -229,7 +237,10 @@ TEST_F(FrmBrowserTest, TheSharedBrowserIsOneNonBlockingWindow)
     EXPECT_EQ(first->view()->height() - pageBefore.height(), 100);
     EXPECT_GT(first->view()->y(), child<QToolBar>(*first, "tbToolBar")->y());
 
-    first->close();
+    // Escape closes it, wherever the focus is in it.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first));
+    first->view()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }));
     EXPECT_TRUE(first.isNull());
 }

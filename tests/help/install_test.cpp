@@ -1,13 +1,17 @@
 #include "app/appconfig.h"
 #include "data/connection.h"
 #include "data/connectionstring.h"
+#include "data/sharedconnection.h"
+#include "security/firstsignin.h"
 #include "testenv.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTest>
 
 using namespace vellora;
 
@@ -109,6 +113,61 @@ TEST_F(InstalledProgram, StartsFromThePrefixAndPrintsWithItsInstalledTemplates)
     EXPECT_EQ(print.code, 0) << print.err.toStdString();
     EXPECT_TRUE(print.out.startsWith(QStringLiteral("1 printed to"))) << print.out.toStdString();
     EXPECT_GT(QFileInfo(pdf).size(), 0);
+
+    // The templates are kept by name; a database that holds the full path of a build tree that has gone
+    // prints with the installed ones all the same.
+    {
+        Connection db;
+        db.open(ConnectionString::forPath(database));
+        EXPECT_EQ(db.scalar(QStringLiteral("select SingleCheckFile || '|' || BatchCheckFile from System")).toString(),
+                  QStringLiteral("check50.rpt|register.rpt"));
+        db.execute(QStringLiteral("update System set SingleCheckFile = '/gone/build/templates/check50.rpt'"));
+    }
+    QFile::remove(pdf);
+    const ProgramRun again =
+        vellora({QStringLiteral("print"), QStringLiteral("--kind"), QStringLiteral("draft"), QStringLiteral("--ids"),
+                 QStringLiteral("1"), QStringLiteral("--pdf"), pdf, QStringLiteral("--user"), QStringLiteral("admin")});
+    EXPECT_EQ(again.code, 0) << again.err.toStdString();
+    EXPECT_GT(QFileInfo(pdf).size(), 0);
+}
+
+TEST_F(InstalledProgram, TheDesktopEntryOnAFreshAccountReachesTheFirstSignIn)
+{
+    QFile entry(m_prefix + QLatin1String("/share/applications/vellora.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    QString exec;
+    for (const QByteArray& line : entry.readAll().split('\n'))
+        if (line.startsWith("Exec="))
+            exec = QString::fromUtf8(line.mid(5)).trimmed();
+    ASSERT_EQ(exec, QStringLiteral("vellora")); // no arguments: the desktop program
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"VELLORA_APP_DIR", "VELLORA_MACHINE_STORE", "VELLORA_USER_STORE", "VELLORA_DATA_DIR",
+                             "XDG_DATA_HOME", "XDG_CONFIG_HOME", "VELLORA_PASSWORD"})
+        env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("HOME"), m_home);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(m_home);
+    p.start(m_prefix + QLatin1String("/bin/") + exec, {});
+    ASSERT_TRUE(p.waitForStarted());
+
+    // It makes the database on its own, as setup would, and waits at the sign-in for admin's password.
+    const QString database = m_home + QLatin1String("/.local/share/vellora/VL50.mdb");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(database); }, 30000));
+    QTest::qWait(1500);
+    EXPECT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+    setDatabasePassword(AppConfig::load().dbPassword);
+    SharedConnection::setConnectionString(ConnectionString::forPath(database));
+    EXPECT_EQ(firstSignInNotice(), QStringLiteral("First sign-in: account admin, choose a password"));
+    CloseDatabase();
+
+    // Ended as a logout ends it, it goes at once and says so in its exit status.
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 128 + SIGTERM);
 }
 
 } // namespace

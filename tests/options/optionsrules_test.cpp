@@ -7,6 +7,7 @@
 #include "testenv.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 
 using namespace vellora;
@@ -126,6 +127,41 @@ TEST(TemplateFile, MissingTemplateIsNamedWithItsFolder)
     EXPECT_TRUE(TemplateFile::refuseOnLeave(env.root()));
     EXPECT_TRUE(TemplateFile::refuseOnLeave(QString()));
     EXPECT_EQ(env.prompter().last().text, QStringLiteral(" does not exist in "));
+}
+
+TEST(TemplateFile, NamesInTheProgramsFolderAreStoredByNameAndFoundThereAtPrintTime)
+{
+    test::TestEnv env;
+    const QString folder = TemplateFile::programFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString shipped = folder + QStringLiteral("/check50.rpt");
+    const QString elsewhere = env.file(QStringLiteral("mine.rpt"));
+    for (const QString& p : {shipped, elsewhere}) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const struct {
+        QString stored;
+        QString resolved;
+    } resolves[] = {
+        {QStringLiteral("check50.rpt"), shipped},
+        {QStringLiteral("/gone/build/templates/check50.rpt"), shipped}, // a database made by another build
+        {QStringLiteral("/gone/build/templates/other.rpt"), QStringLiteral("/gone/build/templates/other.rpt")},
+        {elsewhere, elsewhere},
+        {QString(), QString()},
+    };
+    for (const auto& c : resolves)
+        EXPECT_EQ(TemplateFile::resolve(c.stored), c.resolved) << c.stored.toStdString();
+    EXPECT_EQ(TemplateFile::storedForm(shipped), QStringLiteral("check50.rpt"));
+    EXPECT_EQ(TemplateFile::storedForm(elsewhere), elsewhere);
+
+    EXPECT_FALSE(TemplateFile::refuseOnLeave(QStringLiteral("check50.rpt")));
+    EXPECT_TRUE(TemplateFile::refuseOnLeave(QStringLiteral("register.rpt")));
+    EXPECT_EQ(env.prompter().last().text, QStringLiteral("register.rpt does not exist in ") + folder + u'/');
+
+    env.prompter().answerText(shipped);
+    EXPECT_EQ(TemplateFile::browse(QStringLiteral("check50.rpt")), QStringLiteral("check50.rpt"));
+    EXPECT_EQ(env.prompter().last().file.initialPath, shipped);
 }
 
 TEST(TemplateFile, BrowseOffersReportFilesFromTheFieldsPath)

@@ -58,6 +58,7 @@ TEST_F(LoginDialogTest, ShowsTheProgramsCaptionsAndHidesThePassword)
 TEST_F(LoginDialogTest, EmptyFieldsAreAskedForAndFocused)
 {
     dialog.show();
+    EXPECT_FALSE(child<QLabel>(dialog, "lblFirstSignIn")->isVisible()); // admin has a password
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     type("txtPassword", QStringLiteral("admin-pass"));
     click("cmdOK");
@@ -151,6 +152,9 @@ protected:
 
 TEST_F(FirstSignInDialogTest, ChoosingAPasswordSignsIn)
 {
+    const QLabel* notice = child<QLabel>(dialog, "lblFirstSignIn");
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), QStringLiteral("First sign-in: account admin, choose a password"));
     whenNewPasswordDialogShows([](NewPasswordDialog& d) {
         QTest::keyClicks(d.findChild<QLineEdit*>(QStringLiteral("txtNewPassword")), QStringLiteral("n3w-pass"));
         QTest::keyClicks(d.findChild<QLineEdit*>(QStringLiteral("txtConfirmPassword")), QStringLiteral("n3w-pass"));

@@ -166,6 +166,20 @@ TEST_F(UsersDialogTest, NewUserStartsWithEveryRightAndSaveInsertsThenUpdates)
     EXPECT_TRUE(
         PasswordHash::verify(scalar(QStringLiteral("select [Password] from Users where UserID = ?"), {id}).toString(),
                              QStringLiteral("pw")));
+
+    // New User leaves no account highlighted: a click on the one that was loads it again.
+    click(dialog, "btnAddNew");
+    EXPECT_EQ(list->currentItem(), nullptr);
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    for (const QString& name : {QStringLiteral("d'Arcy"), QStringLiteral("admin")}) {
+        const auto items = list->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(items.first()).center());
+        EXPECT_EQ(field(dialog, "txtUserName")->text(), name);
+        click(dialog, "btnAddNew");
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(items.first()).center());
+        EXPECT_EQ(field(dialog, "txtUserName")->text(), name) << "clicked again after New User";
+    }
 }
 
 TEST_F(UsersDialogTest, TakenNameIsRefusedAndDeleteAsksFirst)

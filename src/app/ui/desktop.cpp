@@ -4,8 +4,10 @@
 #include "app/startuproutine.h"
 #include "app/ui/mainwindow.h"
 #include "app/ui/newrecdialog.h"
+#include "app/ui/programicon.h"
 #include "app/ui/splashwindow.h"
 #include "common/startupvalues.h"
+#include "common/termination.h"
 #include "common/ui/widgetprompter.h"
 #include "data/sharedconnection.h"
 #include "options/databaselocation.h"
@@ -91,12 +93,16 @@ public:
     }
     void showLogin() override
     {
+        if (Termination::requested())
+            return; // stopped by a signal before the sign-in
         frmLogin login(m_splash);
         login.exec();
     }
     bool signedIn() const override { return userSession().isSignedIn(); }
     void showMainWindow() override
     {
+        if (Termination::requested())
+            return;
         m_main = new MainWindow;
         m_main->setAttribute(Qt::WA_DeleteOnClose);
         m_main->setSettingsWindow(m_options);
@@ -114,6 +120,19 @@ public:
     {
         if (m_splash)
             m_splash->close();
+    }
+    // A stop by signal: whatever is open rolls back and the account is signed out before the program ends.
+    void endForSignal(int signal)
+    {
+        try {
+            if (m_main)
+                m_main->closeForSignal();
+            else
+                SignIn::logout();
+        } catch (const std::exception&) {
+            // The lock stays; "Clear Sessions" releases it at the next sign-in.
+        }
+        QCoreApplication::exit(Termination::exitCode(signal));
     }
     void closeAll() override
     {
@@ -135,12 +154,26 @@ int runDesktop()
 {
     static WidgetPrompter widgets;
     setPrompter(&widgets);
+    setProgramIdentity();
     QApplication::setQuitOnLastWindowClosed(false);
     for (;;) {
         DesktopWindows windows;
-        if (!StartupRoutine::run(windows))
+        // Posted to the window's own thread; a dialog's loop that is open then ends too.
+        Termination::onRequest([&windows](int signal) {
+            QMetaObject::invokeMethod(
+                qApp, [&windows, signal] { windows.endForSignal(signal); }, Qt::QueuedConnection);
+        });
+        const bool started = StartupRoutine::run(windows);
+        if (Termination::requested()) {
+            // Arrived before the main loop ran: the posted end may not have been delivered yet.
+            windows.endForSignal(Termination::signalNumber());
+            Termination::onRequest({});
+            return Termination::exitCode(Termination::signalNumber());
+        }
+        if (!started)
             return 0;
         const int code = QApplication::exec();
+        Termination::onRequest({});
         if (!windows.restartRequested())
             return code;
     }

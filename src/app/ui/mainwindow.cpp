@@ -12,6 +12,7 @@
 #include "common/prompter.h"
 #include "common/startupvalues.h"
 #include "data/dberror.h"
+#include "data/recordset.h"
 #include "data/sharedconnection.h"
 #include "help/ui/frmabout.h"
 #include "help/ui/frmbrowser.h"
@@ -378,6 +379,22 @@ void MainWindow::closeAllWindows()
 
 void MainWindow::closeForRestart()
 {
+    m_closingAll = true;
+    close();
+}
+
+void MainWindow::closeForSignal()
+{
+    if (RecordSet* rs = m_data->recordset(); rs != nullptr && rs->editMode() != RecordSet::EditMode::None)
+        rs->cancelUpdate();
+    if (!m_unloaded) {
+        try {
+            SignIn::logout();
+        } catch (const std::exception&) {
+            // The lock stays; "Clear Sessions" releases it at the next sign-in.
+        }
+    }
+    m_unloaded = true;
     m_closingAll = true;
     close();
 }

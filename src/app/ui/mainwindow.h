@@ -71,6 +71,9 @@ public:
     void closeAllWindows();
     // Closes this window alone, the program going on (start-up runs again after a change of database).
     void closeForRestart();
+    // The program is stopped by a signal: the unsaved edit is dropped rather than written, the sign-in is
+    // released and the windows close without questions.
+    void closeForSignal();
 
 signals:
     // Everything is closed: the program ends.

@@ -1,10 +1,13 @@
 #include "app/ui/mainwindowlayout.h"
 
+#include "app/ui/wrappingrow.h"
 #include "app/windowplacement.h"
 #include "ui_frmmain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
@@ -15,10 +18,27 @@ namespace vellora {
 
 MainWindowLayout::MainWindowLayout(QMainWindow& window, Ui::frmMain& ui) : m_window(window), m_ui(ui)
 {
+    wrapCommandButtons();
     m_screenHeightTwips = [this] {
         const QScreen* screen = m_window.screen() != nullptr ? m_window.screen() : QGuiApplication::primaryScreen();
         return WindowPlacement::toTwips(screen->availableGeometry().height(), dpi());
     };
+}
+
+void MainWindowLayout::wrapCommandButtons()
+{
+    // The buttons before the spacer go into rows of their own that wrap when the window is narrow (a
+    // large scale factor); Help and Exit stay at the right, always in view.
+    QHBoxLayout* row = m_ui.commandLayout;
+    auto* buttons = new QWidget(m_ui.frmCommands);
+    buttons->setObjectName(QStringLiteral("frmCommandButtons"));
+    auto* wrapping = new WrappingRow(buttons, row->spacing() >= 0 ? row->spacing() : 6);
+    while (row->count() > 0 && row->itemAt(0)->spacerItem() == nullptr) {
+        QLayoutItem* item = row->takeAt(0);
+        wrapping->addWidget(item->widget());
+        delete item;
+    }
+    row->insertWidget(0, buttons, 1);
 }
 
 double MainWindowLayout::dpi() const
@@ -31,8 +51,18 @@ void MainWindowLayout::applyPlacement()
 {
     const WindowPlacement p = WindowPlacement::load();
     const double d = dpi();
-    m_window.move(WindowPlacement::toPixels(p.left, d), WindowPlacement::toPixels(p.top, d));
-    m_window.resize(WindowPlacement::toPixels(p.width, d), m_window.height());
+    QPoint place(WindowPlacement::toPixels(p.left, d), WindowPlacement::toPixels(p.top, d));
+    int width = WindowPlacement::toPixels(p.width, d);
+    // Never wider than the screen, nor placed off it: a placement stored at another scale may not fit.
+    const QScreen* s = m_window.screen() != nullptr ? m_window.screen() : QGuiApplication::primaryScreen();
+    if (s != nullptr) {
+        const QRect available = s->availableGeometry();
+        width = std::min(width, available.width());
+        place.setX(std::clamp(place.x(), available.left(), available.right() + 1 - width));
+        place.setY(std::clamp(place.y(), available.top(), std::max(available.top(), available.bottom() - 100)));
+    }
+    m_window.move(place);
+    m_window.resize(width, m_window.height());
 }
 
 void MainWindowLayout::storePlacement()

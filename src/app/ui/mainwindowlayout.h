@@ -30,6 +30,8 @@ public:
     void placePanels();
 
 private:
+    void wrapCommandButtons();
+
     QMainWindow& m_window;
     Ui::frmMain& m_ui;
     std::function<int()> m_screenHeightTwips;

@@ -8,10 +8,18 @@ namespace vellora {
 NewCustomerFrame::NewCustomerFrame(QWidget* parent) : QGroupBox(parent), m_ui(std::make_unique<Ui::frNewRec>())
 {
     m_ui->setupUi(this);
-    connect(m_ui->txtNewState, &QLineEdit::editingFinished, this,
-            [this] { m_ui->txtNewState->setText(FieldChecks::newCustomerState(m_ui->txtNewState->text())); });
+    auto checkState = [this] { m_ui->txtNewState->setText(FieldChecks::newCustomerState(m_ui->txtNewState->text())); };
+    connect(m_ui->txtNewState, &QLineEdit::editingFinished, this, checkState);
     connect(m_ui->cmdCreatNew, &QPushButton::clicked, this, &NewCustomerFrame::createRequested);
     connect(m_ui->cmdCancelNew, &QPushButton::clicked, this, &NewCustomerFrame::cancelRequested);
+    // Create is the frame's default button: Enter in any of its fields presses it.
+    m_ui->cmdCreatNew->setDefault(true);
+    // The state is checked first: Enter comes before the field's own leave check.
+    for (QLineEdit* field : findChildren<QLineEdit*>())
+        connect(field, &QLineEdit::returnPressed, this, [this, checkState] {
+            checkState();
+            m_ui->cmdCreatNew->click();
+        });
 }
 
 NewCustomerFrame::~NewCustomerFrame() = default;

@@ -14,15 +14,20 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableView>
+#include <QVBoxLayout>
 
 namespace vellora {
 
@@ -86,17 +91,41 @@ QString DialogPrintTarget::printerName() const
     return m_printer->printer.printerName();
 }
 
+QPrinter& DialogPrintTarget::printer()
+{
+    return m_printer->printer;
+}
+
 bool DialogPrintTarget::print(const std::function<RenderResult(QPagedPaintDevice&)>& paint)
 {
-    // The preview first, so that no check stock is spent on a bad layout; printing from it hands the
-    // job over.
+    // The preview before any check stock is spent on a bad layout. Its Print sends the pages to the
+    // printer the print dialog chose, with no second dialog: the choice was made once.
     m_printer->printer.setFullPage(true);
-    QPrintPreviewDialog preview(&m_printer->printer, m_parent);
+    QDialog preview(m_parent);
+    preview.setObjectName(QStringLiteral("frmPrintPreview"));
     preview.setWindowTitle(QStringLiteral("Vellora: Print Check"));
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, [&](QPrinter* printer) {
+    auto* pages = new QPrintPreviewWidget(&m_printer->printer, &preview);
+    pages->setViewMode(QPrintPreviewWidget::SinglePageView);
+    pages->fitToWidth();
+    QObject::connect(pages, &QPrintPreviewWidget::paintRequested, &preview, [&](QPrinter* printer) {
         printer->setFullPage(true);
         paint(*printer);
     });
+    auto* buttons = new QDialogButtonBox(&preview);
+    QPushButton* send = buttons->addButton(QStringLiteral("Print"), QDialogButtonBox::AcceptRole);
+    send->setObjectName(QStringLiteral("cmdPrintPreviewed"));
+    send->setDefault(true);
+    buttons->addButton(QDialogButtonBox::Cancel);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &preview, [&] {
+        pages->print();
+        preview.accept();
+    });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &preview, &QDialog::reject);
+    auto* column = new QVBoxLayout(&preview);
+    column->addWidget(pages, 1);
+    column->addWidget(buttons);
+    if (const QScreen* screen = m_parent != nullptr ? m_parent->screen() : QGuiApplication::primaryScreen())
+        preview.resize(screen->availableGeometry().size() * 3 / 4);
     return preview.exec() == QDialog::Accepted;
 }
 

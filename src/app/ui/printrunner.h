@@ -6,6 +6,7 @@
 #include <memory>
 #include <QString>
 
+class QPrinter;
 class QTableView;
 class QRadioButton;
 class QWidget;
@@ -16,8 +17,9 @@ class DataControl;
 class RecordEditor;
 class Selection;
 
-// The printer choice of the window: the print dialog, then the preview from which the job is printed.
-// The dialog offers the user's calibration profiles and remembers the one chosen for each printer.
+// The printer choice of the window: the one print dialog, then the preview from which the job goes to
+// the printer chosen there. The dialog offers the user's calibration profiles and remembers the one
+// chosen for each printer.
 class DialogPrintTarget final : public PrintTarget {
 public:
     // Without calibration the page is printed as drawn (the calibration's own test page).
@@ -27,6 +29,8 @@ public:
     bool print(const std::function<RenderResult(QPagedPaintDevice&)>& paint) override;
     std::optional<CalibrationProfile> calibration() const override;
     QString printerName() const;
+    // The printer the pages go to (tests send it to a file).
+    QPrinter& printer();
 
 private:
     struct Printer;

@@ -5,6 +5,7 @@
 #include "common/clock.h"
 #include "common/errortext.h"
 #include "common/prompter.h"
+#include "data/recordset.h"
 #include "options/systemsettings.h"
 #include "register/datacontrol.h"
 #include "register/draftoperations.h"
@@ -14,6 +15,7 @@
 #include "security/commandrights.h"
 #include "security/usersession.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QBoxLayout>
 #include <QMenu>
@@ -140,12 +142,32 @@ void RecordOperations::remove()
         return;
     if (!prompter().askYesNo(QStringLiteral("Delete this record?"), QStringLiteral("Confirm Deletion"), Icon::Question))
         return;
+    const QString shown = shownCheckId();
+    const int position = m_data.recordset()->absolutePosition();
     try {
-        DraftOperations::remove(*m_data.recordset(), m_data.connection(), userSession().userId(), shownCheckId());
+        DraftOperations::remove(*m_data.recordset(), m_data.connection(), userSession().userId(), shown);
+    } catch (const std::exception& e) {
+        m_data.reportError(errorNumber(e), errorDescription(e));
+        // The error's refresh reads the selection again from its start: the draft was not deleted, so
+        // the window stays on it.
+        returnTo(shown, position);
+    }
+    m_data.notify(DataControl::Reason::Requery);
+}
+
+void RecordOperations::returnTo(const QString& checkId, int position)
+{
+    RecordSet* rs = m_data.recordset();
+    if (rs == nullptr || rs->isEmpty())
+        return;
+    try {
+        rs->moveFirst();
+        if (!checkId.isEmpty() && rs->find(QStringLiteral("CheckID"), checkId.toLongLong()))
+            return;
+        rs->setAbsolutePosition(std::clamp(position, 1, rs->recordCount()));
     } catch (const std::exception& e) {
         m_data.reportError(errorNumber(e), errorDescription(e));
     }
-    m_data.notify(DataControl::Reason::Requery);
 }
 
 void RecordOperations::reissue()

@@ -27,6 +27,8 @@ private:
     // Menus and command buttons stay away while the new-customer frame is open.
     void setNewCustomerMode(bool open);
     QString shownCheckId() const;
+    // Back to the draft with that CheckID, else to that position (within the selection).
+    void returnTo(const QString& checkId, int position);
 
     MainWindow& m_window;
     DataControl& m_data;

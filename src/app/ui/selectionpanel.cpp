@@ -34,6 +34,10 @@ SelectionPanel::SelectionPanel(Ui::frmMain& ui, DataControl& data, RecordEditor&
     });
     connect(m_ui.cmdDateRefresh, &QAbstractButton::clicked, this,
             [this] { m_selection.refreshDateRange(m_ui.txtStartDate->text(), m_ui.txtEndDate->text()); });
+    // Enter in a select-by field runs it, as its Refresh button does.
+    connect(m_ui.txtSearchName, &QLineEdit::returnPressed, m_ui.cmdNameRefresh, &QAbstractButton::click);
+    for (QLineEdit* date : {m_ui.txtStartDate, m_ui.txtEndDate})
+        connect(date, &QLineEdit::returnPressed, m_ui.cmdDateRefresh, &QAbstractButton::click);
 
     // The keys act wherever the focus is in the window, and only without Shift, Ctrl or Alt.
     auto* f3 = new QShortcut(QKeySequence(Qt::Key_F3), window);

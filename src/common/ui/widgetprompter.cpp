@@ -1,11 +1,17 @@
 #include "common/ui/widgetprompter.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QTimer>
 
 namespace vellora {
 
@@ -33,6 +39,40 @@ QString qtFilter(const QString& filter, int index, QString* selected)
     return parts.join(QLatin1String(";;"));
 }
 
+// The window manager draws the title beside its own buttons and icon, and a box made as narrow as a short
+// text leaves it room for "V…" only: the box is made wide enough for the whole title and that frame.
+constexpr int kTitleFrame = 180;
+
+int titleRoom(const QString& title)
+{
+    return QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title) + kTitleFrame;
+}
+
+void keepTitleWhole(QMessageBox& box)
+{
+    const int wanted = titleRoom(box.windowTitle());
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+}
+
+QMessageBox::Icon qtIcon(Icon icon)
+{
+    switch (icon) {
+    case Icon::Information:
+        return QMessageBox::Information;
+    case Icon::Question:
+        return QMessageBox::Question;
+    case Icon::Exclamation:
+        return QMessageBox::Warning;
+    case Icon::Critical:
+        return QMessageBox::Critical;
+    case Icon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
 } // namespace
 
 QWidget* WidgetPrompter::parent()
@@ -40,28 +80,27 @@ QWidget* WidgetPrompter::parent()
     return QApplication::activeWindow();
 }
 
+int WidgetPrompter::choose(const QString& text, const QString& title, Icon icon, const QStringList& choices)
+{
+    QMessageBox box(parent());
+    box.setWindowTitle(title.isEmpty() ? programTitle() : title);
+    box.setText(text);
+    box.setIcon(qtIcon(icon));
+    QList<QAbstractButton*> buttons;
+    for (const QString& caption : choices)
+        buttons.append(static_cast<QAbstractButton*>(
+            box.addButton(caption, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::ActionRole)));
+    keepTitleWhole(box);
+    box.exec();
+    return static_cast<int>(buttons.indexOf(box.clickedButton()));
+}
+
 Answer WidgetPrompter::message(const QString& text, const QString& title, Icon icon, Buttons buttons)
 {
     QMessageBox box(parent());
     box.setWindowTitle(title.isEmpty() ? programTitle() : title);
     box.setText(text);
-    switch (icon) {
-    case Icon::None:
-        box.setIcon(QMessageBox::NoIcon);
-        break;
-    case Icon::Information:
-        box.setIcon(QMessageBox::Information);
-        break;
-    case Icon::Question:
-        box.setIcon(QMessageBox::Question);
-        break;
-    case Icon::Exclamation:
-        box.setIcon(QMessageBox::Warning);
-        break;
-    case Icon::Critical:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    }
+    box.setIcon(qtIcon(icon));
     QMessageBox::StandardButtons set;
     switch (buttons) {
     case Buttons::Ok:
@@ -84,6 +123,7 @@ Answer WidgetPrompter::message(const QString& text, const QString& title, Icon i
         break;
     }
     box.setStandardButtons(set);
+    keepTitleWhole(box);
     switch (box.exec()) {
     case QMessageBox::Yes:
         return Answer::Yes;
@@ -104,12 +144,21 @@ Answer WidgetPrompter::message(const QString& text, const QString& title, Icon i
 
 std::optional<QString> WidgetPrompter::input(const QString& prompt, const QString& title, const QString& initialText)
 {
-    bool ok = false;
-    const QString text = QInputDialog::getText(parent(), title.isEmpty() ? programTitle() : title, prompt,
-                                               QLineEdit::Normal, initialText, &ok);
-    if (!ok)
+    QInputDialog dialog(parent());
+    dialog.setWindowTitle(title.isEmpty() ? programTitle() : title);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(initialText);
+    // Its layout, made as it shows, sets its size: the room for the title goes into that layout.
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        if (QLayout* layout = dialog.layout()) {
+            layout->addItem(
+                new QSpacerItem(titleRoom(dialog.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Minimum));
+            dialog.adjustSize();
+        }
+    });
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return text;
+    return dialog.textValue();
 }
 
 std::optional<QString> WidgetPrompter::openFile(const FileRequest& request)

@@ -10,6 +10,7 @@ namespace vellora {
 class WidgetPrompter final : public Prompter {
 public:
     Answer message(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
+    int choose(const QString& text, const QString& title, Icon icon, const QStringList& choices) override;
     std::optional<QString> input(const QString& prompt, const QString& title, const QString& initialText) override;
     std::optional<QString> openFile(const FileRequest& request) override;
     std::optional<QString> saveFile(const FileRequest& request) override;

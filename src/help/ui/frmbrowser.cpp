@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTimer>
@@ -48,14 +49,19 @@ frmBrowser::frmBrowser(QWidget* parent) : QWidget(parent), m_ui(std::make_unique
     // as the box would otherwise report one Enter more than once).
     connect(m_ui->cboAddress, &QComboBox::activated, this,
             [this](int index) { navigate(m_ui->cboAddress->itemText(index)); });
+    // The box has the focus while its text is typed: a keyboard's Enter comes to it, not to its line.
+    m_ui->cboAddress->installEventFilter(this);
     m_ui->cboAddress->lineEdit()->installEventFilter(this);
+
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
 frmBrowser::~frmBrowser() = default;
 
 bool frmBrowser::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_ui->cboAddress->lineEdit() && event->type() == QEvent::KeyPress) {
+    if ((watched == m_ui->cboAddress || watched == m_ui->cboAddress->lineEdit()) && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             navigate(m_ui->cboAddress->currentText());

@@ -2,6 +2,7 @@
 
 #include "common/prompter.h"
 #include "data/dberror.h"
+#include "security/firstsignin.h"
 #include "security/signin.h"
 #include "security/ui/newpassworddialog.h"
 #include "security/usersession.h"
@@ -33,6 +34,24 @@ frmLogin::frmLogin(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui:
 }
 
 frmLogin::~frmLogin() = default;
+
+void frmLogin::showEvent(QShowEvent* event)
+{
+    // Read each time the window shows: the database may have been made a moment ago.
+    QString notice;
+    try {
+        notice = firstSignInNotice();
+    } catch (const std::exception&) {
+        // The sign-in itself reports what is wrong with the file.
+    }
+    m_ui->lblFirstSignIn->setText(notice);
+    m_ui->lblFirstSignIn->setVisible(!notice.isEmpty());
+    if (!notice.isEmpty() && m_ui->txtUserName->text().isEmpty()) {
+        m_ui->txtUserName->setText(QStringLiteral("admin"));
+        m_ui->txtPassword->setFocus();
+    }
+    QDialog::showEvent(event);
+}
 
 void frmLogin::signIn()
 {

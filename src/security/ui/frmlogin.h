@@ -23,6 +23,9 @@ public:
     void exitProgram();
     void clearSessions();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     std::unique_ptr<Ui::frmLogin> m_ui;
 };

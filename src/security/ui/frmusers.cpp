@@ -128,6 +128,13 @@ void frmUsers::showAccount(const QString& userName)
 
 void frmUsers::addNew()
 {
+    // The editor no longer shows the highlighted account: no highlight stays, so a click on that account
+    // is a change of choice and loads it again.
+    {
+        const QSignalBlocker quiet(m_ui->lstUsers);
+        m_ui->lstUsers->setCurrentItem(nullptr);
+        m_ui->lstUsers->clearSelection();
+    }
     showInEditor(UserAccount::fresh());
     m_ui->txtUserName->setFocus();
 }

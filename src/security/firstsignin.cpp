@@ -1,0 +1,20 @@
+#include "security/firstsignin.h"
+
+#include "security/sharedconnectionscope.h"
+#include "security/userrows.h"
+
+namespace vellora {
+
+QString firstSignInNotice()
+{
+    SharedConnectionScope open;
+    const QList<UserRow> rows = readUserRows(
+        QStringLiteral("select * from Users where UserName = 'admin' and Deleted = 0 order by UserID"), {});
+    for (const UserRow& r : rows) {
+        if (r.password.isNull() || r.password.toString().isEmpty())
+            return QStringLiteral("First sign-in: account %1, choose a password").arg(r.userName);
+    }
+    return {};
+}
+
+} // namespace vellora

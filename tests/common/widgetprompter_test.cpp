@@ -1,0 +1,87 @@
+#include "common/ui/widgetprompter.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QTimer>
+
+using namespace vellora;
+
+namespace {
+
+// Acts on the modal box once it is up and settled (it runs its own loop inside the call).
+void whenModalShows(std::function<void(QWidget&)> act)
+{
+    QTimer::singleShot(0, [act = std::move(act)] {
+        QTimer::singleShot(0, [act] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr) {
+                ADD_FAILURE() << "no box";
+                return;
+            }
+            act(*modal);
+        });
+    });
+}
+
+// Room a window manager's frame takes beside the title: the window's icon and its three buttons.
+constexpr int kFrameButtons = 120;
+
+int titleWidth(const QString& title)
+{
+    return QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title);
+}
+
+TEST(WidgetPrompter, BoxesAreWideEnoughForTheirWholeTitle)
+{
+    WidgetPrompter prompter;
+    for (const QString& title : {QString(), QStringLiteral("Confirm Deletion"), QStringLiteral("Search Criterea")}) {
+        const QString shown = title.isEmpty() ? programTitle() : title;
+        int width = 0;
+        whenModalShows([&](QWidget& box) {
+            width = box.width();
+            EXPECT_EQ(box.windowTitle(), shown);
+            static_cast<QDialog&>(box).reject();
+        });
+        prompter.message(QStringLiteral("Ok."), title, Icon::None, Buttons::Ok);
+        EXPECT_GE(width, titleWidth(shown) + kFrameButtons) << shown.toStdString();
+
+        whenModalShows([&](QWidget& box) {
+            width = box.width();
+            static_cast<QDialog&>(box).reject();
+        });
+        EXPECT_FALSE(prompter.input(QStringLiteral("Find:"), title, {}).has_value());
+        EXPECT_GE(width, titleWidth(shown) + kFrameButtons) << shown.toStdString();
+    }
+}
+
+TEST(WidgetPrompter, ChooseShowsTheCallersButtonsAndSaysWhichWasPressed)
+{
+    WidgetPrompter prompter;
+    const QStringList choices{QStringLiteral("Yes"), QStringLiteral("No"),
+                              QStringLiteral("Create a new database here")};
+    QStringList captions;
+    whenModalShows([&](QWidget& box) {
+        QAbstractButton* pressed = nullptr;
+        for (QAbstractButton* b : static_cast<QMessageBox&>(box).buttons()) {
+            captions << b->text();
+            if (b->text() == choices[2])
+                pressed = b;
+        }
+        ASSERT_NE(pressed, nullptr);
+        pressed->click();
+    });
+    EXPECT_EQ(prompter.choose(QStringLiteral("Locate database?"), QStringLiteral("Locate System db"), Icon::Question,
+                              choices),
+              2);
+    captions.sort();
+    QStringList expected = choices;
+    expected.sort();
+    EXPECT_EQ(captions, expected);
+}
+
+} // namespace
