@@ -199,6 +199,11 @@ int printCommand(CommandContext& ctx)
         ctx.options.contains(QStringLiteral("--allow-bad-routing")) ? BadRouting::Allow : BadRouting::Refuse;
     refuseClearBand(faceKindOf(QString::fromLatin1(kind->kindText)), settings, allowClearBand);
 
+    // As the export does: an existing file is replaced only when the operator said so (--yes).
+    if (QFileInfo::exists(pdf) &&
+        ctx.prompter->message(pdf + QStringLiteral(" already exists.  Overwrite?"), QStringLiteral("Print"),
+                              Icon::Question, Buttons::YesNo) != Answer::Yes)
+        return 1;
     PrintJob job(SharedConnection::connectionString(), settings);
     job.onCancelled([] { return Termination::requested(); }); // nothing is marked printed after a signal
     PdfTarget target(pdf, profile);

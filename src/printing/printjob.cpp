@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QPdfWriter>
 #include <QSet>
 #include <stdexcept>
@@ -99,13 +100,20 @@ QString calibrationFault(const CalibrationProfile& profile, const ReportTemplate
 
 bool PdfTarget::print(const std::function<RenderResult(QPagedPaintDevice&)>& paint)
 {
-    QPdfWriter writer(m_path);
-    writer.setCreator(QStringLiteral("Vellora"));
-    writer.setResolution(600);
-    paint(writer);
-    // QPdfWriter reports no write failure of its own: the file must be there.
-    if (!QFileInfo(m_path).isFile())
-        throw std::runtime_error(("cannot write " + m_path).toStdString());
+    // The file appears whole or not at all, and only for its owner: it carries account and routing
+    // numbers, and a killed job must not leave half a draft behind or spoil the file it would replace.
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw std::runtime_error(("cannot write " + m_path + ": " + file.errorString()).toStdString());
+    {
+        QPdfWriter writer(&file);
+        writer.setCreator(QStringLiteral("Vellora"));
+        writer.setResolution(600);
+        paint(writer);
+    }
+    if (!file.commit())
+        throw std::runtime_error(("cannot write " + m_path + ": " + file.errorString()).toStdString());
     return true;
 }
 

@@ -32,8 +32,11 @@ public:
                 fail(where, QStringLiteral("\"%1\" is missing").arg(key));
             return fallback;
         }
-        if (!v.isDouble())
-            fail(where, QStringLiteral("\"%1\" must be a number").arg(key));
+        // Figures are inches and points: anything past these bounds is a typing error, and would
+        // overflow the whole numbers rows and sizes are counted in.
+        constexpr double kLargest = 1000;
+        if (!v.isDouble() || !std::isfinite(v.toDouble()) || std::abs(v.toDouble()) > kLargest)
+            fail(where, QStringLiteral("\"%1\" must be a number from -%2 to %2").arg(key).arg(kLargest));
         return v.toDouble();
     }
 
@@ -253,8 +256,9 @@ ReportTemplate ReportTemplate::parse(const QByteArray& json, const QString& file
     t.pageFooter = r.band(root, QStringLiteral("pageFooter"), t);
     t.detail = r.band(root, QStringLiteral("detail"), t);
     t.summary = r.band(root, QStringLiteral("summary"), t);
-    if (t.detail.height <= 0)
-        r.fail(QStringLiteral("detail"), QStringLiteral("a template needs a detail with a positive height"));
+    constexpr double kLowestDetail = 0.01; // inches: a thousand rows to a letter page
+    if (t.detail.height < kLowestDetail)
+        r.fail(QStringLiteral("detail"), QStringLiteral("a template needs a detail at least 0.01 in high"));
 
     const double available = t.pageSize.size(QPageSize::Inch).height() - t.pageHeader.height - t.pageFooter.height;
     const int fit = static_cast<int>(std::floor(available / t.detail.height + 1e-9));

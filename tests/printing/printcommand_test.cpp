@@ -33,11 +33,14 @@ protected:
             "(2, 'Ostrander Farms', 'Company', 0, '091000019', '7654321', 99, 1002, 'Not Required', 0), "
             "(3, 'Card Holder', 'Company', 2, '', '', 10, 1003, 'Not Required', 0)"));
     }
-    int run(QStringList args, QString* output = nullptr)
+    // Runs the print command; a PDF left by an earlier run is replaced unless `replace` is false.
+    int run(QStringList args, QString* output = nullptr, bool replace = true)
     {
         args.prepend(QStringLiteral("print"));
         args << QStringLiteral("--db") << m_path << QStringLiteral("--user") << QStringLiteral("admin")
              << QStringLiteral("--pdf") << m_env.file(QStringLiteral("out.pdf"));
+        if (replace)
+            args << QStringLiteral("--yes");
         return test::runCommand(addPrintingCommands, args, output);
     }
     QString printed()
@@ -166,6 +169,33 @@ TEST_F(PrintCommandTest, TheStockLayoutComesFromTheMachineOrTheCommand)
 } // namespace
 
 namespace {
+
+// A PDF carries account and routing numbers: it is its owner's alone, and an existing one is replaced
+// only with --yes, whole or not at all.
+TEST_F(PrintCommandTest, APdfIsTheOwnersAloneAndReplacesAnotherOnlyWhenTold)
+{
+    const QString pdf = m_env.file(QStringLiteral("out.pdf"));
+    {
+        QFile old(pdf);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the old file");
+    }
+    EXPECT_EQ(run({QStringLiteral("--kind"), QStringLiteral("draft"), QStringLiteral("--ids"), QStringLiteral("1")},
+                  nullptr, false),
+              1);
+    QFile kept(pdf);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("the old file"));
+    kept.close();
+    EXPECT_EQ(printed(), QString());
+
+    ASSERT_EQ(run({QStringLiteral("--kind"), QStringLiteral("draft"), QStringLiteral("--ids"), QStringLiteral("1")}),
+              0);
+    EXPECT_TRUE(pdfText().contains(QLatin1String("Hartwell Supply Co")));
+    EXPECT_EQ(QFile::permissions(pdf) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                         QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+}
 
 // Without anyone to ask, a draft the bank's machines would misread is left out and the run says it was
 // not complete; a failing check digit goes out only when the operator allowed it beforehand.

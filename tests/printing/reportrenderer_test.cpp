@@ -99,6 +99,13 @@ TEST(ReportTemplate, RefusesBadTemplatesNamingTheFileAndTheItem)
         {R"({"page": "Tabloid", "detail": {"height": 1}})", "page: unknown page size \"Tabloid\""},
         {R"({"detail": {"height": 4, "rowsPerPage": 3}})", "detail: 3 rows of 4 in do not fit on the page"},
         {R"({"pageHeader": {"height": 1}})", "detail: a template needs a detail"},
+        // Figures that would overflow the counts of rows and sizes drawn from them.
+        {R"({"detail": {"height": 1e-12}})", "detail: a template needs a detail at least 0.01 in high"},
+        {R"({"detail": {"height": 1e300}})", "detail: \"height\" must be a number from -1000 to 1000"},
+        {R"({"detail": {"height": 1, "items": [{"text": "x", "x": 0, "y": 0, "width": 1, "lines": 1e30}]}})",
+         "\"lines\" must be a number from -1000 to 1000"},
+        {R"({"detail": {"height": 1, "items": [{"text": "x", "x": 0, "y": 0, "width": 1, "lines": 0}]}})",
+         "\"lines\" must be a whole number from 1 to 10"},
     };
     for (const Bad& bad : cases) {
         SCOPED_TRACE(bad.json);
