@@ -890,6 +890,15 @@ TEST_F(MainWindowTest, FileImportAddsDraftsThatTheViewFollows)
     EXPECT_EQ(m_db.scalar(QStringLiteral("select CompanyName from Checks where CheckID = 2002")).toString(),
               QStringLiteral("Hartwell Supply, Inc"));
     EXPECT_EQ(counter(), QStringLiteral("      1 of 3"));
+
+    // File > Undo Last Import asks, takes the run back whole, and the view follows.
+    m_env.prompter().answer(Answer::Yes);
+    child<QAction>("mnuUndoImport")->trigger();
+    EXPECT_EQ(m_env.prompter().last().text, QStringLiteral("Import run 1 undone: 2 drafts removed."));
+    QApplication::processEvents();
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks")).toInt(), 1);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks_Deleted")).toInt(), 2);
+    EXPECT_EQ(counter(), QStringLiteral("      1 of 1"));
 }
 
 class MainWindowPrintTest : public MainWindowTest {
