@@ -133,6 +133,9 @@ TEST_F(InstalledProgram, StartsFromThePrefixAndPrintsWithItsInstalledTemplates)
 
 TEST_F(InstalledProgram, TheDesktopEntryOnAFreshAccountReachesTheFirstSignIn)
 {
+#ifndef VELLORA_HAVE_GUI
+    GTEST_SKIP() << "this build has no desktop windows";
+#endif
     QFile entry(m_prefix + QLatin1String("/share/applications/vellora.desktop"));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     QString exec;
