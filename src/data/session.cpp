@@ -349,6 +349,14 @@ std::recursive_mutex& registryMutex()
 
 constexpr int kProgressInterval = 1000; // engine steps between cancel checks
 
+bool anyStatementBusy(sqlite3* db)
+{
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s != nullptr; s = sqlite3_next_stmt(db, s))
+        if (sqlite3_stmt_busy(s) != 0)
+            return true;
+    return false;
+}
+
 // The functions a condition on the drafts has use for: the engine's plain ones for text, numbers and
 // dates, and the program's own. Anything else (the tokenizer's address, blobs of any size, the engine's
 // own settings) is refused in an operator's statement.
@@ -425,7 +433,7 @@ struct Session::Private {
     bool delivering = false;
 
     std::function<bool()> cancelCheck;
-    std::atomic<bool> interrupted{false}; // cancel() was called while a statement ran
+    std::atomic<bool> interrupted{false}; // cancel() was called; cleared when a statement starts on an idle handle
     std::optional<std::chrono::steady_clock::time_point> deadline;
     bool timedOut = false;
     bool operatorPrepare = false; // an operator's statement is being compiled
@@ -562,16 +570,16 @@ int Session::prepare(const QByteArray& utf8, sqlite3_stmt** statement, const cha
 int Session::step(sqlite3_stmt* statement, std::optional<std::chrono::steady_clock::time_point> deadline)
 {
     const std::size_t mark = d->journal.size();
+    // As the engine's own interrupt: a cancel() made while nothing ran does not stop what starts later.
+    if (d->interrupted && !anyStatementBusy(d->db))
+        d->interrupted = false;
     const auto outer = d->deadline;
     d->deadline = deadline;
     d->timedOut = false;
     const int rc = sqlite3_step(statement);
     d->deadline = outer;
-    if (rc != SQLITE_ROW) {
-        // The stop ended this statement; the next one starts afresh.
-        d->interrupted = false;
+    if (rc != SQLITE_ROW)
         afterStatement(mark, rc);
-    }
     return rc;
 }
 
