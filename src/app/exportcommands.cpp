@@ -60,7 +60,8 @@ void addExportCommands(CommandLine& commandLine)
                     QStringLiteral("export FILE --columns C1,C2,... [--where COND [--timeout SECONDS]] [--yes]"),
                     QStringLiteral("write columns of the drafts to a delimited text file (.csv comma, .txt tab); "
                                    "--yes replaces an existing FILE"),
-                    exportCommand, {QStringLiteral("--columns"), QStringLiteral("--where"), QStringLiteral("--timeout")});
+                    exportCommand,
+                    {QStringLiteral("--columns"), QStringLiteral("--where"), QStringLiteral("--timeout")});
 }
 
 } // namespace vellora

@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <QSet>
 #include <stdexcept>
 
@@ -103,8 +103,7 @@ bool PdfTarget::print(const std::function<RenderResult(QPagedPaintDevice&)>& pai
     // The file appears whole or not at all, and only for its owner: it carries account and routing
     // numbers, and a killed job must not leave half a draft behind or spoil the file it would replace.
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw std::runtime_error(("cannot write " + m_path + ": " + file.errorString()).toStdString());
     {
         QPdfWriter writer(&file);

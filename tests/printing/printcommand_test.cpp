@@ -192,8 +192,8 @@ TEST_F(PrintCommandTest, APdfIsTheOwnersAloneAndReplacesAnotherOnlyWhenTold)
     ASSERT_EQ(run({QStringLiteral("--kind"), QStringLiteral("draft"), QStringLiteral("--ids"), QStringLiteral("1")}),
               0);
     EXPECT_TRUE(pdfText().contains(QLatin1String("Hartwell Supply Co")));
-    EXPECT_EQ(QFile::permissions(pdf) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
-                                         QFileDevice::WriteOther),
+    EXPECT_EQ(QFile::permissions(pdf) &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions());
 }
 
