@@ -8,6 +8,7 @@
 #include "data/statement.h"
 #include "data/transaction.h"
 
+#include <algorithm>
 #include <climits>
 #include <fcntl.h>
 #include <QDir>
@@ -73,8 +74,9 @@ const Column kChecks[] = {
 
 // The print job's own columns of TChecks, after the copied ones.
 const Column kPrintColumns[] = {
-    {"numamnt", "LONGTEXT"}, {"CheckName", "LONGTEXT"}, {"MICR", "LONGTEXT"},    {"SigLine", "LONGTEXT"},
-    {"BankCS", "LONGTEXT"},  {"SigColor", "INTEGER"},   {"ChkColor", "INTEGER"}, {"DataSect", "YESNO DEFAULT 0"},
+    {"numamnt", "LONGTEXT"}, {"CheckName", "LONGTEXT"},       {"MICR", "LONGTEXT"},
+    {"SigLine", "LONGTEXT"}, {"BankCS", "LONGTEXT"},          {"SigColor", "INTEGER"},
+    {"ChkColor", "INTEGER"}, {"DataSect", "YESNO DEFAULT 0"}, {"JobID", "TEXT"},
 };
 
 const char* const kFlags[] = {
@@ -207,6 +209,20 @@ QString searchIndexScript()
 // Which import run made which draft, so that a run can be taken back whole. Kept beside the drafts rather
 // than in them, as the drafts' columns are copied to the deleted and print tables and offered for export.
 // A deleted draft leaves its run, so its number, when given again, belongs to no run.
+// The print job's scratch table. Each job's rows carry the job's id and are read by it, so that the jobs
+// of several accounts run side by side without one emptying or locking the other's.
+QString printTableScript()
+{
+    // The padded draft number ("0007") survives only as text.
+    QString tchecks = columnList(kChecks, false);
+    tchecks.replace(QLatin1String("\"CheckNumber\" INTEGER DEFAULT 0"), QLatin1String("\"CheckNumber\" TEXT(20)"));
+    return QStringLiteral("CREATE TABLE \"TChecks\" (\n  ") + tchecks + QStringLiteral(",\n  ") +
+           columnList(kPrintColumns, false) + QStringLiteral("\n);\n") +
+           QStringLiteral("CREATE INDEX \"TChecks_JobID\" ON \"TChecks\" (\"JobID\");\n") +
+           normalizeTriggers(QStringLiteral("TChecks"), {QStringLiteral("Printed"), QStringLiteral("DataSect")},
+                             {QStringLiteral("Amount")});
+}
+
 QString importRunScript()
 {
     return QStringLiteral(
@@ -224,11 +240,7 @@ QString createScript()
     QString s;
     s += QStringLiteral("CREATE TABLE \"Checks\" (\n  ") + columnList(kChecks, true) + QStringLiteral("\n);\n");
     s += QStringLiteral("CREATE TABLE \"Checks_Deleted\" (\n  ") + columnList(kChecks, true) + QStringLiteral("\n);\n");
-    // The padded draft number ("0007") survives only as text.
-    QString tchecks = columnList(kChecks, false);
-    tchecks.replace(QLatin1String("\"CheckNumber\" INTEGER DEFAULT 0"), QLatin1String("\"CheckNumber\" TEXT(20)"));
-    s += QStringLiteral("CREATE TABLE \"TChecks\" (\n  ") + tchecks + QStringLiteral(",\n  ") +
-         columnList(kPrintColumns, false) + QStringLiteral("\n);\n");
+    s += printTableScript();
 
     QStringList users{QStringLiteral("\"UserID\" INTEGER PRIMARY KEY AUTOINCREMENT"),
                       QStringLiteral("\"UserName\" TEXT(50) COLLATE NOCASE"), QStringLiteral("\"Password\" TEXT"),
@@ -257,7 +269,6 @@ QString createScript()
     const QStringList money{QStringLiteral("Amount")};
     s += normalizeTriggers(QStringLiteral("Checks"), {QStringLiteral("Printed")}, money);
     s += normalizeTriggers(QStringLiteral("Checks_Deleted"), {QStringLiteral("Printed")}, money);
-    s += normalizeTriggers(QStringLiteral("TChecks"), {QStringLiteral("Printed"), QStringLiteral("DataSect")}, money);
     s += normalizeTriggers(QStringLiteral("Users"), yesNoUsers, {});
     s += normalizeTriggers(QStringLiteral("System"),
                            {QStringLiteral("SigFontBold"), QStringLiteral("SigFontItalic"),
@@ -471,6 +482,9 @@ const std::vector<SchemaStep>& Schema::steps()
         {2, [](Connection& c) { c.executeScript(searchIndexScript()); }},
         // 3: each import run is recorded with its drafts, so that it can be undone.
         {3, [](Connection& c) { c.executeScript(importRunScript()); }},
+        // 4: print jobs keep their own rows. The table holds only the rows of the last jobs, so it is made
+        // anew rather than altered.
+        {4, [](Connection& c) { c.executeScript(QStringLiteral("DROP TABLE \"TChecks\";\n") + printTableScript()); }},
     };
     return list;
 }

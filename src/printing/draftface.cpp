@@ -105,6 +105,8 @@ void DraftFaceComposer::prepare()
         into << quoted(QLatin1String(c));
         from << QStringLiteral("?");
     }
+    into << QStringLiteral("[JobID]");
+    from << QStringLiteral("?");
     m_insert = m_db.prepare(QStringLiteral("INSERT INTO [TChecks] (%1) SELECT %2 FROM [Checks] WHERE [CheckID] = ?")
                                 .arg(into.join(QLatin1Char(',')), from.join(QLatin1Char(','))));
 }
@@ -266,7 +268,8 @@ FaceResult DraftFaceComposer::compose(qint64 checkId, const QString& number)
         else if (c.compare(QLatin1String("Address2"), Qt::CaseInsensitive) == 0)
             values << address2;
     }
-    values << numamnt << checkName << micrColumn << sigLine << bankCs << sigColor << checkColor << dataSect << checkId;
+    values << numamnt << checkName << micrColumn << sigLine << bankCs << sigColor << checkColor << dataSect
+           << (m_options.jobId.isEmpty() ? QVariant() : QVariant(m_options.jobId)) << checkId;
     m_insert->reset();
     m_insert->run(values);
     return result;

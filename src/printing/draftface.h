@@ -34,6 +34,7 @@ struct FaceJobOptions {
     bool detailSection = false;          // the answer to the detail question; only a draft job asks it
     bool externalProcessingCode = false; // the MICR line carries the code of a remotely created draft
     BadRouting badRouting = BadRouting::Ask;
+    QString jobId = {}; // the job's mark on its TChecks rows
 };
 
 // What happened to one record.

@@ -11,8 +11,10 @@
 #include "security/userlog.h"
 
 #include <algorithm>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QPdfWriter>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSet>
 #include <stdexcept>
@@ -22,6 +24,8 @@ namespace vellora {
 namespace {
 
 const QString kCheckError = QStringLiteral("Check Error");
+// How long a job's rows stay in TChecks for a look after it: far longer than any job runs.
+constexpr qint64 kJobRowsKept = 12 * 60 * 60;
 
 // The file name: what follows the last separator (either kind, as paths come from both worlds).
 QString fileNameOf(const QString& path)
@@ -263,7 +267,12 @@ PrintOutcome PrintJob::attempt(const PrintRequest& request, PrintTarget& target,
         mark(QStringLiteral("Database Connect 1:"));
         db.open(m_connectionString);
         mark(QStringLiteral("Temp Database Clear:"));
-        db.execute(QStringLiteral("DELETE FROM TChecks"));
+        // Rows of jobs long over (or from before jobs had ids) go; those of jobs running now stay theirs.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        m_jobId = now.toString(QStringLiteral("yyyyMMddHHmmss-")) +
+                  QString::number(QRandomGenerator::global()->generate64(), 16);
+        db.execute(QStringLiteral("DELETE FROM TChecks WHERE JobID IS NULL OR JobID < ?"),
+                   {now.addSecs(-kJobRowsKept).toString(QStringLiteral("yyyyMMddHHmmss"))});
         mark(QStringLiteral("Database Connect 2:"));
         if (request.walk == PrintWalk::Current)
             mark(QStringLiteral("Database Refresh 1:"));
@@ -286,7 +295,7 @@ PrintOutcome PrintJob::attempt(const PrintRequest& request, PrintTarget& target,
         // Only the faces that carry a MICR line get the code; an invoice or a listing has none.
         const bool code = m_settings.externalProcessingCode && (kind == FaceKind::Draft || kind == FaceKind::Blank);
         DraftFaceComposer composer(
-            db, {kind, m_settings.sigColor, m_settings.checkColor, detail, code, m_settings.badRouting});
+            db, {kind, m_settings.sigColor, m_settings.checkColor, detail, code, m_settings.badRouting, m_jobId});
         composer.onStep([this](const QString& marker) { mark(marker); });
 
         if (request.walk == PrintWalk::Current) {
@@ -359,7 +368,7 @@ void PrintJob::leaveOutUnfit(Connection& db, FaceKind kind, QList<qint64>& toMar
     const ReportRenderer renderer(loadTemplateFor(kind, m_settings), options);
     QList<std::pair<qint64, QStringList>> unfit;
     {
-        TChecksRows rows(db);
+        TChecksRows rows(db, m_jobId);
         QVariantMap row;
         while (rows.next(row)) {
             const QStringList items = renderer.unfitItems(row);
@@ -370,12 +379,13 @@ void PrintJob::leaveOutUnfit(Connection& db, FaceKind kind, QList<qint64>& toMar
     for (const auto& [id, items] : unfit) {
         const QString number = m_numbers.value(id);
         const QString payee =
-            db.scalar(QStringLiteral("SELECT CheckName FROM TChecks WHERE CheckID = ?"), {id}).toString();
+            db.scalar(QStringLiteral("SELECT CheckName FROM TChecks WHERE CheckID = ? AND JobID = ?"), {id, m_jobId})
+                .toString();
         const QString who = number.isEmpty() ? payee : QStringLiteral("Record %1 (%2)").arg(number, payee);
         prompter().inform(who + QStringLiteral(": The ") + items.join(QStringLiteral(", the ")) +
                           (items.size() == 1 ? QStringLiteral(" does") : QStringLiteral(" do")) +
                           QStringLiteral(" not fit on the check.  No check printed."));
-        db.execute(QStringLiteral("DELETE FROM TChecks WHERE CheckID = ?"), {id});
+        db.execute(QStringLiteral("DELETE FROM TChecks WHERE CheckID = ? AND JobID = ?"), {id, m_jobId});
         toMark.removeAll(id);
         m_refused << id;
     }
@@ -387,7 +397,7 @@ PrintOutcome PrintJob::output(const PrintRequest&, PrintTarget& target, Connecti
     try {
         mark(QStringLiteral("Database Validation 2:"));
         leaveOutUnfit(db, kind, toMark);
-        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM TChecks")).toLongLong() == 0) {
+        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM TChecks WHERE JobID = ?"), {m_jobId}).toLongLong() == 0) {
             prompter().message(QStringLiteral("No checks to print!"), kCheckError, Icon::Critical, Buttons::Ok);
             return {PrintEnd::NothingComposed, {}, {}};
         }
@@ -431,7 +441,8 @@ PrintOutcome PrintJob::output(const PrintRequest&, PrintTarget& target, Connecti
         if (options.calibration) {
             QStringList lines;
             if (kind == FaceKind::Draft || kind == FaceKind::Blank) {
-                auto micr = db.prepare(QStringLiteral("SELECT MICR FROM TChecks"));
+                auto micr = db.prepare(QStringLiteral("SELECT MICR FROM TChecks WHERE JobID = ?"));
+                micr->bindAll({m_jobId});
                 while (micr->step())
                     lines << micr->value(0).toString();
             }
@@ -450,7 +461,7 @@ PrintOutcome PrintJob::output(const PrintRequest&, PrintTarget& target, Connecti
             jobValues.insert(kProcessingCodeColumn, QString(QChar(kRemotelyCreatedCode)));
         RenderResult result;
         const bool handedOver = target.print([&](QPagedPaintDevice& device) {
-            TChecksRows source(db);
+            TChecksRows source(db, m_jobId);
             RowsWithValues rows(source, jobValues);
             result = renderer.render(device, rows);
             return result;

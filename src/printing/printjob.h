@@ -154,6 +154,7 @@ private:
     std::function<void(const QString&)> m_stepListener;
     std::function<void(int, int)> m_progress;
     std::function<bool()> m_cancelled;
+    QString m_jobId;                  // the mark of this job's TChecks rows
     QHash<qint64, QString> m_numbers; // each composed draft's running number in the job, for messages
     QList<qint64> m_refused;
 };

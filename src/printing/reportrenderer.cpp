@@ -28,21 +28,40 @@ bool ListRows::next(QVariantMap& row)
     return true;
 }
 
-TChecksRows::TChecksRows(Connection& db)
+TChecksRows::TChecksRows(Connection& db, QString jobId) : m_jobId(std::move(jobId))
 {
-    m_count = db.scalar(QStringLiteral("SELECT COUNT(*) FROM TChecks")).toInt();
-    m_statement = db.prepare(QStringLiteral("SELECT * FROM TChecks"));
+    const QString where = m_jobId.isEmpty() ? QStringLiteral("1") : QStringLiteral("JobID = ?");
+    const QVariantList job = m_jobId.isEmpty() ? QVariantList() : QVariantList{m_jobId};
+    m_count = db.scalar(QStringLiteral("SELECT COUNT(*) FROM TChecks WHERE ") + where, job).toInt();
+    m_statement = db.prepare(QStringLiteral("SELECT rowid AS [_row], * FROM TChecks WHERE ") + where +
+                             QStringLiteral(" AND rowid > ? ORDER BY rowid LIMIT %1").arg(kPage));
 }
 
 TChecksRows::~TChecksRows() = default;
 
 bool TChecksRows::next(QVariantMap& row)
 {
-    if (!m_statement->step())
-        return false;
-    row.clear();
-    for (int i = 0; i < m_statement->columnCount(); ++i)
-        row.insert(m_statement->columnName(i), m_statement->value(i));
+    if (m_page.isEmpty()) {
+        // A page at a time, each read ended before the rows are painted: a long job holds no lock that
+        // would keep another account from writing meanwhile.
+        QVariantList args;
+        if (!m_jobId.isEmpty())
+            args << m_jobId;
+        args << m_lastRow;
+        m_statement->reset();
+        m_statement->bindAll(args);
+        while (m_statement->step()) {
+            QVariantMap r;
+            for (int i = 1; i < m_statement->columnCount(); ++i)
+                r.insert(m_statement->columnName(i), m_statement->value(i));
+            m_lastRow = m_statement->value(0).toLongLong();
+            m_page.append(std::move(r));
+        }
+        m_statement->reset();
+        if (m_page.isEmpty())
+            return false;
+    }
+    row = m_page.takeFirst();
     return true;
 }
 

@@ -37,16 +37,21 @@ private:
     qsizetype m_next = 0;
 };
 
-// Every row of the print job's scratch table TChecks, in the order they were written.
+// The rows of one print job in its scratch table TChecks (every row when no job is named), in the order
+// they were written.
 class TChecksRows final : public ReportRows {
 public:
-    explicit TChecksRows(Connection& db);
+    explicit TChecksRows(Connection& db, QString jobId = {});
     ~TChecksRows() override;
     int count() const override { return m_count; }
     bool next(QVariantMap& row) override;
 
 private:
+    static constexpr int kPage = 64;
+    QString m_jobId;
     std::unique_ptr<Statement> m_statement;
+    QList<QVariantMap> m_page;
+    qint64 m_lastRow = 0;
     int m_count = 0;
 };
 

@@ -46,7 +46,7 @@ TEST_F(SchemaTest, TablesHaveTheirColumnsInOrder)
     QStringList tchecks = Schema::checksColumns();
     tchecks << QStringLiteral("numamnt") << QStringLiteral("CheckName") << QStringLiteral("MICR")
             << QStringLiteral("SigLine") << QStringLiteral("BankCS") << QStringLiteral("SigColor")
-            << QStringLiteral("ChkColor") << QStringLiteral("DataSect");
+            << QStringLiteral("ChkColor") << QStringLiteral("DataSect") << QStringLiteral("JobID");
     EXPECT_EQ(columns(QStringLiteral("TChecks")), tchecks);
     QStringList users{QStringLiteral("UserID"), QStringLiteral("UserName"), QStringLiteral("Password"),
                       QStringLiteral("Deleted"), QStringLiteral("LoggedIn")};
@@ -126,14 +126,18 @@ TEST_F(SchemaTest, LogDateFilledWhenOmittedAndPaddedNumberSurvives)
 
 TEST_F(SchemaTest, OlderSchemaIsMigratedAtOpenNewerIsRefused)
 {
-    // A file from before the version was recorded, and before the name indexes.
+    // A file from before the version was recorded, before the name indexes and before print jobs kept
+    // their own rows.
     m_db.execute(QStringLiteral("delete from DbInfo where Name = 'SchemaVersion'"));
     m_db.execute(QStringLiteral("drop index Checks_Payee"));
+    m_db.execute(QStringLiteral("drop table TChecks"));
+    m_db.execute(QStringLiteral("create table TChecks (CheckID integer, MICR text)"));
     m_db.close();
     Connection c;
     c.openFile(m_path, test::TestEnv::password());
     EXPECT_EQ(Schema::storedVersion(c), Schema::kVersion);
     EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from sqlite_master where name = 'Checks_Payee'")).toInt(), 1);
+    EXPECT_EQ(c.tableColumns(QStringLiteral("TChecks")).last().name, QStringLiteral("JobID"));
 
     c.execute(QStringLiteral("update DbInfo set Value = ? where Name = 'SchemaVersion'"), {Schema::kVersion + 1});
     c.close();

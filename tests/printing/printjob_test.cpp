@@ -7,8 +7,10 @@
 #include "testenv.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QVariantMap>
 
@@ -184,13 +186,14 @@ TEST_F(PrintJobTest, AJobThatPrintsNothingMarksNothing)
         EXPECT_EQ(run(QString(), PrintWalk::AllRows, {1}, refused).end, PrintEnd::NoPrinter);
     }
     {
-        // The detail question cancelled: TChecks stays empty.
+        // The detail question cancelled: the job writes no row.
         FakeTarget target;
         m_env.prompter().answer(Answer::Cancel);
+        const int before = m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM TChecks")).toInt();
         EXPECT_EQ(run(QString(), PrintWalk::AllRows, {1}, target, std::nullopt).end, PrintEnd::Cancelled);
         EXPECT_EQ(m_env.prompter().last().text, QStringLiteral("Print detail below check?"));
         EXPECT_EQ(m_env.prompter().last().buttons, Buttons::YesNoCancel);
-        EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM TChecks")).toInt(), 0);
+        EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM TChecks")).toInt(), before);
     }
     {
         // Every record skipped.
@@ -313,7 +316,8 @@ TEST_F(PrintJobTest, TheExternalProcessingCodeFollowsItsSetting)
         PdfTarget target(pdf);
         ASSERT_EQ(run(QString(), PrintWalk::Selected, {1, 2}, target).end, PrintEnd::Printed);
         const QString line = QStringLiteral("A091000019A 1234567C");
-        EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT MICR FROM TChecks WHERE CheckID = 1")).toString(),
+        EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT MICR FROM TChecks WHERE CheckID = 1 ORDER BY rowid DESC LIMIT 1"))
+                      .toString(),
                   on ? u'6' + line : line);
 
         const QImage page = test::rasterisePdf(pdf, 600, 4);
@@ -446,4 +450,61 @@ TEST_F(PrintJobTest, AProfileThatMovesTheFaceOffTheCheckIsRefused)
     PdfTarget small(pdf, CalibrationProfile{QStringLiteral("Small"), 0.05, -0.05, 100.5, 99.5});
     EXPECT_EQ(run(QString(), PrintWalk::Selected, {id}, small).end, PrintEnd::Printed);
     EXPECT_EQ(printedIds(), QList<qint64>{id});
+}
+
+// Two accounts print at once: the second job neither waits on the first one's long render nor takes
+// its rows, and both print every draft they were given.
+TEST_F(PrintJobTest, TwoJobsPrintSideBySide)
+{
+    for (int i = 0; i < 3; ++i)
+        addDraft({{"CheckNumber", 2001 + i}});
+    const qint64 other = addDraft({{"CompanyName", "Ostrander Farms"}, {"CheckNumber", 3001}});
+    m_db.execute(QStringLiteral("UPDATE System SET SingleCheckFile = ?, BatchCheckFile = ?, "
+                                "ReportFontName = 'DejaVu Sans', SigFontName = 'DejaVu Serif', SigFontSize = 18"),
+                 {m_settings.checkReportPath, m_settings.registerReportPath});
+    // The other job is another program, as on another workstation.
+    const QString appDir = m_env.file(QStringLiteral("program"));
+    QDir().mkpath(appDir);
+    QFile ini(appDir + QStringLiteral("/vl.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("dbPassword:" + test::TestEnv::password().toUtf8() + "\n");
+    ini.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELLORA_APP_DIR"), appDir);
+    env.insert(QStringLiteral("VELLORA_MACHINE_STORE"), m_env.file(QStringLiteral("machine.reg")));
+    env.insert(QStringLiteral("VELLORA_USER_STORE"), m_env.file(QStringLiteral("user")));
+    env.insert(QStringLiteral("VELLORA_DATA_DIR"), m_env.file(QStringLiteral("data")));
+    env.insert(QStringLiteral("VELLORA_PASSWORD"), QStringLiteral("admin-pass"));
+    const QString otherPdf = m_env.file(QStringLiteral("other.pdf"));
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("first.pdf"));
+    PdfTarget target(pdf);
+    PrintJob job(ConnectionString::forPath(m_path), m_settings);
+    int otherExit = -1;
+    QString otherOutput;
+    job.onProgress([&](int done, int) {
+        if (done != 1)
+            return;
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(VELLORA_PROGRAM),
+                     {QStringLiteral("print"), QStringLiteral("--kind"), QStringLiteral("draft"),
+                      QStringLiteral("--ids"), QString::number(other), QStringLiteral("--pdf"), otherPdf,
+                      QStringLiteral("--db"), m_path, QStringLiteral("--user"), QStringLiteral("admin")});
+        second.waitForFinished(60000);
+        otherExit = second.exitCode();
+        otherOutput = QString::fromUtf8(second.readAllStandardOutput() + second.readAllStandardError());
+    });
+    const PrintOutcome outcome =
+        job.run({QString(), PrintWalk::Selected, {1, 2, 3}, QStringLiteral("1"), QStringLiteral("1"), false}, target);
+    EXPECT_EQ(otherExit, 0) << otherOutput.toStdString();
+    ASSERT_EQ(outcome.end, PrintEnd::Printed);
+    EXPECT_EQ(outcome.render.rows, 3);
+    const QString first = pdfText(pdf);
+    for (const char* number : {"2001", "2002", "2003"})
+        EXPECT_TRUE(first.contains(QLatin1String(number))) << number;
+    EXPECT_FALSE(first.contains(QLatin1String("3001")));
+    EXPECT_TRUE(pdfText(otherPdf).contains(QLatin1String("Ostrander Farms")));
+    EXPECT_EQ(printedIds(), (QList<qint64>{1, 2, 3, other}));
 }
