@@ -3,6 +3,7 @@
 #include "micrmeasure.h"
 #include "printing/clearband.h"
 #include "printing/printjob.h"
+#include "programrun.h"
 #include "signedin.h"
 #include "testenv.h"
 
@@ -462,19 +463,9 @@ TEST_F(PrintJobTest, TwoJobsPrintSideBySide)
     m_db.execute(QStringLiteral("UPDATE System SET SingleCheckFile = ?, BatchCheckFile = ?, "
                                 "ReportFontName = 'DejaVu Sans', SigFontName = 'DejaVu Serif', SigFontSize = 18"),
                  {m_settings.checkReportPath, m_settings.registerReportPath});
-    // The other job is another program, as on another workstation.
-    const QString appDir = m_env.file(QStringLiteral("program"));
-    QDir().mkpath(appDir);
-    QFile ini(appDir + QStringLiteral("/vl.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("dbPassword:" + test::TestEnv::password().toUtf8() + "\n");
-    ini.close();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VELLORA_APP_DIR"), appDir);
-    env.insert(QStringLiteral("VELLORA_MACHINE_STORE"), m_env.file(QStringLiteral("machine.reg")));
-    env.insert(QStringLiteral("VELLORA_USER_STORE"), m_env.file(QStringLiteral("user")));
-    env.insert(QStringLiteral("VELLORA_DATA_DIR"), m_env.file(QStringLiteral("data")));
-    env.insert(QStringLiteral("VELLORA_PASSWORD"), QStringLiteral("admin-pass"));
+    // The other run is the program itself.
+    const QProcessEnvironment env = test::programEnvironment(m_env);
+    ASSERT_FALSE(env.isEmpty());
     const QString otherPdf = m_env.file(QStringLiteral("other.pdf"));
 
     QTemporaryDir dir;

@@ -5,6 +5,7 @@
 #include "data/connection.h"
 #include "data/sharedconnection.h"
 #include "data/transaction.h"
+#include "programrun.h"
 #include "security/userlog.h"
 #include "security/usersession.h"
 #include "testenv.h"
@@ -101,19 +102,9 @@ TEST_F(ReissueCommandTest, TwoReissuesAtTheSameMomentRenewEachDraftOnce)
                          {2000 + i, 100000 + 10 * i});
         tx.commit();
     }
-    // The program finds this test's places and database password as an installed one finds its own.
-    const QString appDir = m_env.file(QStringLiteral("program"));
-    QDir().mkpath(appDir);
-    QFile ini(appDir + QStringLiteral("/vl.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("dbPassword:" + test::TestEnv::password().toUtf8() + "\n");
-    ini.close();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VELLORA_APP_DIR"), appDir);
-    env.insert(QStringLiteral("VELLORA_MACHINE_STORE"), m_env.file(QStringLiteral("machine.reg")));
-    env.insert(QStringLiteral("VELLORA_USER_STORE"), m_env.file(QStringLiteral("user")));
-    env.insert(QStringLiteral("VELLORA_DATA_DIR"), m_env.file(QStringLiteral("data")));
-    env.insert(QStringLiteral("VELLORA_PASSWORD"), QStringLiteral("admin-pass"));
+    // Both runs are the program itself.
+    const QProcessEnvironment env = test::programEnvironment(m_env);
+    ASSERT_FALSE(env.isEmpty());
 
     // Whichever starts first renews every draft; the other finds none left.
     for (int round = 0; round < 2; ++round) {
