@@ -57,6 +57,12 @@ void MainWindowLayout::applyPlacement()
     const QScreen* s = m_window.screen() != nullptr ? m_window.screen() : QGuiApplication::primaryScreen();
     if (s != nullptr) {
         const QRect available = s->availableGeometry();
+        // Wide enough for the record view's panels where the screen has room right of the stored place
+        // (the first start's width is the old form's, made for smaller panels).
+        const QMargins margins = m_window.centralWidget()->layout()->contentsMargins();
+        const int needed = m_ui.frmRecord->sizeHint().width() + margins.left() + margins.right() +
+                           2 * m_ui.panelArea->frameWidth() + m_ui.panelArea->verticalScrollBar()->sizeHint().width();
+        width = std::max(width, std::min(needed, available.right() + 1 - place.x()));
         width = std::min(width, available.width());
         place.setX(std::clamp(place.x(), available.left(), available.right() + 1 - width));
         place.setY(std::clamp(place.y(), available.top(), std::max(available.top(), available.bottom() - 100)));
