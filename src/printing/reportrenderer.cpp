@@ -159,6 +159,16 @@ const QPaintDevice& measureDevice()
 
 } // namespace
 
+const QFontMetricsF& ReportRenderer::metricsOf(const QFont& font) const
+{
+    // A job measures the same few fonts on every row.
+    const QString key = font.key();
+    auto it = m_metrics.find(key);
+    if (it == m_metrics.end())
+        it = m_metrics.emplace(key, QFontMetricsF(font, &measureDevice()));
+    return *it;
+}
+
 ReportRenderer::FittedText ReportRenderer::fitText(const ReportItem& item, const QString& text) const
 {
     const int align = item.align == ReportItem::Align::Left     ? Qt::AlignLeft
@@ -173,7 +183,7 @@ ReportRenderer::FittedText ReportRenderer::fitText(const ReportItem& item, const
     const auto measured = [&](double points, int flags) {
         QFont font = fitted.font;
         font.setPointSizeF(points);
-        const QFontMetricsF metrics(font, &measureDevice());
+        const QFontMetricsF& metrics = metricsOf(font);
         const QRectF box = metrics.boundingRect(QRectF(0, 0, flags & Qt::TextWordWrap ? width : 1e9, 1e9), flags, text);
         const int lines = static_cast<int>(std::lround(box.height() / metrics.lineSpacing()));
         return std::pair{box, lines};

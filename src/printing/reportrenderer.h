@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <memory>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QVariantMap>
@@ -109,6 +111,7 @@ private:
     void paintBand(QPainter& painter, const ReportBand& band, double top, const QVariantMap& row, const Page& page);
     void paintMicr(QPainter& painter, const ReportItem& item, double top, const QVariantMap& row);
     QString expand(const QString& text, const QVariantMap& row, const Page& page) const;
+    const QFontMetricsF& metricsOf(const QFont& font) const;
     double px(double inches) const { return inches * m_dpiX; }
     double py(double inches) const { return inches * m_dpiY; }
 
@@ -119,6 +122,7 @@ private:
     int m_count = 0;
     double m_dpiX = 72;
     double m_dpiY = 72;
+    mutable QHash<QString, QFontMetricsF> m_metrics;
 };
 
 // Renders a template to a PDF file, for the command line and tests. Throws TemplateError for a bad
