@@ -39,13 +39,21 @@ protected:
         ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
     }
 
-    ProgramRun vellora(const QStringList& arguments)
+    // The environment of an account that never ran the program: a home of its own, none of the test's
+    // places and no password at hand.
+    QProcessEnvironment freshAccount() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"VELLORA_APP_DIR", "VELLORA_MACHINE_STORE", "VELLORA_USER_STORE", "VELLORA_DATA_DIR",
-                                 "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+                                 "XDG_DATA_HOME", "XDG_CONFIG_HOME", "VELLORA_PASSWORD"})
             env.remove(QLatin1String(name));
         env.insert(QStringLiteral("HOME"), m_home);
+        return env;
+    }
+
+    ProgramRun vellora(const QStringList& arguments)
+    {
+        QProcessEnvironment env = freshAccount();
         env.insert(QStringLiteral("VELLORA_PASSWORD"), QStringLiteral("install-check"));
         QProcess p;
         p.setProcessEnvironment(env);
@@ -144,11 +152,7 @@ TEST_F(InstalledProgram, TheDesktopEntryOnAFreshAccountReachesTheFirstSignIn)
             exec = QString::fromUtf8(line.mid(5)).trimmed();
     ASSERT_EQ(exec, QStringLiteral("vellora")); // no arguments: the desktop program
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"VELLORA_APP_DIR", "VELLORA_MACHINE_STORE", "VELLORA_USER_STORE", "VELLORA_DATA_DIR",
-                             "XDG_DATA_HOME", "XDG_CONFIG_HOME", "VELLORA_PASSWORD"})
-        env.remove(QLatin1String(name));
-    env.insert(QStringLiteral("HOME"), m_home);
+    QProcessEnvironment env = freshAccount();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QProcess p;
     p.setProcessEnvironment(env);
