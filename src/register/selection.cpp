@@ -342,6 +342,8 @@ void Selection::refreshSelectBy(const QString& field, const QString& op, const Q
     } catch (const DbError& e) {
         // The free condition is the operator's own SQL: any refusal of it, a write or a second statement
         // included, reads as a syntax error and leaves the selection as it was.
+        if (free && e.number() == dberr::Cancelled)
+            return; // stopped by the operator's own Cancel: nothing to say
         prompter().inform(free ? selection::conditionRefusal(e)
                                : QString::number(e.number()) + QStringLiteral(": ") + e.description());
     }

@@ -9,14 +9,17 @@
 #include "security/usersession.h"
 #include "testenv.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace vellora;
 
@@ -163,6 +166,39 @@ TEST_F(SelectionPanelTest, F3SearchesByTheFocusedBoundFieldAndF4ShowsAll)
     EXPECT_EQ(shownDrafts(), 1);
     QTest::keyClick(child<QWidget>("txtSearchName"), Qt::Key_F4);
     EXPECT_EQ(statement(), QStringLiteral("SELECT * FROM checks;"));
+    EXPECT_EQ(shownDrafts(), 4);
+}
+
+} // namespace
+
+namespace {
+
+// The operator's own condition may run far longer than meant: while it runs, a box with a Cancel shows
+// within a second, and Cancel stops it at once, leaving the selection as it was and saying nothing.
+TEST_F(SelectionPanelTest, AFreeConditionThatRunsLongCanBeCancelled)
+{
+    m_window->switchToTableView();
+    child<QRadioButton>("optName")->click();
+    child<QComboBox>("cmbSelby")->setCurrentText(QStringLiteral("SQL"));
+    const QString before = statement();
+    QStringList tables;
+    for (int i = 0; i < 16; ++i)
+        tables << QStringLiteral("Checks t%1").arg(i); // 4 to the 16th rows: hours of counting
+    child<QLineEdit>("txtSearchName")->setText(QStringLiteral("(SELECT count(*) FROM %1) > 0").arg(tables.join(u',')));
+
+    bool boxShown = false;
+    QTimer::singleShot(1000, m_window.get(), [&] {
+        auto* box = m_window->findChild<QProgressDialog*>(QStringLiteral("frmConditionRunning"));
+        boxShown = box != nullptr && box->isVisible();
+        if (box != nullptr)
+            box->cancel();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    child<QPushButton>("cmdNameRefresh")->click();
+    EXPECT_TRUE(boxShown);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_TRUE(m_env.prompter().texts().isEmpty());
+    EXPECT_EQ(statement(), before);
     EXPECT_EQ(shownDrafts(), 4);
 }
 

@@ -1,8 +1,11 @@
 #include "app/ui/selectionpanel.h"
 
+#include "app/ui/conditioncancel.h"
+#include "register/datacontrol.h"
 #include "register/ui/recordeditor.h"
 #include "ui_frmmain.h"
 
+#include <optional>
 #include <QApplication>
 #include <QKeySequence>
 #include <QPlainTextEdit>
@@ -28,7 +31,11 @@ SelectionPanel::SelectionPanel(Ui::frmMain& ui, DataControl& data, RecordEditor&
         // Only while the select-by controls show: filling the list is no choice of mode.
         m_ui.cmbOperator->setVisible(!m_ui.cmbSelby->isHidden() && field != QLatin1String("SQL"));
     });
-    connect(m_ui.cmdNameRefresh, &QAbstractButton::clicked, this, [this] {
+    connect(m_ui.cmdNameRefresh, &QAbstractButton::clicked, this, [this, &data, window] {
+        // The operator's own condition may run long: it gets a Cancel while it runs.
+        std::optional<ConditionCancel> cancel;
+        if (m_ui.cmbSelby->currentText() == QLatin1String("SQL"))
+            cancel.emplace(data.connection().session(), window);
         m_selection.refreshSelectBy(m_ui.cmbSelby->currentText(), m_ui.cmbOperator->currentText(),
                                     m_ui.txtSearchName->text());
     });
