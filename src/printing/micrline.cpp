@@ -37,14 +37,18 @@ bool isMicrCharacter(QChar c)
            c == u' ';
 }
 
+qsizetype firstTransitSymbol(const QString& line)
+{
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (isTransit(line.at(i)))
+            return i;
+    }
+    return -1;
+}
+
 QString micrRoutingNumber(const QString& line)
 {
-    const qsizetype open = [&] {
-        for (qsizetype i = 0; i < line.size(); ++i)
-            if (isTransit(line.at(i)))
-                return i;
-        return qsizetype(-1);
-    }();
+    const qsizetype open = firstTransitSymbol(line);
     if (open < 0)
         return {};
     for (qsizetype i = open + 1; i < line.size(); ++i) {

@@ -13,6 +13,9 @@ QString normalizedMicrLine(const QString& line);
 // as their own codes) and the blank.
 bool isMicrCharacter(QChar c);
 
+// Where the line's first transit symbol (A or its own code) stands, or -1 when it has none.
+qsizetype firstTransitSymbol(const QString& line);
+
 // The nine digits between the first two transit symbols, or an empty text when the line has no such field.
 QString micrRoutingNumber(const QString& line);
 

@@ -83,8 +83,7 @@ QString calibrationFault(const CalibrationProfile& profile, const ReportTemplate
                     for (qsizetype i = 0; i < line.size(); ++i) {
                         if (line.at(i).isSpace())
                             continue;
-                        const double right = area.right() - ReportRenderer::kMicrFirstPosition -
-                                             (positions.at(i) - 1) * ReportRenderer::kMicrPitch;
+                        const double right = ReportRenderer::micrCellRight(area.right(), positions.at(i));
                         consider(QRectF(right - kCharacterWidth, baseline - kCharacterHeight, kCharacterWidth,
                                         kCharacterHeight),
                                  check, QStringLiteral("MICR line"));

@@ -1,14 +1,12 @@
 #include "printing/processingcode.h"
 
+#include "printing/micrline.h"
+
 namespace vellora {
 
 QString withExternalProcessingCode(const QString& micrLine)
 {
-    qsizetype transit = -1;
-    for (qsizetype i = 0; i < micrLine.size() && transit < 0; ++i) {
-        if (micrLine.at(i) == u'A' || micrLine.at(i) == QChar(0x2446))
-            transit = i;
-    }
+    const qsizetype transit = firstTransitSymbol(micrLine);
     if (transit < 0)
         return micrLine;
     if (transit == 0)

@@ -254,11 +254,7 @@ QList<int> ReportRenderer::micrPositions(const QString& line)
 {
     QList<int> positions;
     const qsizetype n = line.size();
-    qsizetype transit = -1;
-    for (qsizetype i = 0; i < n && transit < 0; ++i) {
-        if (line.at(i) == QLatin1Char('A') || line.at(i) == QChar(0x2446))
-            transit = i;
-    }
+    const qsizetype transit = firstTransitSymbol(line);
     for (qsizetype i = 0; i < n; ++i)
         positions.append(static_cast<int>(transit >= 0 ? 43 - (i - transit) : 14 + (n - 1 - i)));
     return positions;
@@ -318,7 +314,7 @@ void ReportRenderer::drawMicrLine(QPainter& painter, const QString& text, double
     for (qsizetype i = 0; i < line.size(); ++i) {
         if (line.at(i).isSpace() || !isMicrCharacter(line.at(i)))
             continue;
-        const double cellRight = checkRight - kMicrFirstPosition - (positions.at(i) - 1) * kMicrPitch;
+        const double cellRight = micrCellRight(checkRight, positions.at(i));
         painter.drawText(QPointF((cellRight - inkRight) * dpiX, baseline * dpiY), QString(line.at(i)));
     }
 }

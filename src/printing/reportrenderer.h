@@ -101,6 +101,11 @@ public:
     // The position of each character of a MICR line (1 is the rightmost): the first transit symbol goes
     // to position 43, a line without one ends at position 14.
     static QList<int> micrPositions(const QString& line);
+    // The right edge of a character position's cell, in inches, for a check whose right edge is given.
+    static constexpr double micrCellRight(double checkRight, int position)
+    {
+        return checkRight - kMicrFirstPosition - (position - 1) * kMicrPitch;
+    }
     // Draws a MICR line in its cells for a check whose right and bottom edges are given in inches, on a
     // painter in device units of the given resolution.
     static void drawMicrLine(QPainter& painter, const QString& line, double checkRight, double checkBottom, double dpiX,
