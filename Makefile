@@ -3,8 +3,13 @@ BUILD ?= build
 BUILD_TYPE ?= RelWithDebInfo
 PACKAGES = g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
            qt6-base-dev qt6-base-dev-tools libsqlite3-dev libsodium-dev libgl-dev \
-           poppler-utils xvfb xauth fonts-dejavu-core sqlite3 clang-format
+           poppler-utils xvfb xauth fonts-dejavu-core sqlite3 clang-format ccache mold
 SUDO = $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
+# Both build folders compile the core from the same sources with the same flags: through the compiler
+# cache the second one takes the first one's objects instead of compiling them again.
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= 1
+CMAKE_FLAGS = -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 
 .PHONY: deps configure build run test bench headless headless-test format format-check clean
 
@@ -20,7 +25,7 @@ deps:
 	fi
 
 configure: deps
-	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 
 build: configure
 	cmake --build $(BUILD)
@@ -34,7 +39,7 @@ test: build
 
 # The headless command line must build without the widget libraries, and the core's tests pass there too.
 headless: deps
-	cmake -S . -B $(BUILD)-headless -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVELLORA_GUI=OFF -DVELLORA_TESTS=ON
+	cmake -S . -B $(BUILD)-headless $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVELLORA_GUI=OFF -DVELLORA_TESTS=ON
 	cmake --build $(BUILD)-headless
 
 headless-test: headless
@@ -51,7 +56,7 @@ format-check: deps
 	@clang-format --dry-run --Werror $(SOURCES) && echo "formatting: ok"
 
 bench: deps
-	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLORA_BENCH=ON -DVELLORA_TESTS=OFF
+	cmake -S . -B $(BUILD)-bench $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DVELLORA_BENCH=ON -DVELLORA_TESTS=OFF
 	cmake --build $(BUILD)-bench
 	bench/run.sh $(BUILD)-bench
 

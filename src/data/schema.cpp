@@ -354,7 +354,7 @@ void fillNewDatabase(const std::shared_ptr<Session>& db, const NewDatabaseOption
     Transaction tx(db);
     db->executeScript(QStringLiteral("CREATE TABLE DbInfo (Name TEXT PRIMARY KEY, Value TEXT)"));
     Statement(db, QStringLiteral("INSERT INTO DbInfo (Name, Value) VALUES ('PasswordHash', ?)"))
-        .run({PasswordHash::hash(options.databasePassword)});
+        .run({PasswordHash::hash(options.databasePassword, options.hashCost)});
     db->executeScript(createScript());
     Statement(db, QStringLiteral("INSERT INTO DbInfo (Name, Value) VALUES ('SchemaVersion', ?)"))
         .run({Schema::kVersion});
@@ -378,7 +378,8 @@ void fillNewDatabase(const std::shared_ptr<Session>& db, const NewDatabaseOption
         columns.append(f);
         marks.append(QStringLiteral("-1"));
     }
-    const QVariant password = options.adminPassword ? QVariant(PasswordHash::hash(*options.adminPassword)) : QVariant();
+    const QVariant password =
+        options.adminPassword ? QVariant(PasswordHash::hash(*options.adminPassword, options.hashCost)) : QVariant();
     Statement(db, QStringLiteral("INSERT INTO Users (%1) VALUES (%2)")
                       .arg(columns.join(QLatin1String(", ")), marks.join(QLatin1String(", "))))
         .run({QStringLiteral("admin"), password});

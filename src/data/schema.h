@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/passwordhash.h"
+
 #include <functional>
 #include <optional>
 #include <QString>
@@ -12,10 +14,11 @@ class Connection;
 
 // What a new database file starts with besides its tables.
 struct NewDatabaseOptions {
-    QString dbVersion = QStringLiteral("VL5103"); // the System row's revision tag
-    QString templateDir;                          // where the shipped report templates lie
-    std::optional<QString> adminPassword;         // none: the admin chooses one at the first sign-in
-    QString databasePassword;                     // the file's access password
+    QString dbVersion = QStringLiteral("VL5103");               // the System row's revision tag
+    QString templateDir;                                        // where the shipped report templates lie
+    std::optional<QString> adminPassword;                       // none: the admin chooses one at the first sign-in
+    QString databasePassword;                                   // the file's access password
+    PasswordHash::Cost hashCost = PasswordHash::Cost::Standard; // of the two hashes the file keeps
 };
 
 // One change of the schema: what brings a file of the version before up to `version`.

@@ -1,4 +1,5 @@
 #include "data/connection.h"
+#include "programrun.h"
 #include "security/signin.h"
 #include "testenv.h"
 
@@ -50,10 +51,9 @@ protected:
         env.insert(QStringLiteral("VELLORA_DATA_DIR"), m_env.places().dataDir);
         env.insert(QStringLiteral("VELLORA_PASSWORD"), QStringLiteral("admin-pass"));
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(VELLORA_PROGRAM),
-                {QStringLiteral("import"), m_env.file(QStringLiteral("many.csv")), QStringLiteral("--columns"),
-                 QStringLiteral("Payee,Notes"), QStringLiteral("--db"), m_db, QStringLiteral("--user"),
-                 QStringLiteral("admin")});
+        p.start(test::programPath(), {QStringLiteral("import"), m_env.file(QStringLiteral("many.csv")),
+                                      QStringLiteral("--columns"), QStringLiteral("Payee,Notes"),
+                                      QStringLiteral("--db"), m_db, QStringLiteral("--user"), QStringLiteral("admin")});
         ASSERT_TRUE(p.waitForStarted());
         QElapsedTimer waited;
         waited.start();

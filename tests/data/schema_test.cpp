@@ -92,6 +92,10 @@ TEST_F(SchemaTest, NewFileIsOwnerOnlyWithSystemRowAndAdmin)
     EXPECT_TRUE(admin.value(QStringLiteral("Password")).isNull()); // chooses one at the first sign-in
     for (const QString& flag : Schema::permissionFlags())
         EXPECT_EQ(admin.value(flag).toInt(), -1) << flag.toStdString();
+    // A real database keeps its password at the full cost; only the tests' master copy is made cheaply.
+    const QString dbHash = c.scalar(QStringLiteral("select Value from DbInfo where Name = 'PasswordHash'")).toString();
+    EXPECT_TRUE(dbHash.startsWith(QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$"))) << dbHash.toStdString();
+    EXPECT_TRUE(PasswordHash::verify(dbHash, test::TestEnv::password()));
 }
 
 TEST_F(SchemaTest, AdminPasswordIsStoredAsHash)

@@ -33,8 +33,9 @@ protected:
         m_home = m_env.file(QStringLiteral("home"));
         QDir().mkpath(m_home);
         QProcess install;
-        install.start(QStringLiteral(VELLORA_CMAKE), {QStringLiteral("--install"), QStringLiteral(VELLORA_BUILD_DIR),
-                                                      QStringLiteral("--prefix"), m_prefix});
+        install.start(qEnvironmentVariable("VELLORA_CMAKE"),
+                      {QStringLiteral("--install"), qEnvironmentVariable("VELLORA_BUILD_DIR"),
+                       QStringLiteral("--prefix"), m_prefix});
         ASSERT_TRUE(install.waitForFinished(60000));
         ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
     }

@@ -479,7 +479,7 @@ TEST_F(PrintJobTest, TwoJobsPrintSideBySide)
             return;
         QProcess second;
         second.setProcessEnvironment(env);
-        second.start(QStringLiteral(VELLORA_PROGRAM),
+        second.start(test::programPath(),
                      {QStringLiteral("print"), QStringLiteral("--kind"), QStringLiteral("draft"),
                       QStringLiteral("--ids"), QString::number(other), QStringLiteral("--pdf"), otherPdf,
                       QStringLiteral("--db"), m_path, QStringLiteral("--user"), QStringLiteral("admin")});

@@ -115,10 +115,9 @@ TEST_F(ReissueCommandTest, TwoReissuesAtTheSameMomentRenewEachDraftOnce)
         const QString users[2] = {QStringLiteral("admin"), QStringLiteral("clerk")};
         for (int p = 0; p < 2; ++p) {
             runs[p].setProcessEnvironment(env);
-            runs[p].start(QStringLiteral(VELLORA_PROGRAM),
-                          {QStringLiteral("reissue"), QStringLiteral("--from"), QStringLiteral("3"),
-                           QStringLiteral("--to"), QStringLiteral("3"), QStringLiteral("--db"), m_path,
-                           QStringLiteral("--user"), users[p]});
+            runs[p].start(test::programPath(), {QStringLiteral("reissue"), QStringLiteral("--from"),
+                                                QStringLiteral("3"), QStringLiteral("--to"), QStringLiteral("3"),
+                                                QStringLiteral("--db"), m_path, QStringLiteral("--user"), users[p]});
         }
         int reported = 0;
         for (QProcess& run : runs) {

@@ -8,6 +8,12 @@
 
 namespace vellora::test {
 
+// The program built beside the tests (the test driver names it in VELLORA_PROGRAM).
+inline QString programPath()
+{
+    return qEnvironmentVariable("VELLORA_PROGRAM");
+}
+
 // The environment in which the program itself, started beside a test (as on another workstation), finds
 // the test's places and database password as an installed one finds its own; commands sign in with
 // admin's password. Empty when the settings file cannot be written.

@@ -1,6 +1,7 @@
 #include "testenv.h"
 
 #include "common/appcontext.h"
+#include "common/passwordhash.h"
 #include "data/connection.h"
 #include "data/connectionstring.h"
 #include "data/dberror.h"
@@ -15,22 +16,37 @@ namespace vellora::test {
 
 namespace {
 
+// The database every test copies: the run's master (made once by the test driver) when there is one,
+// else one made here for this process.
 QString masterDatabase()
 {
     static QTemporaryDir dir;
     static const QString path = [] {
-        const QString p = dir.filePath(QStringLiteral("master.mdb"));
-        NewDatabaseOptions options;
-        options.databasePassword = TestEnv::password();
-        options.adminPassword = QStringLiteral("admin-pass");
-        options.templateDir = dir.filePath(QStringLiteral("templates"));
-        Schema::createDatabase(p, options);
-        return p;
+        const QString runMaster = qEnvironmentVariable("VELLORA_TEST_MASTER");
+        if (!runMaster.isEmpty() && QFileInfo::exists(runMaster))
+            return runMaster;
+        return makeMasterDatabase(dir.path());
     }();
     return path;
 }
 
 } // namespace
+
+QString makeMasterDatabase(const QString& folder)
+{
+    const QDir dir(folder);
+    const QString path = dir.filePath(QStringLiteral("master.mdb"));
+    QDir().mkpath(folder);
+    QFile::remove(path);
+    NewDatabaseOptions options;
+    options.databasePassword = TestEnv::password();
+    options.adminPassword = QStringLiteral("admin-pass");
+    options.templateDir = dir.filePath(QStringLiteral("templates"));
+    // Every test starts from a copy; the sign-in and password tests make their own hashes at full cost.
+    options.hashCost = PasswordHash::Cost::Minimal;
+    Schema::createDatabase(path, options);
+    return path;
+}
 
 QString templateWithClearBandItem(const TestEnv& env, const QString& source, const QString& name)
 {

@@ -22,6 +22,10 @@ void insertDraft(Connection& db, qint64 checkId, QVariantMap defaults, const QVa
 
 class TestEnv;
 
+// Makes the master database (master.mdb) that test databases are copied from, in `folder`, replacing
+// one left there; returns its path. Its hashes are made at the cheapest cost.
+QString makeMasterDatabase(const QString& folder);
+
 // A copy of the report template `source` written under the test folder as `name` (folders made), with
 // a detail item "low memo" that prints in the check's clear band. Empty when it cannot be written.
 QString templateWithClearBandItem(const TestEnv& env, const QString& source, const QString& name);
