@@ -1,6 +1,8 @@
 # Everything a fresh Debian 12 machine needs: `make run` and `make test` install, build and go.
 BUILD ?= build
-BUILD_TYPE ?= RelWithDebInfo
+# Optimized, without debug information, which costs a third of the compile time; a build for the
+# debugger: make build BUILD=build-debug BUILD_TYPE=RelWithDebInfo
+BUILD_TYPE ?= Release
 PACKAGES = g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
            qt6-base-dev qt6-base-dev-tools libsqlite3-dev libsodium-dev libgl-dev \
            poppler-utils xvfb xauth fonts-dejavu-core sqlite3 clang-format ccache mold
