@@ -62,6 +62,10 @@ public:
     virtual double real(int i) const = 0;
     virtual QByteArrayView text(int i) const = 0; // UTF-8, not copied
     virtual QByteArrayView blob(int i) const = 0;
+    // Holds the engine's lock over a run of reads of the current row, which then cost one lock instead
+    // of one each. Nothing may step, reset or prepare in between.
+    virtual void holdForReads() const = 0;
+    virtual void releaseAfterReads() const = 0;
 };
 
 // What the session needs of a database engine on one file. One handle is used from more than one
@@ -111,7 +115,6 @@ public:
     virtual void setLastInsertRowId(qint64 rowid) = 0;
     // Rows changed by the last write that completed.
     virtual qint64 changes() const = 0;
-    virtual bool anyStatementBusy() const = 0;
 
     // A consistent copy of the whole file into the existing file at destination, taken a few pages at a
     // time so writers elsewhere wait only briefly. Errors name `context`.

@@ -119,6 +119,26 @@ std::recursive_mutex& registryMutex()
     return m;
 }
 
+// What a thread leaves to be done when it ends: each session it used forgets what it kept for it.
+class ThreadExit {
+public:
+    ~ThreadExit()
+    {
+        for (const auto& [owner, forget] : m_forget)
+            forget();
+    }
+    void add(std::weak_ptr<const void> owner, std::function<void()> forget)
+    {
+        std::erase_if(m_forget, [](const auto& entry) { return entry.first.expired(); });
+        m_forget.emplace_back(std::move(owner), std::move(forget));
+    }
+
+private:
+    std::vector<std::pair<std::weak_ptr<const void>, std::function<void()>>> m_forget;
+};
+
+thread_local ThreadExit t_threadExit;
+
 DbError busyWithAnotherJob()
 {
     return DbError(dberr::Busy, Session::busyWithAnotherJobText());
@@ -208,7 +228,18 @@ const QString& Session::path() const
 Session::ThreadState& Session::threadState() const
 {
     std::lock_guard lock(d->mutex);
-    return d->threads[std::this_thread::get_id()];
+    const std::thread::id me = std::this_thread::get_id();
+    const auto it = d->threads.find(me);
+    if (it != d->threads.end())
+        return it->second;
+    const std::weak_ptr<const Session> self = weak_from_this();
+    t_threadExit.add(self, [self, me] {
+        if (const auto session = self.lock()) {
+            std::lock_guard forgetting(session->d->mutex);
+            session->d->threads.erase(me);
+        }
+    });
+    return d->threads[me];
 }
 
 std::shared_ptr<Session> Session::openEngine(const QString& path, OpenMode mode)
@@ -304,8 +335,8 @@ StepResult Session::step(EngineStatement& statement, std::optional<std::chrono::
         requireOwnTransaction();
     ThreadState& state = threadState();
     const std::size_t mark = d->journal.size();
-    // As the engine's own interrupt: a cancel() made while nothing ran does not stop what starts later.
-    if (d->interrupted.load() == me && !statement.isBusy() && !d->engine->anyStatementBusy())
+    // A cancel() stops the statement it found running, not the ones this thread starts after it.
+    if (d->interrupted.load() == me && !statement.isBusy())
         d->interrupted = std::thread::id();
     const auto outerDeadline = state.deadline;
     const std::thread::id outerStepping = d->stepping.exchange(me);

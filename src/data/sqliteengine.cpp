@@ -116,6 +116,9 @@ public:
         const void* b = sqlite3_column_blob(m_stmt, i);
         return view(b, sqlite3_column_bytes(m_stmt, i));
     }
+    // The handle's lock is recursive: each read inside takes it again at little cost.
+    void holdForReads() const override { sqlite3_mutex_enter(sqlite3_db_mutex(m_db)); }
+    void releaseAfterReads() const override { sqlite3_mutex_leave(sqlite3_db_mutex(m_db)); }
 
 private:
     void check(int rc) const
@@ -225,8 +228,7 @@ void SqliteEngine::registerProgramFunctions()
     sqlitefunctions::registerAll(m_db, &m_hooks.stopRequested);
 }
 
-int SqliteEngine::authorize(void* p, int action, const char* arg1, const char* arg2, const char* database,
-                            const char*)
+int SqliteEngine::authorize(void* p, int action, const char* arg1, const char* arg2, const char* database, const char*)
 {
     const auto* self = static_cast<const SqliteEngine*>(p);
     if (self->m_operatorPreparer.load() == std::this_thread::get_id())
@@ -242,23 +244,22 @@ int SqliteEngine::authorize(void* p, int action, const char* arg1, const char* a
     return SQLITE_OK;
 }
 
-std::unique_ptr<EngineStatement> SqliteEngine::prepare(QByteArrayView utf8, StatementOrigin origin,
-                                                       qsizetype* consumed)
+std::unique_ptr<EngineStatement> SqliteEngine::prepare(QByteArrayView utf8, StatementOrigin origin, qsizetype* consumed)
 {
     const HandleLock lock(m_db);
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
     if (origin == StatementOrigin::Operator)
         m_operatorPreparer = std::this_thread::get_id();
-    const int rc = sqlite3_prepare_v2(m_db, utf8.isNull() ? "" : utf8.data(), static_cast<int>(utf8.size()), &stmt,
-                                      &tail);
+    const char* text = utf8.isNull() ? "" : utf8.data();
+    const int rc = sqlite3_prepare_v2(m_db, text, static_cast<int>(utf8.size()), &stmt, &tail);
     m_operatorPreparer = std::thread::id();
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
         throwSqliteError(m_db, rc);
     }
     if (consumed != nullptr)
-        *consumed = tail != nullptr ? tail - utf8.data() : utf8.size();
+        *consumed = tail != nullptr ? tail - text : utf8.size();
     if (stmt == nullptr)
         return nullptr;
     return std::make_unique<SqliteStatement>(m_db, stmt);
@@ -323,15 +324,6 @@ void SqliteEngine::setLastInsertRowId(qint64 rowid)
 qint64 SqliteEngine::changes() const
 {
     return sqlite3_changes64(m_db);
-}
-
-bool SqliteEngine::anyStatementBusy() const
-{
-    const HandleLock lock(m_db);
-    for (sqlite3_stmt* s = sqlite3_next_stmt(m_db, nullptr); s != nullptr; s = sqlite3_next_stmt(m_db, s))
-        if (sqlite3_stmt_busy(s) != 0)
-            return true;
-    return false;
 }
 
 void SqliteEngine::backupTo(const QString& destination, const QString& context)
@@ -402,8 +394,9 @@ DbError sqliteError(sqlite3* db, int rc, const QString& context, const QString& 
     case SQLITE_INTERRUPT:
         return DbError(dberr::Cancelled, QStringLiteral("Operation canceled; the statement was stopped."));
     case SQLITE_TOOBIG:
-        return DbError(dberr::General, QStringLiteral("The statement would make a value larger than %1 MB.")
-                                           .arg(kMaxValueBytes / (1024 * 1024)));
+        return DbError(
+            dberr::General,
+            QStringLiteral("The statement would make a value larger than %1 MB.").arg(kMaxValueBytes / (1024 * 1024)));
     case SQLITE_ERROR:
         if (engine.startsWith(QLatin1String("no such column")) || engine.startsWith(QLatin1String("no such table")))
             return DbError(dberr::ItemNotFound, engine + where);

@@ -33,7 +33,6 @@ public:
     qint64 lastInsertRowId() const override;
     void setLastInsertRowId(qint64 rowid) override;
     qint64 changes() const override;
-    bool anyStatementBusy() const override;
     void backupTo(const QString& destination, const QString& context) override;
     QStringList integrityCheck(const QString& context) override;
 

@@ -279,8 +279,10 @@ void registerAll(sqlite3* db, const std::function<bool()>* stopRequested)
     sqlite3_create_function_v2(db, "vl_day", 1, flags, nullptr, fnDatePart<2>, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "vl_now", 0, SQLITE_UTF8, nullptr, fnNow, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "vl_cstr", 1, flags, nullptr, fnCStr, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "like", 2, flags, const_cast<std::function<bool()>*>(stopRequested), fnLike, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "like", 3, flags, const_cast<std::function<bool()>*>(stopRequested), fnLike, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "like", 2, flags, const_cast<std::function<bool()>*>(stopRequested), fnLike, nullptr,
+                               nullptr, nullptr);
+    sqlite3_create_function_v2(db, "like", 3, flags, const_cast<std::function<bool()>*>(stopRequested), fnLike, nullptr,
+                               nullptr, nullptr);
     sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, nocaseCompare, nullptr);
 }
 

@@ -202,6 +202,16 @@ QByteArrayView Statement::blob(int i) const
     return m_stmt->blob(i);
 }
 
+Statement::RowReading::RowReading(const Statement& statement) : m_statement(*statement.m_stmt)
+{
+    m_statement.holdForReads();
+}
+
+Statement::RowReading::~RowReading()
+{
+    m_statement.releaseAfterReads();
+}
+
 QVariant Statement::value(int i) const
 {
     const ValueType type = m_stmt->valueType(i);

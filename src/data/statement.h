@@ -43,6 +43,18 @@ public:
     double real(int i) const;
     QByteArrayView utf8(int i) const; // text (a number is read as its text), not copied
     QByteArrayView blob(int i) const;
+    // Reads one row's fields under one hold of the engine instead of one each; it must end before the
+    // statement steps again.
+    class RowReading {
+    public:
+        explicit RowReading(const Statement& statement);
+        ~RowReading();
+        RowReading(const RowReading&) = delete;
+        RowReading& operator=(const RowReading&) = delete;
+
+    private:
+        const EngineStatement& m_statement;
+    };
 
     // "The condition ran past its time limit of 30 seconds and was stopped."
     static QString timeLimitText(std::chrono::milliseconds limit);

@@ -325,12 +325,15 @@ ExportOutcome Exporter::write(const ExportRequest& request, const ExportProgress
         }
         if (!statement->step())
             break;
-        for (int c = 0; c < kinds.size(); ++c) {
-            if (c > 0)
-                out.append(delimiter);
-            out.append('"');
-            appendValue(out, s, c, kinds[c]);
-            out.append('"');
+        {
+            const Statement::RowReading reading(s);
+            for (int c = 0; c < kinds.size(); ++c) {
+                if (c > 0)
+                    out.append(delimiter);
+                out.append('"');
+                appendValue(out, s, c, kinds[c]);
+                out.append('"');
+            }
         }
         out.append("\r\n");
         writer.flushIfFull();

@@ -37,8 +37,7 @@ TEST_F(EngineTest, EveryValueKindBindsAndReadsBack)
     } cases[] = {
         {"null", QVariant(), ValueType::Null, QVariant()},
         {"small integer", 42, ValueType::Integer, 42},
-        {"large integer", std::numeric_limits<qint64>::min(), ValueType::Integer,
-         std::numeric_limits<qint64>::min()},
+        {"large integer", std::numeric_limits<qint64>::min(), ValueType::Integer, std::numeric_limits<qint64>::min()},
         {"yes", true, ValueType::Integer, -1},
         {"double", 1234.5678, ValueType::Double, 1234.5678},
         {"text", QString::fromUtf8(text), ValueType::Text, QString::fromUtf8(text)},
