@@ -6,8 +6,6 @@
 #include "data/sqldialect.h"
 #include "data/statement.h"
 
-#include <sqlite3.h>
-
 namespace vellora {
 
 namespace {
@@ -133,7 +131,7 @@ QString Connection::objectType(const QString& name) const
 
 qint64 Connection::lastInsertRowId() const
 {
-    return sqlite3_last_insert_rowid(database()->handle());
+    return database()->lastInsertRowId();
 }
 
 } // namespace vellora

@@ -5,20 +5,19 @@
 #include "common/usformat.h"
 #include "data/connection.h"
 #include "data/dberror.h"
+#include "data/engine.h"
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <sqlite3.h>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace vellora::maintenance {
@@ -35,12 +34,6 @@ bool exists(const QByteArray& path)
     struct stat st {};
     return ::lstat(path.constData(), &st) == 0;
 }
-
-// Closes an engine handle of our own at the end of a scope.
-struct Handle {
-    sqlite3* db = nullptr;
-    ~Handle() { sqlite3_close_v2(db); }
-};
 
 } // namespace
 
@@ -68,17 +61,8 @@ QStringList integrityProblems(const QString& path)
 {
     Connection c;
     c.openFile(path, databasePassword());
-    sqlite3* db = c.database()->handle();
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr);
-    if (rc != SQLITE_OK)
-        throwEngineError(db, rc, path);
     QStringList problems;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        problems.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
-        throwEngineError(db, rc, path);
+    c.database()->withEngine([&](Engine& engine) { problems = engine.integrityCheck(path); });
     if (problems == QStringList{QStringLiteral("ok")})
         problems.clear();
     return problems;
@@ -162,31 +146,12 @@ void backupDatabase(const QString& source, const QString& dest, bool overwrite)
     ::close(fd);
     auto discard = [&] { ::unlink(staging.constData()); };
 
-    Handle to;
-    int rc = sqlite3_open_v2(staging.constData(), &to.db, SQLITE_OPEN_READWRITE, nullptr);
-    if (rc != SQLITE_OK) {
+    try {
+        from.database()->backupTo(QFile::decodeName(staging), dest);
+    } catch (...) {
         discard();
-        throwEngineError(to.db, rc, dest);
+        throw;
     }
-    sqlite3_backup* backup = sqlite3_backup_init(to.db, "main", from.database()->handle(), "main");
-    if (backup == nullptr) {
-        discard();
-        throwEngineError(to.db, sqlite3_errcode(to.db), dest);
-    }
-    // Small steps, so a writer elsewhere is kept waiting only briefly; a change made meanwhile
-    // restarts the copy, which the engine does by itself.
-    do {
-        rc = sqlite3_backup_step(backup, 256);
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
-    sqlite3_backup_finish(backup);
-    if (rc != SQLITE_DONE) {
-        discard();
-        throwEngineError(to.db, rc, dest);
-    }
-    sqlite3_close_v2(to.db);
-    to.db = nullptr;
     ::chmod(staging.constData(), S_IRUSR | S_IWUSR);
 
     const int moved =

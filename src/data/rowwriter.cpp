@@ -2,8 +2,6 @@
 
 #include "data/statement.h"
 
-#include <sqlite3.h>
-
 namespace vellora {
 
 namespace {
@@ -60,7 +58,7 @@ void RowWriter::update(qint64 key, const QStringList& columns, const QVariantLis
 qint64 RowWriter::insert(const QStringList& columns, const QVariantList& values) const
 {
     Statement(m_db, insertSql(m_table, columns)).run(values);
-    return sqlite3_last_insert_rowid(m_db->handle());
+    return m_db->lastInsertRowId();
 }
 
 void RowWriter::remove(qint64 key) const

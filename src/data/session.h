@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/engine.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -10,8 +12,7 @@
 #include <QtGlobal>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
+class QObject;
 
 namespace vellora {
 
@@ -23,14 +24,15 @@ struct RowChanges {
     bool isEmpty() const { return inserted.empty() && changed.empty() && deleted.empty(); }
 };
 
-// Who wrote a statement. The program's own statements may do anything; a statement built around a
-// condition the operator typed may only read the drafts, and only for a limited time.
-enum class StatementOrigin { Program, Operator };
-
 // The one open handle on a database file that every connection to that file in the process shares, so
 // that what one part of the program writes inside a transaction is seen by every other part, and no
 // part waits on a lock another part of the same process holds. The engine stays behind this class and
 // the dialect, so that another engine could take its place.
+//
+// Two threads may use a session at once: the window's and one job's, each through connections of its
+// own. A transaction belongs to the thread that began it; while it is open, the other thread may read
+// (and sees its uncommitted rows) but its writes and transactions are refused as busy at once. Cancel
+// checks, time limits, the last insert's rowid and the rows changed are each thread's own.
 class Session : public std::enable_shared_from_this<Session> {
     struct Private;
 
@@ -71,7 +73,6 @@ public:
     Session& operator=(const Session&) = delete;
 
     const QString& path() const;
-    sqlite3* handle() const;
 
     // Runs engine SQL as it stands, several statements allowed.
     void executeScript(const QString& engineSql);
@@ -85,15 +86,22 @@ public:
     // Whether the engine still has a transaction open: some failures (a full disk) make it roll back the
     // whole transaction, and a long writer must then stop rather than go on outside it.
     bool inEngineTransaction() const;
+    // "The database is busy with another job; ...": what a write or a transaction of one thread is
+    // refused with while another thread's transaction is open (number dberr::Busy).
+    static QString busyWithAnotherJobText();
 
     // Listeners hear of committed changes to the drafts only: after the outermost transaction commits, or
     // after a write outside any transaction completes. Rolled-back changes are never reported; a row
-    // added then changed is reported as added, one added then deleted not at all.
+    // added then changed is reported as added, one added then deleted not at all. The listener runs on
+    // the thread that committed; with a context object, it runs instead by a queued call on that
+    // object's thread, and not at all once the object is gone.
     [[nodiscard]] Subscription subscribeChecks(std::function<void(const RowChanges&)> listener);
+    [[nodiscard]] Subscription subscribeChecks(std::function<void(const RowChanges&)> listener, const QObject* context);
 
     // Long statements consult the check now and then; when it returns true the statement stops with a
-    // Cancelled error. cancel() stops the statement running now (from any thread); it has no effect on
-    // statements started after it returns control.
+    // Cancelled error. The check belongs to the calling thread: it stops only statements stepped on that
+    // thread (an empty function removes it). cancel() stops the statement running now (from any thread);
+    // it has no effect on statements started after it returns control.
     void setCancelCheck(std::function<bool()> check);
     void cancel();
     // For the program's own functions, which run long inside one engine step: whether the statement
@@ -107,31 +115,46 @@ public:
     // The largest text or blob a statement may produce or store.
     static constexpr int kMaxValueBytes = 100 * 1024 * 1024;
 
-    // For Statement: compiles engine SQL. An operator's statement is compiled under rules that let it read
-    // the Checks table and call the functions a condition has use for, and nothing else: whatever its text
-    // says, another table, a view, a pragma, a write or an attached file makes it fail here.
-    int prepare(const QByteArray& utf8, sqlite3_stmt** statement, const char** tail, StatementOrigin origin);
-    // For Statement: steps it with the session's bookkeeping (change tracking and cancelling); returns
-    // the engine result. A step still running at the deadline is stopped (SQLITE_INTERRUPT) and
-    // lastStepTimedOut() then tells so.
-    int step(sqlite3_stmt* statement, std::optional<std::chrono::steady_clock::time_point> deadline = {});
+    // For Statement: compiles engine SQL (see Engine::prepare). An operator's statement is compiled under
+    // rules that let it read the Checks table and call the functions a condition has use for, and nothing
+    // else: whatever its text says, another table, a view, a pragma, a write or an attached file makes it
+    // fail here. Null when the text holds no statement.
+    std::unique_ptr<EngineStatement> prepare(QByteArrayView utf8, StatementOrigin origin,
+                                             qsizetype* consumed = nullptr);
+    // For Statement: steps it with the session's bookkeeping (change tracking, cancelling, the busy
+    // rule). A step still running at the deadline is stopped (a Cancelled error) and lastStepTimedOut()
+    // then tells so on this thread.
+    StepResult step(EngineStatement& statement, std::optional<std::chrono::steady_clock::time_point> deadline = {});
     bool lastStepTimedOut() const;
-    // The rows changed by the last write that completed (before any listener ran).
+    // Resetting or destroying a statement may end the engine's work on it; the session does it in turn
+    // with the other thread's steps.
+    void resetStatement(EngineStatement& statement);
+    void finishStatement(std::unique_ptr<EngineStatement> statement);
+    // The rows changed by this thread's last write that completed (before any listener ran).
     qint64 lastChanges() const;
+    // The rowid of this thread's last insert.
+    qint64 lastInsertRowId() const;
+
+    // Runs f with the engine, in turn with every other use of it: for the data layer's own reads of the
+    // schema, and checks and copies of the whole file.
+    void withEngine(const std::function<void(Engine&)>& f);
+    // A consistent copy of the file into the existing file at destination (see Engine::backupTo). It
+    // takes the engine's locks a few pages at a time, so both threads go on meanwhile.
+    void backupTo(const QString& destination, const QString& context);
 
 private:
-    Session(sqlite3* db, QString path);
-    static std::shared_ptr<Session> openHandle(const QString& path, int flags);
-    void afterStatement(std::size_t mark, int rc);
+    struct ThreadState;
+    struct Listener;
+    Session(std::unique_ptr<Engine> engine, QString path);
+    static std::shared_ptr<Session> openEngine(const QString& path, OpenMode mode);
+    void afterStatement(std::size_t mark, StepResult result, bool readOnly);
     void requireInnermost(int level) const;
+    void requireOwnTransaction() const;
     void deliver();
-    void collect(int op, const char* table, qint64 rowid);
-    int progress();
+    void collect(RowOperation op, QByteArrayView table, qint64 rowid);
+    ThreadState& threadState() const;
 
     std::unique_ptr<Private> d;
 };
-
-// Throws the DbError that matches an engine result code.
-[[noreturn]] void throwEngineError(sqlite3* db, int rc, const QString& context = {}, const QString& engineMessage = {});
 
 } // namespace vellora

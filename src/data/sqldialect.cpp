@@ -3,10 +3,10 @@
 #include "common/usformat.h"
 #include "data/columnkind.h"
 #include "data/dberror.h"
+#include "data/engine.h"
 #include "data/sqltokenizer.h"
 
 #include <QHash>
-#include <sqlite3.h>
 
 namespace vellora {
 
@@ -134,6 +134,17 @@ bool hasTextAffinity(const QString& declaredType)
     return t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB")) || t.contains(QLatin1String("TEXT"));
 }
 
+// A statement of the dialect's own schema reads; none when the schema cannot be read (a file that is
+// not a database is reported by the statement being made, not here).
+std::unique_ptr<EngineStatement> prepareQuietly(Engine& engine, const char* sql)
+{
+    try {
+        return engine.prepare(QByteArrayView(sql), StatementOrigin::Program);
+    } catch (const DbError&) {
+        return nullptr;
+    }
+}
+
 } // namespace
 
 QString SqlDialect::translate(const QString& sql)
@@ -252,23 +263,17 @@ QString SqlDialect::matchDatesAsDisplayed(const QString& engineSql, const QSet<Q
     return out.join(QString());
 }
 
-QSet<QString> SqlDialect::dateColumnsOf(sqlite3* db)
+QSet<QString> SqlDialect::dateColumnsOf(Engine& engine)
 {
     QSet<QString> columns;
-    sqlite3_stmt* st = nullptr;
-    // The engine's API directly: this runs while a statement is being made.
-    const char* sql = "SELECT p.name, p.type FROM sqlite_master AS m, pragma_table_info(m.name) AS p "
-                      "WHERE m.type IN ('table', 'view')";
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(st);
-        return columns;
+    // The engine directly: this runs while a statement is being made.
+    const std::unique_ptr<EngineStatement> st =
+        prepareQuietly(engine, "SELECT p.name, p.type FROM sqlite_master AS m, pragma_table_info(m.name) AS p "
+                               "WHERE m.type IN ('table', 'view')");
+    while (st && st->step() == StepResult::Row) {
+        if (columnKindFromDeclaredType(QString::fromUtf8(st->text(1))).kind == ColumnKind::DateTime)
+            columns.insert(QString::fromUtf8(st->text(0)).toUpper());
     }
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-        if (columnKindFromDeclaredType(QString::fromUtf8(type != nullptr ? type : "")).kind == ColumnKind::DateTime)
-            columns.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).toUpper());
-    }
-    sqlite3_finalize(st);
     return columns;
 }
 
@@ -309,29 +314,25 @@ QString SqlDialect::rangeForPrefixLike(const QString& engineSql, const QSet<QStr
     return out.join(QString());
 }
 
-QSet<QString> SqlDialect::prefixSearchColumnsOf(sqlite3* db)
+QSet<QString> SqlDialect::prefixSearchColumnsOf(Engine& engine)
 {
     QSet<QString> indexed;
     QSet<QString> notText;
-    sqlite3_stmt* st = nullptr;
-    // The engine's API directly: this runs while a statement is being made.
-    const char* sql = "SELECT upper(p.name), p.type, "
-                      "  EXISTS (SELECT 1 FROM pragma_index_list(m.name) AS l, pragma_index_xinfo(l.name) AS x "
-                      "          WHERE x.seqno = 0 AND x.key = 1 AND x.name = p.name AND upper(x.coll) = 'NOCASE') "
-                      "FROM sqlite_master AS m, pragma_table_info(m.name) AS p WHERE m.type IN ('table', 'view')";
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(st);
+    // The engine directly: this runs while a statement is being made.
+    const std::unique_ptr<EngineStatement> st = prepareQuietly(
+        engine, "SELECT upper(p.name), p.type, "
+                "  EXISTS (SELECT 1 FROM pragma_index_list(m.name) AS l, pragma_index_xinfo(l.name) AS x "
+                "          WHERE x.seqno = 0 AND x.key = 1 AND x.name = p.name AND upper(x.coll) = 'NOCASE') "
+                "FROM sqlite_master AS m, pragma_table_info(m.name) AS p WHERE m.type IN ('table', 'view')");
+    if (!st)
         return {};
-    }
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-        if (!hasTextAffinity(QString::fromUtf8(type != nullptr ? type : "")))
+    while (st->step() == StepResult::Row) {
+        const QString name = QString::fromUtf8(st->text(0));
+        if (!hasTextAffinity(QString::fromUtf8(st->text(1))))
             notText.insert(name);
-        else if (sqlite3_column_int(st, 2) != 0)
+        else if (st->int64(2) != 0)
             indexed.insert(name);
     }
-    sqlite3_finalize(st);
     return indexed - notText;
 }
 

@@ -3,9 +3,9 @@
 #include <QSet>
 #include <QString>
 
-struct sqlite3;
-
 namespace vellora {
+
+class Engine;
 
 // The program's statements, and the conditions operators type, are written in the desktop-database
 // dialect: #1/31/26# dates, TRUE/Yes/On as -1, DELETE * FROM, [names], "text" literals, & to join text.
@@ -21,7 +21,7 @@ public:
     // their database.
     static QString matchDatesAsDisplayed(const QString& engineSql, const QSet<QString>& dateColumns);
     // The columns of the database's tables and views declared DATETIME or DATE, in upper case.
-    static QSet<QString> dateColumnsOf(sqlite3* db);
+    static QSet<QString> dateColumnsOf(Engine& engine);
 
     // In engine SQL, adds to each "column LIKE 'prefix%'" of the given columns (upper-case names) the
     // range that every match lies in, compared without regard to case, so the engine can read that
@@ -30,7 +30,7 @@ public:
     static QString rangeForPrefixLike(const QString& engineSql, const QSet<QString>& columns);
     // The columns (upper case) for which that range helps and is sound: text columns that lead an index
     // compared without regard to case, and that are text wherever a table or view has a column of the name.
-    static QSet<QString> prefixSearchColumnsOf(sqlite3* db);
+    static QSet<QString> prefixSearchColumnsOf(Engine& engine);
 };
 
 } // namespace vellora

@@ -5,8 +5,8 @@
 #include "data/sqldialect.h"
 #include "data/sqltokenizer.h"
 
+#include <climits>
 #include <QDateTime>
-#include <sqlite3.h>
 
 namespace vellora {
 
@@ -14,103 +14,89 @@ Statement::Statement(DatabasePtr db, const QString& engineSql, StatementOrigin o
     : m_db(std::move(db)), m_origin(origin)
 {
     // Which columns hold dates, and which are indexed text, is known only here, from the database's schema.
-    const bool like = engineSql.contains(QLatin1String("LIKE"), Qt::CaseInsensitive);
-    const QByteArray utf8 =
-        (like ? SqlDialect::rangeForPrefixLike(
-                    SqlDialect::matchDatesAsDisplayed(engineSql, SqlDialect::dateColumnsOf(m_db->handle())),
-                    SqlDialect::prefixSearchColumnsOf(m_db->handle()))
-              : engineSql)
-            .toUtf8();
-    const char* tail = nullptr;
-    const int rc = m_db->prepare(utf8, &m_stmt, &tail, origin);
-    if (rc != SQLITE_OK)
-        throwEngineError(m_db->handle(), rc);
-    if (m_stmt == nullptr)
+    QByteArray utf8;
+    if (engineSql.contains(QLatin1String("LIKE"), Qt::CaseInsensitive)) {
+        m_db->withEngine([&](Engine& engine) {
+            utf8 = SqlDialect::rangeForPrefixLike(
+                       SqlDialect::matchDatesAsDisplayed(engineSql, SqlDialect::dateColumnsOf(engine)),
+                       SqlDialect::prefixSearchColumnsOf(engine))
+                       .toUtf8();
+        });
+    } else {
+        utf8 = engineSql.toUtf8();
+    }
+    qsizetype consumed = 0;
+    m_stmt = m_db->prepare(utf8, origin, &consumed);
+    if (!m_stmt)
         throw DbError(dberr::SyntaxError, QStringLiteral("The statement is empty."));
     // Exactly one statement: text after it may only be blanks, comments and semicolons.
-    const QString rest = QString::fromUtf8(tail, static_cast<qsizetype>(utf8.constData() + utf8.size() - tail));
+    const QString rest = QString::fromUtf8(QByteArrayView(utf8).sliced(consumed));
     for (const SqlToken& t : SqlTokenizer::tokenize(rest)) {
         if (t.type != SqlToken::Type::Space && t.type != SqlToken::Type::Comment &&
             t.type != SqlToken::Type::Semicolon) {
-            sqlite3_finalize(m_stmt);
-            m_stmt = nullptr;
+            m_db->finishStatement(std::move(m_stmt));
             throw DbError(dberr::ReadOnlyRefused, QStringLiteral("Only one statement can be run at a time."));
         }
     }
-    const int n = sqlite3_column_count(m_stmt);
+    const int n = m_stmt->columnCount();
     m_kinds.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        const char* decl = sqlite3_column_decltype(m_stmt, i);
-        m_kinds.append(columnKindFromDeclaredType(decl != nullptr ? QString::fromUtf8(decl) : QString()));
-    }
+    for (int i = 0; i < n; ++i)
+        m_kinds.append(columnKindFromDeclaredType(QString::fromUtf8(m_stmt->declaredType(i))));
 }
 
 Statement::~Statement()
 {
-    sqlite3_finalize(m_stmt);
+    if (m_stmt)
+        m_db->finishStatement(std::move(m_stmt));
 }
 
 void Statement::bind(int index, const QVariant& value)
 {
-    int rc = SQLITE_OK;
     if (!value.isValid() || value.isNull()) {
-        rc = sqlite3_bind_null(m_stmt, index);
-    } else {
-        switch (value.typeId()) {
-        case QMetaType::Bool:
-            rc = sqlite3_bind_int(m_stmt, index, value.toBool() ? -1 : 0);
-            break;
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-            rc = sqlite3_bind_int64(m_stmt, index, value.toLongLong());
-            break;
-        case QMetaType::ULongLong:
-            rc = sqlite3_bind_int64(m_stmt, index, static_cast<sqlite3_int64>(value.toULongLong()));
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            rc = sqlite3_bind_double(m_stmt, index, value.toDouble());
-            break;
-        case QMetaType::QDateTime: {
-            const QByteArray t = us::toStorage(value.toDateTime()).toUtf8();
-            rc = sqlite3_bind_text(m_stmt, index, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case QMetaType::QDate: {
-            const QByteArray t = us::toStorage(QDateTime(value.toDate(), QTime(0, 0))).toUtf8();
-            rc = sqlite3_bind_text(m_stmt, index, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case QMetaType::QByteArray: {
-            const QByteArray b = value.toByteArray();
-            rc = sqlite3_bind_blob(m_stmt, index, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        default: {
-            const QByteArray t = value.toString().toUtf8();
-            rc = sqlite3_bind_text(m_stmt, index, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        }
+        m_stmt->bindNull(index);
+        return;
     }
-    if (rc != SQLITE_OK)
-        throwEngineError(m_db->handle(), rc);
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        m_stmt->bindInt64(index, value.toBool() ? -1 : 0);
+        break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        m_stmt->bindInt64(index, value.toLongLong());
+        break;
+    case QMetaType::ULongLong:
+        m_stmt->bindInt64(index, static_cast<qint64>(value.toULongLong()));
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        m_stmt->bindDouble(index, value.toDouble());
+        break;
+    case QMetaType::QDateTime:
+        m_stmt->bindText(index, us::toStorage(value.toDateTime()).toUtf8());
+        break;
+    case QMetaType::QDate:
+        m_stmt->bindText(index, us::toStorage(QDateTime(value.toDate(), QTime(0, 0))).toUtf8());
+        break;
+    case QMetaType::QByteArray:
+        m_stmt->bindBlob(index, value.toByteArray());
+        break;
+    default:
+        m_stmt->bindText(index, value.toString().toUtf8());
+        break;
+    }
 }
 
 void Statement::bindUtf8(int index, QByteArrayView text)
 {
-    const int rc = sqlite3_bind_text(m_stmt, index, text.isNull() ? "" : text.data(), static_cast<int>(text.size()),
-                                     SQLITE_STATIC);
-    if (rc != SQLITE_OK)
-        throwEngineError(m_db->handle(), rc);
+    m_stmt->bindText(index, text, false);
 }
 
 void Statement::bindAll(const QVariantList& values)
 {
-    const int expected = sqlite3_bind_parameter_count(m_stmt);
+    const int expected = m_stmt->parameterCount();
     if (values.size() != expected)
         throw DbError(
             dberr::SyntaxError,
@@ -122,27 +108,24 @@ void Statement::bindAll(const QVariantList& values)
 bool Statement::step()
 {
     if (m_origin == StatementOrigin::Program)
-        return finishStep(m_db->step(m_stmt));
+        return finishStep(m_db->step(*m_stmt));
     // The operator's statement has its time in the engine, from its first row to its last; the program's
     // own work between rows (writing a file, say) does not count.
     const auto started = std::chrono::steady_clock::now();
-    const int rc = m_db->step(m_stmt, started + (Session::operatorTimeLimit() - m_spent));
+    const StepResult result = m_db->step(*m_stmt, started + (Session::operatorTimeLimit() - m_spent));
     m_spent += std::chrono::steady_clock::now() - started;
-    if ((rc & 0xff) == SQLITE_INTERRUPT && m_db->lastStepTimedOut()) {
-        sqlite3_reset(m_stmt);
+    if (result == StepResult::Failed && m_db->lastStepTimedOut() && m_stmt->stepError().number() == dberr::Cancelled)
         throw DbError(dberr::TimedOut, timeLimitText(Session::operatorTimeLimit()));
-    }
-    return finishStep(rc);
+    return finishStep(result);
 }
 
-bool Statement::finishStep(int rc)
+bool Statement::finishStep(StepResult result)
 {
-    if (rc == SQLITE_ROW)
+    if (result == StepResult::Row)
         return true;
-    if (rc == SQLITE_DONE)
+    if (result == StepResult::Done)
         return false;
-    sqlite3_reset(m_stmt);
-    throwEngineError(m_db->handle(), rc);
+    throw m_stmt->stepError();
 }
 
 QString Statement::timeLimitText(std::chrono::milliseconds limit)
@@ -156,8 +139,8 @@ QString Statement::timeLimitText(std::chrono::milliseconds limit)
 void Statement::reset()
 {
     m_spent = {};
-    sqlite3_reset(m_stmt);
-    sqlite3_clear_bindings(m_stmt);
+    m_db->resetStatement(*m_stmt);
+    m_stmt->clearBindings();
 }
 
 qint64 Statement::run(const QVariantList& values)
@@ -176,7 +159,7 @@ int Statement::columnCount() const
 
 QString Statement::columnName(int i) const
 {
-    return QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+    return QString::fromUtf8(m_stmt->columnName(i));
 }
 
 ColumnKindInfo Statement::columnKind(int i) const
@@ -186,51 +169,79 @@ ColumnKindInfo Statement::columnKind(int i) const
 
 bool Statement::isNull(int i) const
 {
-    return sqlite3_column_type(m_stmt, i) == SQLITE_NULL;
+    return m_stmt->valueType(i) == ValueType::Null;
 }
 
 qint64 Statement::int64(int i) const
 {
-    return sqlite3_column_int64(m_stmt, i);
+    return m_stmt->int64(i);
 }
 
 bool Statement::isReadOnly() const
 {
-    return sqlite3_stmt_readonly(m_stmt) != 0;
+    return m_stmt->isReadOnly();
+}
+
+ValueType Statement::valueType(int i) const
+{
+    return m_stmt->valueType(i);
+}
+
+double Statement::real(int i) const
+{
+    return m_stmt->real(i);
+}
+
+QByteArrayView Statement::utf8(int i) const
+{
+    return m_stmt->text(i);
+}
+
+QByteArrayView Statement::blob(int i) const
+{
+    return m_stmt->blob(i);
+}
+
+Statement::RowReading::RowReading(const Statement& statement) : m_statement(*statement.m_stmt)
+{
+    m_statement.holdForReads();
+}
+
+Statement::RowReading::~RowReading()
+{
+    m_statement.releaseAfterReads();
 }
 
 QVariant Statement::value(int i) const
 {
-    const int type = sqlite3_column_type(m_stmt, i);
-    if (type == SQLITE_NULL)
+    const ValueType type = m_stmt->valueType(i);
+    if (type == ValueType::Null)
         return {};
-    auto text = [&]() {
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i)),
-                                 sqlite3_column_bytes(m_stmt, i));
-    };
+    auto text = [&]() { return QString::fromUtf8(m_stmt->text(i)); };
     auto integer = [&]() -> QVariant {
-        const qint64 v = sqlite3_column_int64(m_stmt, i);
+        const qint64 v = m_stmt->int64(i);
         if (v >= INT_MIN && v <= INT_MAX)
             return static_cast<int>(v);
         return v;
     };
+    const bool number = type == ValueType::Integer || type == ValueType::Double;
     switch (m_kinds[i].kind) {
     case ColumnKind::YesNo:
-        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
-            return sqlite3_column_double(m_stmt, i) != 0.0 ? -1 : 0;
+        if (number)
+            return m_stmt->real(i) != 0.0 ? -1 : 0;
         return text();
     case ColumnKind::DateTime:
-        if (type == SQLITE_TEXT) {
-            const auto* raw = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
-            if (const auto d = dateTimeFromStorage(raw, sqlite3_column_bytes(m_stmt, i)))
+        if (type == ValueType::Text) {
+            const QByteArrayView raw = m_stmt->text(i);
+            if (const auto d = dateTimeFromStorage(raw.data(), static_cast<int>(raw.size())))
                 return *d;
             return text();
         }
         break;
     case ColumnKind::Money:
     case ColumnKind::Double:
-        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
-            return sqlite3_column_double(m_stmt, i);
+        if (number)
+            return m_stmt->real(i);
         break;
     case ColumnKind::Text:
         return text();
@@ -238,12 +249,14 @@ QVariant Statement::value(int i) const
         break;
     }
     switch (type) {
-    case SQLITE_INTEGER:
+    case ValueType::Integer:
         return integer();
-    case SQLITE_FLOAT:
-        return sqlite3_column_double(m_stmt, i);
-    case SQLITE_BLOB:
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, i)), sqlite3_column_bytes(m_stmt, i));
+    case ValueType::Double:
+        return m_stmt->real(i);
+    case ValueType::Blob: {
+        const QByteArrayView b = m_stmt->blob(i);
+        return QByteArray(b.data(), b.size());
+    }
     default:
         return text();
     }

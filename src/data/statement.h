@@ -4,10 +4,9 @@
 #include "data/database.h"
 
 #include <chrono>
+#include <memory>
 #include <QByteArrayView>
 #include <QVariant>
-
-struct sqlite3_stmt;
 
 namespace vellora {
 
@@ -38,16 +37,33 @@ public:
     bool isNull(int i) const;
     bool isReadOnly() const;
 
-    sqlite3_stmt* handle() const { return m_stmt; }
+    // The value of the current row as the engine holds it, unconverted, for readers of many rows that
+    // cannot afford a QVariant per field. Views stay valid until the next step or reset.
+    ValueType valueType(int i) const;
+    double real(int i) const;
+    QByteArrayView utf8(int i) const; // text (a number is read as its text), not copied
+    QByteArrayView blob(int i) const;
+    // Reads one row's fields under one hold of the engine instead of one each; it must end before the
+    // statement steps again.
+    class RowReading {
+    public:
+        explicit RowReading(const Statement& statement);
+        ~RowReading();
+        RowReading(const RowReading&) = delete;
+        RowReading& operator=(const RowReading&) = delete;
+
+    private:
+        const EngineStatement& m_statement;
+    };
 
     // "The condition ran past its time limit of 30 seconds and was stopped."
     static QString timeLimitText(std::chrono::milliseconds limit);
 
 private:
-    bool finishStep(int rc);
+    bool finishStep(StepResult result);
 
     DatabasePtr m_db;
-    sqlite3_stmt* m_stmt = nullptr;
+    std::unique_ptr<EngineStatement> m_stmt;
     StatementOrigin m_origin = StatementOrigin::Program;
     std::chrono::steady_clock::duration m_spent{};
     QList<ColumnKindInfo> m_kinds;

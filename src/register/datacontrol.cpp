@@ -5,6 +5,8 @@
 #include "data/dberror.h"
 #include "security/commandrights.h"
 
+#include <QThread>
+
 namespace vellora {
 
 DataControl::DataControl(QObject* parent)
@@ -33,6 +35,11 @@ void DataControl::open()
     fresh->setWriteCheck([] { requireRight(CommandId::CheckSave); });
     m_recordset = std::move(fresh);
     m_changes = m_connection.session()->subscribeChecks([this](const RowChanges&) {
+        // A job's commit is heard on the job's thread: followed on the window's, touching nothing here.
+        if (QThread::currentThread() != thread()) {
+            QMetaObject::invokeMethod(this, &DataControl::followCommittedChanges, Qt::QueuedConnection);
+            return;
+        }
         // The record set's own write already shows in it (its edit is still open while the statement
         // runs); anything else is followed once the current event is done.
         if (m_recordset && m_recordset->editMode() != RecordSet::EditMode::None)

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <QDate>
 #include <QSaveFile>
-#include <sqlite3.h>
 
 namespace vellora {
 
@@ -40,10 +39,10 @@ void appendQuoted(QByteArray& out, const char* text, qsizetype length)
     }
 }
 
-void appendColumnText(QByteArray& out, sqlite3_stmt* s, int i)
+void appendColumnText(QByteArray& out, const Statement& s, int i)
 {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-    appendQuoted(out, text, sqlite3_column_bytes(s, i));
+    const QByteArrayView text = s.utf8(i);
+    appendQuoted(out, text.data(), text.size());
 }
 
 void appendLatin1(QByteArray& out, const QString& text)
@@ -103,26 +102,26 @@ bool appendStoredDate(QByteArray& out, const char* t, int length)
 // One value in the form the program shows it with no format given: yes/no as True or False, dates in the
 // general form, money and numbers in plain decimals, text as it is; null as nothing. The value's quotes are
 // doubled; the caller writes the surrounding ones.
-void appendValue(QByteArray& out, sqlite3_stmt* s, int i, ColumnKind kind)
+void appendValue(QByteArray& out, const Statement& s, int i, ColumnKind kind)
 {
-    const int type = sqlite3_column_type(s, i);
-    if (type == SQLITE_NULL)
+    const ValueType type = s.valueType(i);
+    if (type == ValueType::Null)
         return;
-    const bool number = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+    const bool number = type == ValueType::Integer || type == ValueType::Double;
     switch (kind) {
     case ColumnKind::YesNo:
         if (number) {
-            out.append(sqlite3_column_double(s, i) != 0.0 ? "True" : "False");
+            out.append(s.real(i) != 0.0 ? "True" : "False");
             return;
         }
         break;
     case ColumnKind::DateTime:
-        if (type == SQLITE_TEXT) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-            const int length = sqlite3_column_bytes(s, i);
-            if (appendStoredDate(out, text, length))
+        if (type == ValueType::Text) {
+            const QByteArrayView text = s.utf8(i);
+            const int length = static_cast<int>(text.size());
+            if (appendStoredDate(out, text.data(), length))
                 return;
-            if (const auto when = dateTimeFromStorage(text, length)) {
+            if (const auto when = dateTimeFromStorage(text.data(), length)) {
                 appendLatin1(out, us::generalDate(*when));
                 return;
             }
@@ -130,7 +129,7 @@ void appendValue(QByteArray& out, sqlite3_stmt* s, int i, ColumnKind kind)
         break;
     case ColumnKind::Money:
         if (number) {
-            const double value = sqlite3_column_double(s, i);
+            const double value = s.real(i);
             try {
                 appendLatin1(out, Money::fromDouble(value).toString());
             } catch (const MoneyRangeError&) {
@@ -145,14 +144,16 @@ void appendValue(QByteArray& out, sqlite3_stmt* s, int i, ColumnKind kind)
     default:
         break;
     }
-    if (type == SQLITE_INTEGER)
-        out.append(QByteArray::number(sqlite3_column_int64(s, i)));
-    else if (type == SQLITE_FLOAT)
-        appendLatin1(out, us::plain(sqlite3_column_double(s, i)));
-    else if (type == SQLITE_BLOB)
-        appendQuoted(out, static_cast<const char*>(sqlite3_column_blob(s, i)), sqlite3_column_bytes(s, i));
-    else
+    if (type == ValueType::Integer) {
+        out.append(QByteArray::number(s.int64(i)));
+    } else if (type == ValueType::Double) {
+        appendLatin1(out, us::plain(s.real(i)));
+    } else if (type == ValueType::Blob) {
+        const QByteArrayView bytes = s.blob(i);
+        appendQuoted(out, bytes.data(), bytes.size());
+    } else {
         appendColumnText(out, s, i);
+    }
 }
 
 // "select [A],[B]"
@@ -309,7 +310,7 @@ ExportOutcome Exporter::write(const ExportRequest& request, const ExportProgress
     QList<ColumnKind> kinds;
     for (int c = 0; c < statement->columnCount(); ++c)
         kinds << statement->columnKind(c).kind;
-    sqlite3_stmt* s = statement->handle();
+    const Statement& s = *statement;
     ExportOutcome outcome;
     while (true) {
         if (outcome.rows % kRowsPerReport == 0) {
@@ -324,12 +325,15 @@ ExportOutcome Exporter::write(const ExportRequest& request, const ExportProgress
         }
         if (!statement->step())
             break;
-        for (int c = 0; c < kinds.size(); ++c) {
-            if (c > 0)
-                out.append(delimiter);
-            out.append('"');
-            appendValue(out, s, c, kinds[c]);
-            out.append('"');
+        {
+            const Statement::RowReading reading(s);
+            for (int c = 0; c < kinds.size(); ++c) {
+                if (c > 0)
+                    out.append(delimiter);
+                out.append('"');
+                appendValue(out, s, c, kinds[c]);
+                out.append('"');
+            }
         }
         out.append("\r\n");
         writer.flushIfFull();

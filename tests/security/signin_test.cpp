@@ -1,4 +1,5 @@
 #include "data/sharedconnection.h"
+#include "data/sqliteengine.h"
 #include "security/signin.h"
 #include "securityfixture.h"
 
@@ -254,14 +255,22 @@ int otherCopyTakesTheLock(void* path, int action, const char* table, const char*
     return SQLITE_OK;
 }
 
+sqlite3* sharedHandle()
+{
+    sqlite3* handle = nullptr;
+    SharedConnection::connection().database()->withEngine(
+        [&](Engine& engine) { handle = static_cast<SqliteEngine&>(engine).nativeHandle(); });
+    return handle;
+}
+
 } // namespace
 
 TEST_F(SecurityTest, ALockTakenBetweenTheCheckAndTheUpdateRefusesTheSecondSignInAndLogsNothing)
 {
     OpenDatabase();
-    sqlite3_set_authorizer(SharedConnection::connection().database()->handle(), otherCopyTakesTheLock, &m_path);
+    sqlite3_set_authorizer(sharedHandle(), otherCopyTakesTheLock, &m_path);
     EXPECT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::AlreadyLoggedIn);
-    sqlite3_set_authorizer(SharedConnection::connection().database()->handle(), nullptr, nullptr);
+    sqlite3_set_authorizer(sharedHandle(), nullptr, nullptr);
     CloseDatabase();
     EXPECT_FALSE(userSession().isSignedIn());
     EXPECT_EQ(logRows(), 0);

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+namespace vellora {
+
+class DbError;
+
+// Who wrote a statement. The program's own statements may do anything; a statement built around a
+// condition the operator typed may only read the drafts, and only for a limited time.
+enum class StatementOrigin { Program, Operator };
+
+// What a value in a result row holds.
+enum class ValueType { Null, Integer, Double, Text, Blob };
+
+enum class OpenMode {
+    ReadWrite, // an existing file
+    Create,    // read-write, created when missing
+    ReadOnly,
+};
+
+enum class RowOperation { Insert, Update, Delete };
+
+enum class StepResult { Row, Done, Failed };
+
+// One compiled statement of an engine. Binding and reading are plain engine calls; stepping, resetting
+// and destroying may run engine code that calls back into the session, so the session does those.
+// Failures throw DbError with the numbers of dberror.h.
+class EngineStatement {
+public:
+    virtual ~EngineStatement() = default;
+
+    virtual int parameterCount() const = 0;
+    // Indexes from 1.
+    virtual void bindNull(int index) = 0;
+    virtual void bindInt64(int index, qint64 value) = 0;
+    virtual void bindDouble(int index, double value) = 0;
+    // Unless copied, the bytes must stay as they are until the statement is reset.
+    virtual void bindText(int index, QByteArrayView utf8, bool copy = true) = 0;
+    virtual void bindBlob(int index, QByteArrayView bytes) = 0;
+    virtual void clearBindings() = 0;
+
+    virtual StepResult step() = 0;
+    // The error of the last step that failed.
+    virtual DbError stepError() const = 0;
+    virtual void reset() = 0;
+    // Whether it has begun and not yet run to its end or been reset.
+    virtual bool isBusy() const = 0;
+    virtual bool isReadOnly() const = 0;
+
+    // Columns count from 0. Views stay valid until the next step, reset or read of another kind.
+    virtual int columnCount() const = 0;
+    virtual QByteArrayView columnName(int i) const = 0;
+    virtual QByteArrayView declaredType(int i) const = 0; // empty for an expression
+    virtual ValueType valueType(int i) const = 0;
+    virtual qint64 int64(int i) const = 0;
+    virtual double real(int i) const = 0;
+    virtual QByteArrayView text(int i) const = 0; // UTF-8, not copied
+    virtual QByteArrayView blob(int i) const = 0;
+    // Holds the engine's lock over a run of reads of the current row, which then cost one lock instead
+    // of one each. Nothing may step, reset or prepare in between.
+    virtual void holdForReads() const = 0;
+    virtual void releaseAfterReads() const = 0;
+};
+
+// What the session needs of a database engine on one file. One handle is used from more than one
+// thread (the window's and a job's), so an implementation must be safe for that; the session still
+// makes every call that can run statement code one at a time, which keeps the callbacks below in order.
+class Engine {
+public:
+    // Called back on the thread whose statement causes them.
+    struct Hooks {
+        // A row of a table of the main file was written.
+        std::function<void(RowOperation, QByteArrayView table, qint64 rowid)> rowChanged;
+        // The engine rolled back a whole transaction (asked to, or by itself after a failure).
+        std::function<void()> rolledBack;
+        // Asked now and then while a statement runs; true stops it with a Cancelled error.
+        std::function<bool()> stopRequested;
+    };
+
+    // The one engine the program has; throws DbError (FileNotFound when there is no file to open).
+    static std::unique_ptr<Engine> open(const QString& path, OpenMode mode);
+
+    virtual ~Engine() = default;
+    // Closes the file; statements still open are finished when they are destroyed. Idempotent.
+    virtual void close() = 0;
+
+    virtual void setHooks(Hooks hooks) = 0;
+    // The dialect's functions (vl_left, vl_datetext, LIKE over every alphabet, ...) and the NOCASE
+    // collation of the program. Long ones ask stopRequested of the hooks.
+    virtual void registerProgramFunctions() = 0;
+
+    // Compiles the first statement of the text; *consumed tells how many bytes it took. Null when the
+    // text holds only blanks and comments. An operator's statement is compiled under rules that let it
+    // read the Checks table and call the functions a condition has use for, and nothing else.
+    virtual std::unique_ptr<EngineStatement> prepare(QByteArrayView utf8, StatementOrigin origin,
+                                                     qsizetype* consumed = nullptr) = 0;
+    // Runs statements as they stand, with no result rows.
+    virtual void runScript(const QByteArray& utf8) = 0;
+
+    virtual void begin() = 0; // takes the write lock at once
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual void savepoint(const QByteArray& name) = 0;
+    virtual void releaseSavepoint(const QByteArray& name) = 0;
+    virtual void rollbackToSavepoint(const QByteArray& name) = 0;
+    virtual bool inTransaction() const = 0;
+
+    virtual qint64 lastInsertRowId() const = 0;
+    virtual void setLastInsertRowId(qint64 rowid) = 0;
+    // Rows changed by the last write that completed.
+    virtual qint64 changes() const = 0;
+
+    // A consistent copy of the whole file into the existing file at destination, taken a few pages at a
+    // time so writers elsewhere wait only briefly. Errors name `context`.
+    virtual void backupTo(const QString& destination, const QString& context) = 0;
+    // The engine's own consistency check: "ok" alone when the file is sound.
+    virtual QStringList integrityCheck(const QString& context) = 0;
+};
+
+} // namespace vellora

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "data/engine.h"
+
+#include <atomic>
+#include <sqlite3.h>
+#include <thread>
+
+namespace vellora {
+
+// The engine on SQLite. The handle is opened in its serialized mode, so the window's thread and a job's
+// may both use it.
+class SqliteEngine final : public Engine {
+public:
+    SqliteEngine(sqlite3* db, QString path);
+    ~SqliteEngine() override;
+    SqliteEngine(const SqliteEngine&) = delete;
+    SqliteEngine& operator=(const SqliteEngine&) = delete;
+
+    void close() override;
+    void setHooks(Hooks hooks) override;
+    void registerProgramFunctions() override;
+    std::unique_ptr<EngineStatement> prepare(QByteArrayView utf8, StatementOrigin origin,
+                                             qsizetype* consumed = nullptr) override;
+    void runScript(const QByteArray& utf8) override;
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+    void savepoint(const QByteArray& name) override;
+    void releaseSavepoint(const QByteArray& name) override;
+    void rollbackToSavepoint(const QByteArray& name) override;
+    bool inTransaction() const override;
+    qint64 lastInsertRowId() const override;
+    void setLastInsertRowId(qint64 rowid) override;
+    qint64 changes() const override;
+    void backupTo(const QString& destination, const QString& context) override;
+    QStringList integrityCheck(const QString& context) override;
+
+    // The handle itself, for code that must reach below the interface (tests standing for another
+    // process).
+    sqlite3* nativeHandle() const { return m_db; }
+
+private:
+    static int authorize(void* self, int action, const char* arg1, const char* arg2, const char* database,
+                         const char* trigger);
+
+    sqlite3* m_db = nullptr;
+    QString m_path;
+    Hooks m_hooks;
+    // The thread compiling an operator's statement now: the authorizer judges only its statements by
+    // the operator's rules.
+    std::atomic<std::thread::id> m_operatorPreparer{};
+};
+
+// Throws the DbError that matches an engine result code.
+[[noreturn]] void throwSqliteError(sqlite3* db, int rc, const QString& context = {}, const QString& engineMessage = {});
+// The same error as a value, to throw later.
+DbError sqliteError(sqlite3* db, int rc, const QString& context = {}, const QString& engineMessage = {});
+
+namespace sqlitefunctions {
+// Registers the program's functions and its NOCASE collation; LIKE asks *stopRequested now and then.
+void registerAll(sqlite3* db, const std::function<bool()>* stopRequested);
+// The rules of an operator's statement, as an authorizer's answer.
+int authorizeOperator(int action, const char* arg1, const char* arg2, const char* database);
+} // namespace sqlitefunctions
+
+} // namespace vellora
