@@ -863,6 +863,7 @@ TEST_F(MainWindowTest, ReissueDialogChecksItsDaysAndTheRunReports)
         dialog->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
     });
     child<QAction>("mnuReIssue")->trigger();
+    m_window->jobs().waitForFinished();
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(m_env.prompter().last().text, QStringLiteral("ReIssued 1 checks.  Please ensure all re-issued checks "
                                                            "are printed before reissuing them."));

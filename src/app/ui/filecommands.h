@@ -13,9 +13,7 @@ class JobRunner;
 // last import and export. The long parts run on the window's job runner.
 class FileCommands {
 public:
-    FileCommands(QWidget& window, DataControl& data, JobRunner& jobs) : m_window(window), m_data(data), m_jobs(jobs)
-    {
-    }
+    FileCommands(QWidget& window, DataControl& data, JobRunner& jobs) : m_window(window), m_data(data), m_jobs(jobs) {}
 
     // Where the hidden settings window lives (shown by File > Options, closed with the program).
     void setSettingsWindow(QWidget* settings) { m_settings = settings; }

@@ -4,9 +4,9 @@
 #include "data/connection.h"
 #include "data/sharedconnection.h"
 
+#include <algorithm>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <algorithm>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
