@@ -34,12 +34,15 @@ TEST_F(JobRunnerTest, QuestionsAreAskedInTheWindowThreadAndAnswered)
     bool yes = false;
     bool done = false;
     m_env.prompter().answer(Answer::Yes);
-    ASSERT_TRUE(jobs.start(QStringLiteral("Check"), [&](JobContext& job) {
-        jobThread = QThread::currentThread();
-        job.onWindow([&] { askedIn = QThread::currentThread(); });
-        yes = job.prompter().askYesNo(QStringLiteral("Go on?"));
-        EXPECT_EQ(job.db().scalar(QStringLiteral("select count(*) from Checks")).toInt(), 0);
-    }, [&] { done = true; }));
+    ASSERT_TRUE(jobs.start(
+        QStringLiteral("Check"),
+        [&](JobContext& job) {
+            jobThread = QThread::currentThread();
+            job.onWindow([&] { askedIn = QThread::currentThread(); });
+            yes = job.prompter().askYesNo(QStringLiteral("Go on?"));
+            EXPECT_EQ(job.db().scalar(QStringLiteral("select count(*) from Checks")).toInt(), 0);
+        },
+        [&] { done = true; }));
     jobs.waitForFinished();
     EXPECT_NE(jobThread, window);
     EXPECT_EQ(askedIn, window);
