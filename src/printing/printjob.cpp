@@ -40,11 +40,11 @@ QString yn(bool flag)
 }
 
 // Ends the job with the message of the errors met after the rows were composed.
-PrintOutcome aborted(const QString& marker, const std::exception& error)
+PrintOutcome aborted(Prompter& asker, const QString& marker, const std::exception& error)
 {
-    prompter().message(marker + u' ' + QString::number(errorNumber(error)) + u':' + errorDescription(error) +
-                           QStringLiteral(" - Aborting."),
-                       kCheckError, Icon::Critical, Buttons::Ok);
+    asker.message(marker + u' ' + QString::number(errorNumber(error)) + u':' + errorDescription(error) +
+                      QStringLiteral(" - Aborting."),
+                  kCheckError, Icon::Critical, Buttons::Ok);
     return {PrintEnd::Failed, {}, {}};
 }
 
@@ -205,8 +205,8 @@ PrintOutcome PrintJob::run(const PrintRequest& request, PrintTarget& target)
     requireRight(printCommandOf(faceKindOf(request.kindText)));
     WriteUserLog(request.userId, logaction::Print, request.logCheckId);
     if (request.ids.isEmpty()) {
-        prompter().message(QStringLiteral("No checks to print!"), QStringLiteral("Print Error"), Icon::None,
-                           Buttons::Ok);
+        m_prompter->message(QStringLiteral("No checks to print!"), QStringLiteral("Print Error"), Icon::None,
+                            Buttons::Ok);
         return {PrintEnd::NoRecords, {}, {}};
     }
     // A record named twice is still one draft: printing it twice would put two checks of the same
@@ -240,15 +240,15 @@ PrintOutcome PrintJob::attempt(const PrintRequest& request, PrintTarget& target,
     const auto composeError = [&](const std::exception& error, bool inRecord) -> std::optional<PrintOutcome> {
         if (errorNumber(error) == dberr::NotAllowedClosed) {
             const Answer answer =
-                prompter().message(QStringLiteral("Database connection currupted - reconnect?"),
-                                   QStringLiteral("ODBC/OLE Error"), Icon::Critical, Buttons::OkCancel);
+                m_prompter->message(QStringLiteral("Database connection currupted - reconnect?"),
+                                    QStringLiteral("ODBC/OLE Error"), Icon::Critical, Buttons::OkCancel);
             reconnect = answer == Answer::Ok;
             return PrintOutcome{PrintEnd::Cancelled, {}, {}};
         }
         const Answer answer =
-            prompter().message(m_marker + QStringLiteral(" Error ") + QString::number(errorNumber(error)) + u':' +
-                                   errorDescription(error) + u'\n' + QStringLiteral("Skip this check and continue?"),
-                               kCheckError, Icon::Critical, Buttons::OkCancel);
+            m_prompter->message(m_marker + QStringLiteral(" Error ") + QString::number(errorNumber(error)) + u':' +
+                                    errorDescription(error) + u'\n' + QStringLiteral("Skip this check and continue?"),
+                                kCheckError, Icon::Critical, Buttons::OkCancel);
         // Outside a record there is nothing to skip: the job ends.
         if (answer == Answer::Ok && inRecord)
             return std::nullopt;
@@ -259,8 +259,8 @@ PrintOutcome PrintJob::attempt(const PrintRequest& request, PrintTarget& target,
     try {
         mark(QStringLiteral("Locate Report Files:"));
         if (!reportFilesValid(m_settings.checkReportPath, m_settings.registerReportPath)) {
-            prompter().message(QStringLiteral("Invalid report files selected.  Please check location."),
-                               QStringLiteral("Report File Error"), Icon::Critical, Buttons::Ok);
+            m_prompter->message(QStringLiteral("Invalid report files selected.  Please check location."),
+                                QStringLiteral("Report File Error"), Icon::Critical, Buttons::Ok);
             return {PrintEnd::BadReportFiles, {}, {}};
         }
         mark(QStringLiteral("Database Connect 1:"));
@@ -284,8 +284,8 @@ PrintOutcome PrintJob::attempt(const PrintRequest& request, PrintTarget& target,
                 detail = *request.detail;
             } else {
                 const Answer answer =
-                    prompter().message(QStringLiteral("Print detail below check?"), QStringLiteral("Print Options"),
-                                       Icon::Question, Buttons::YesNoCancel);
+                    m_prompter->message(QStringLiteral("Print detail below check?"), QStringLiteral("Print Options"),
+                                        Icon::Question, Buttons::YesNoCancel);
                 if (answer == Answer::Cancel)
                     return {PrintEnd::Cancelled, {}, {}};
                 detail = answer == Answer::Yes;
@@ -301,8 +301,8 @@ PrintOutcome PrintJob::attempt(const PrintRequest& request, PrintTarget& target,
             const qint64 id = request.ids.first();
             const int format = db.scalar(QStringLiteral("SELECT Format FROM Checks WHERE CheckID = ?"), {id}).toInt();
             if (format == 2 && kind != FaceKind::Invoice) {
-                prompter().message(QStringLiteral("Sorry - you can't print a check for a credit card record."),
-                                   QStringLiteral("Report Error"), Icon::Critical, Buttons::Ok);
+                m_prompter->message(QStringLiteral("Sorry - you can't print a check for a credit card record."),
+                                    QStringLiteral("Report Error"), Icon::Critical, Buttons::Ok);
                 return {PrintEnd::CreditCard, {}, {}};
             }
             mark(QStringLiteral("CreateCheck1"));
@@ -381,9 +381,9 @@ void PrintJob::leaveOutUnfit(Connection& db, FaceKind kind, QList<qint64>& toMar
             db.scalar(QStringLiteral("SELECT CheckName FROM TChecks WHERE CheckID = ? AND JobID = ?"), {id, m_jobId})
                 .toString();
         const QString who = number.isEmpty() ? payee : QStringLiteral("Record %1 (%2)").arg(number, payee);
-        prompter().inform(who + QStringLiteral(": The ") + items.join(QStringLiteral(", the ")) +
-                          (items.size() == 1 ? QStringLiteral(" does") : QStringLiteral(" do")) +
-                          QStringLiteral(" not fit on the check.  No check printed."));
+        m_prompter->inform(who + QStringLiteral(": The ") + items.join(QStringLiteral(", the ")) +
+                           (items.size() == 1 ? QStringLiteral(" does") : QStringLiteral(" do")) +
+                           QStringLiteral(" not fit on the check.  No check printed."));
         db.execute(QStringLiteral("DELETE FROM TChecks WHERE CheckID = ? AND JobID = ?"), {id, m_jobId});
         toMark.removeAll(id);
         m_refused << id;
@@ -397,7 +397,7 @@ PrintOutcome PrintJob::output(const PrintRequest&, PrintTarget& target, Connecti
         mark(QStringLiteral("Database Validation 2:"));
         leaveOutUnfit(db, kind, toMark);
         if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM TChecks WHERE JobID = ?"), {m_jobId}).toLongLong() == 0) {
-            prompter().message(QStringLiteral("No checks to print!"), kCheckError, Icon::Critical, Buttons::Ok);
+            m_prompter->message(QStringLiteral("No checks to print!"), kCheckError, Icon::Critical, Buttons::Ok);
             return {PrintEnd::NothingComposed, {}, {}};
         }
         mark(QStringLiteral("Database Close 1:"));
@@ -421,10 +421,10 @@ PrintOutcome PrintJob::output(const PrintRequest&, PrintTarget& target, Connecti
         }
         const QString path = templateFor(kind, m_settings);
         if (!QFileInfo(path).isFile()) {
-            prompter().message(QStringLiteral("There is no valid report template at ") + u'\n' + path + u'\n' +
-                                   QStringLiteral("Please enter the correct report location") + u'\n' +
-                                   QStringLiteral("on Vellora the Options page."),
-                               QStringLiteral("Missing Report File"), Icon::None, Buttons::Ok);
+            m_prompter->message(QStringLiteral("There is no valid report template at ") + u'\n' + path + u'\n' +
+                                    QStringLiteral("Please enter the correct report location") + u'\n' +
+                                    QStringLiteral("on Vellora the Options page."),
+                                QStringLiteral("Missing Report File"), Icon::None, Buttons::Ok);
             return {PrintEnd::MissingTemplate, {}, {}};
         }
         RenderOptions options;
@@ -447,7 +447,7 @@ PrintOutcome PrintJob::output(const PrintRequest&, PrintTarget& target, Connecti
             }
             const QString fault = calibrationFault(*options.calibration, report, lines);
             if (!fault.isEmpty()) {
-                prompter().message(fault, kCheckError, Icon::Critical, Buttons::Ok);
+                m_prompter->message(fault, kCheckError, Icon::Critical, Buttons::Ok);
                 return {PrintEnd::Failed, {}, {}};
             }
         }
@@ -476,7 +476,7 @@ PrintOutcome PrintJob::output(const PrintRequest&, PrintTarget& target, Connecti
         }
         return {PrintEnd::Printed, toMark, result};
     } catch (const std::exception& error) {
-        return aborted(m_marker, error);
+        return aborted(*m_prompter, m_marker, error);
     }
 }
 

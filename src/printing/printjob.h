@@ -70,6 +70,8 @@ public:
     virtual bool print(const std::function<RenderResult(QPagedPaintDevice&)>& paint) = 0;
     // The calibration profile of the chosen printer, once choose() returned true.
     virtual std::optional<CalibrationProfile> calibration() const { return std::nullopt; }
+    // A target with windows (the print dialog, the preview) is used in the window's thread only.
+    virtual bool usesWindows() const { return false; }
 };
 
 // Prints to a PDF file, exact unless a calibration profile is given.
@@ -140,6 +142,8 @@ public:
     // Rendering progress, and the renderer's cancel question.
     void onProgress(std::function<void(int, int)> progress) { m_progress = std::move(progress); }
     void onCancelled(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
+    // Who answers the job's questions and hears its messages (the program's prompter unless set).
+    void setPrompter(Prompter& asker) { m_prompter = &asker; }
 
 private:
     void mark(const QString& marker);
@@ -154,6 +158,7 @@ private:
     std::function<void(const QString&)> m_stepListener;
     std::function<void(int, int)> m_progress;
     std::function<bool()> m_cancelled;
+    Prompter* m_prompter = &prompter();
     QString m_jobId;                  // the mark of this job's TChecks rows
     QHash<qint64, QString> m_numbers; // each composed draft's running number in the job, for messages
     QList<qint64> m_refused;

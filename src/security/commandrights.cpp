@@ -10,37 +10,37 @@ using P = Permission;
 
 // clang-format off
 const CommandRight kRights[] = {
-    {CommandId::FileImport,     "mnuImport",         nullptr,          "import",         P::FileImport,     true},
-    {CommandId::FileUndoImport, "mnuUndoImport",     nullptr,          "import",         P::FileImport,     true},
-    {CommandId::FileExport,     "mnuExport",         nullptr,          "export",         P::FileExport,     true},
-    {CommandId::FileOptions,    "mnuOptions",        nullptr,          nullptr,          P::FileOptions,    true},
-    {CommandId::FileUsers,      "mnuUsers",          nullptr,          nullptr,          P::FileUsers,      true},
-    {CommandId::FileLogs,       "mnuLogs",           nullptr,          nullptr,          P::FileLogs,       true},
-    {CommandId::FileExit,       "mnuFileExit",       nullptr,          nullptr,          std::nullopt,      true},
-    {CommandId::ExitAsking,     nullptr,             "Command2",       nullptr,          std::nullopt,      true},
-    {CommandId::PrintBlank,     "mnuBlankCheck",     nullptr,          "print",          P::PrintBlank,     true},
-    {CommandId::PrintCheck,     "mnuCheck",          "cmdPrint",       "print",          P::PrintCheck,     true},
-    {CommandId::PrintInvoice,   "mnuInvoice",        "cmdInvoice",     "print",          P::PrintInvoice,   true},
-    {CommandId::PrintRegister,  "mnuRegister",       nullptr,          "print",          P::PrintRegister,  true},
+    {CommandId::FileImport,     "mnuImport",         nullptr,          "import",         P::FileImport,     true,  true },
+    {CommandId::FileUndoImport, "mnuUndoImport",     nullptr,          "import",         P::FileImport,     true,  true },
+    {CommandId::FileExport,     "mnuExport",         nullptr,          "export",         P::FileExport,     true,  true },
+    {CommandId::FileOptions,    "mnuOptions",        nullptr,          nullptr,          P::FileOptions,    true,  true },
+    {CommandId::FileUsers,      "mnuUsers",          nullptr,          nullptr,          P::FileUsers,      true,  true },
+    {CommandId::FileLogs,       "mnuLogs",           nullptr,          nullptr,          P::FileLogs,       true,  false},
+    {CommandId::FileExit,       "mnuFileExit",       nullptr,          nullptr,          std::nullopt,      true,  false},
+    {CommandId::ExitAsking,     nullptr,             "Command2",       nullptr,          std::nullopt,      true,  false},
+    {CommandId::PrintBlank,     "mnuBlankCheck",     nullptr,          "print",          P::PrintBlank,     true,  true },
+    {CommandId::PrintCheck,     "mnuCheck",          "cmdPrint",       "print",          P::PrintCheck,     true,  true },
+    {CommandId::PrintInvoice,   "mnuInvoice",        "cmdInvoice",     "print",          P::PrintInvoice,   true,  true },
+    {CommandId::PrintRegister,  "mnuRegister",       nullptr,          "print",          P::PrintRegister,  true,  true },
     // The test page and the calibration spend stock like a blank check, so they take its right.
-    {CommandId::PrintTestPage,  "mnuMicrTestPage",   nullptr,          "print",          P::PrintBlank,     true},
-    {CommandId::PrintCalibrate, "mnuCalibrate",      nullptr,          nullptr,          P::PrintBlank,     true},
-    {CommandId::CheckNew,       "mnuCheckNew",       "cmdNewRec",      nullptr,          P::CheckNew,       true},
-    {CommandId::CheckDuplicate, "mnuCheckDuplicate", "cmdDuplicate",   nullptr,          P::CheckDuplicate, true},
-    {CommandId::CheckReissue,   "mnuReIssue",        nullptr,          "reissue",        P::CheckReissue,   true},
-    {CommandId::CheckSave,      "mnuCheckSave",      "Command3",       nullptr,          P::CheckSave,      true},
-    {CommandId::CheckDelete,    "mnuCheckDelete",    "cmdDelete",      nullptr,          P::CheckDelete,    true},
-    {CommandId::MoveFirst,      "mnuCheckFirst",     "TData1First",    nullptr,          std::nullopt,      true},
-    {CommandId::MovePrevious,   "mnuCheckPrevious",  "TData1Previous", nullptr,          std::nullopt,      true},
-    {CommandId::MoveNext,       "mnuCheckNext",      "TData1Next",     nullptr,          std::nullopt,      true},
-    {CommandId::MoveLast,       "mnuCheckLast",      "TData1Last",     nullptr,          std::nullopt,      true},
-    {CommandId::ViewTable,      "mnuTable",          "cmdGrid",        nullptr,          std::nullopt,      true},
-    {CommandId::ViewRecord,     "mnuSingle",         "cmdRecView",     nullptr,          std::nullopt,      true},
-    {CommandId::Search,         "mnuSearch",         "cmdBinoc",       nullptr,          std::nullopt,      true},
-    {CommandId::AllRecords,     nullptr,             "cmdAllRecs",     nullptr,          std::nullopt,      true},
-    {CommandId::Help,           "mnuVLHelp",         "cmdHelp",        nullptr,          std::nullopt,      true},
-    {CommandId::About,          "mnuAbout",          nullptr,          nullptr,          std::nullopt,      true},
-    {CommandId::ClearSessions,  nullptr,             nullptr,          "sessions clear", std::nullopt,      true},
+    {CommandId::PrintTestPage,  "mnuMicrTestPage",   nullptr,          "print",          P::PrintBlank,     true,  true },
+    {CommandId::PrintCalibrate, "mnuCalibrate",      nullptr,          nullptr,          P::PrintBlank,     true,  false},
+    {CommandId::CheckNew,       "mnuCheckNew",       "cmdNewRec",      nullptr,          P::CheckNew,       true,  true },
+    {CommandId::CheckDuplicate, "mnuCheckDuplicate", "cmdDuplicate",   nullptr,          P::CheckDuplicate, true,  true },
+    {CommandId::CheckReissue,   "mnuReIssue",        nullptr,          "reissue",        P::CheckReissue,   true,  true },
+    {CommandId::CheckSave,      "mnuCheckSave",      "Command3",       nullptr,          P::CheckSave,      true,  true },
+    {CommandId::CheckDelete,    "mnuCheckDelete",    "cmdDelete",      nullptr,          P::CheckDelete,    true,  true },
+    {CommandId::MoveFirst,      "mnuCheckFirst",     "TData1First",    nullptr,          std::nullopt,      true,  false},
+    {CommandId::MovePrevious,   "mnuCheckPrevious",  "TData1Previous", nullptr,          std::nullopt,      true,  false},
+    {CommandId::MoveNext,       "mnuCheckNext",      "TData1Next",     nullptr,          std::nullopt,      true,  false},
+    {CommandId::MoveLast,       "mnuCheckLast",      "TData1Last",     nullptr,          std::nullopt,      true,  false},
+    {CommandId::ViewTable,      "mnuTable",          "cmdGrid",        nullptr,          std::nullopt,      true,  false},
+    {CommandId::ViewRecord,     "mnuSingle",         "cmdRecView",     nullptr,          std::nullopt,      true,  false},
+    {CommandId::Search,         "mnuSearch",         "cmdBinoc",       nullptr,          std::nullopt,      true,  false},
+    {CommandId::AllRecords,     nullptr,             "cmdAllRecs",     nullptr,          std::nullopt,      true,  false},
+    {CommandId::Help,           "mnuVLHelp",         "cmdHelp",        nullptr,          std::nullopt,      true,  false},
+    {CommandId::About,          "mnuAbout",          nullptr,          nullptr,          std::nullopt,      true,  false},
+    {CommandId::ClearSessions,  nullptr,             nullptr,          "sessions clear", std::nullopt,      true,  false},
 };
 // clang-format on
 
@@ -67,6 +67,24 @@ std::optional<CommandId> commandByControl(const QString& objectName)
             return r.id;
     }
     return std::nullopt;
+}
+
+void CommandHandlers::add(CommandId id, Handler handler)
+{
+    for (auto& [known, existing] : m_handlers)
+        if (known == id) {
+            existing = std::move(handler);
+            return;
+        }
+    m_handlers.emplace_back(id, std::move(handler));
+}
+
+const CommandHandlers::Handler* CommandHandlers::find(CommandId id) const
+{
+    for (const auto& [known, handler] : m_handlers)
+        if (known == id)
+            return &handler;
+    return nullptr;
 }
 
 bool isCommandAvailable(const UserSession& session, CommandId id)

@@ -2,10 +2,13 @@
 
 #include "security/usersession.h"
 
+#include <functional>
 #include <optional>
 #include <QString>
 #include <span>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace vellora {
 
@@ -51,6 +54,8 @@ struct CommandRight {
     const char* commandLine; // the `vellora` command, or nullptr
     std::optional<Permission> right;
     bool built; // false while the command's window or service is still to come: it is shown disabled
+    // Writes to the file or runs a long job of its own: a window refuses it while a long job runs.
+    bool waitsForJob = false;
 };
 
 // The one table that menus, buttons and the command line read.
@@ -58,6 +63,19 @@ std::span<const CommandRight> commandRights();
 const CommandRight& commandRight(CommandId id);
 // The command behind a menu entry's or a button's objectName.
 std::optional<CommandId> commandByControl(const QString& objectName);
+
+// What a window does for each command it offers, registered by the window beside the rights table's row.
+class CommandHandlers {
+public:
+    using Handler = std::function<void()>;
+    // A second handler for the same command replaces the first.
+    void add(CommandId id, Handler handler);
+    // Nothing for a command the window does not offer.
+    const Handler* find(CommandId id) const;
+
+private:
+    std::vector<std::pair<CommandId, Handler>> m_handlers;
+};
 
 // Whether the signed-in account may give the command now (built, and its right granted if it has one).
 bool isCommandAvailable(const UserSession& session, CommandId id);

@@ -47,10 +47,16 @@ ExportResult ExportJob::run(ExportRequest request, const ExportProgress& progres
     }
     if (!confirmReplace(request.file))
         return {};
+    const SharedConnectionScope connection;
+    return write(SharedConnection::connection(), request, progress, stop);
+}
+
+ExportResult ExportJob::write(Connection& db, const ExportRequest& request, const ExportProgress& progress,
+                              std::stop_token stop)
+{
     ExportOutcome outcome;
     try {
-        const SharedConnectionScope connection;
-        outcome = Exporter(SharedConnection::connection()).write(request, progress, stop);
+        outcome = Exporter(db).write(request, progress, stop);
     } catch (const ExportError& e) {
         return failed(e.text());
     } catch (const DbError& e) {

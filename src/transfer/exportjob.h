@@ -8,6 +8,8 @@
 
 namespace vellora {
 
+class Connection;
+
 enum class ExportEnd {
     Exported,
     Stopped,   // the operator left the file dialog or kept the existing file: nothing was said or written
@@ -36,6 +38,9 @@ public:
     bool confirmReplace(const QString& file);
 
     ExportResult run(ExportRequest request, const ExportProgress& progress = {}, std::stop_token stop = {});
+    // The export once the file is chosen and may be replaced: the rows from `db`, then the closing message.
+    ExportResult write(Connection& db, const ExportRequest& request, const ExportProgress& progress = {},
+                       std::stop_token stop = {});
 
 private:
     ExportResult failed(const QString& text);

@@ -10,6 +10,7 @@
 #include "data/recordset.h"
 #include "data/schema.h"
 #include "data/transaction.h"
+#include "data/ui/jobrunner.h"
 #include "options/systemsettings.h"
 #include "printing/clearband.h"
 #include "register/datacontrol.h"
@@ -18,20 +19,25 @@
 #include "security/userlog.h"
 #include "security/usersession.h"
 #include "testenv.h"
+#include "transfer/importer.h"
+#include "transfer/ui/importmapdialog.h"
 
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -857,6 +863,7 @@ TEST_F(MainWindowTest, ReissueDialogChecksItsDaysAndTheRunReports)
         dialog->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
     });
     child<QAction>("mnuReIssue")->trigger();
+    m_window->jobs().waitForFinished();
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(m_env.prompter().last().text, QStringLiteral("ReIssued 1 checks.  Please ensure all re-issued checks "
                                                            "are printed before reissuing them."));
@@ -882,6 +889,7 @@ TEST_F(MainWindowTest, FileImportAddsDraftsThatTheViewFollows)
         auto* grid = dialog->findChild<QTableView*>(QStringLiteral("DataGrid1"));
         grid->model()->setData(grid->model()->index(0, 2), QStringLiteral("CompanyName"));
         dialog->findChild<QPushButton*>(QStringLiteral("btnImport"))->click();
+        m_window->jobs().waitForFinished();
         dialog->reject();
     });
     child<QAction>("mnuImport")->trigger();
@@ -1062,6 +1070,143 @@ TEST_F(MainWindowTest, HelpAndAboutOpenFromTheHelpMenuAndTheHelpButton)
     });
     child<QAction>("mnuAbout")->trigger();
     EXPECT_EQ(title, QStringLiteral("About Vellora"));
+}
+
+// A long import runs off the window's thread. It is held at its too-long question, which the window's
+// thread answers: meanwhile the window paints and runs its timers, refuses a command that would write with
+// the status line saying why, and the import's rows appear only when it ends, with its run recorded; a
+// Cancel there leaves neither rows nor a run.
+class ImportJobTest : public MainWindowTest {
+protected:
+    static constexpr int kRows = 20000;
+    static constexpr int kHeldAt = 12000;
+
+    // Answers the too-long question in the window's thread, running the checks of the held job first.
+    struct HeldQuestion final : TooLongQuestion {
+        std::function<void()> whileHeld;
+        int asked = 0;
+        PromptResult ask(const QString&, qint64) override
+        {
+            ++asked;
+            whileHeld();
+            return PromptResult::SkipField;
+        }
+    };
+
+    // Counts the window's paint events.
+    struct PaintCounter final : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    };
+
+    QString writeLargeFile()
+    {
+        QByteArray bytes = "Company,Memo\n";
+        for (int row = 1; row <= kRows; ++row)
+            bytes += "Company " + QByteArray::number(row) + ',' +
+                     (row == kHeldAt ? QByteArray(51, 'm') : "memo " + QByteArray::number(row)) + '\n';
+        QFile file(m_env.file(QStringLiteral("large.csv")));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+
+    // Starts the import of `file` from a window on the main window's job runner.
+    void startImport(ImportMapDialog& dialog, const QString& file, HeldQuestion& question)
+    {
+        dialog.setQuestion(&question);
+        m_env.prompter().answerText(file);
+        dialog.findChild<QPushButton*>(QStringLiteral("btnBrowse"))->click();
+        dialog.findChild<QCheckBox*>(QStringLiteral("chkSkipHeader"))->setChecked(true);
+        dialog.findChild<QPushButton*>(QStringLiteral("btnShowColumns"))->click();
+        auto* grid = dialog.findChild<QTableView*>(QStringLiteral("DataGrid1"));
+        grid->model()->setData(grid->model()->index(0, 2), QStringLiteral("CompanyName"));
+        grid->model()->setData(grid->model()->index(1, 2), QStringLiteral("Memo"));
+        dialog.findChild<QPushButton*>(QStringLiteral("btnImport"))->click();
+    }
+
+    int drafts() { return m_db.scalar(QStringLiteral("select count(*) from Checks")).toInt(); }
+    int runs() { return m_db.scalar(QStringLiteral("select count(*) from ImportRuns")).toInt(); }
+};
+
+TEST_F(ImportJobTest, TheWindowAnswersAndRefusesWritesWhileTheImportRuns)
+{
+    addDrafts(1);
+    MainWindow& window = open();
+    const QString file = writeLargeFile();
+    PaintCounter painted;
+    window.installEventFilter(&painted);
+    ImportMapDialog dialog(QStringLiteral("1"), QString(), &window, &window.jobs());
+    HeldQuestion question;
+    const QString busy = QStringLiteral("Import is running: changes wait until it ends.");
+    question.whileHeld = [&] {
+        EXPECT_TRUE(window.jobs().isRunning());
+        EXPECT_TRUE(child<QProgressBar>("prgJob")->isVisible());
+        // A second import and a new draft are refused without a window or a question.
+        const qsizetype said = m_env.prompter().shown().size();
+        for (const CommandId refused : {CommandId::FileImport, CommandId::CheckNew, CommandId::CheckSave}) {
+            window.statusBar()->clearMessage();
+            window.run(refused);
+            EXPECT_EQ(window.statusBar()->currentMessage(), busy);
+        }
+        EXPECT_EQ(m_env.prompter().shown().size(), said);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(window.dataControl()->recordset()->editMode(), RecordSet::EditMode::None);
+        // Reading commands go on.
+        window.run(CommandId::ViewTable);
+        EXPECT_TRUE(window.isTableView());
+        // The window's own events run: a timer and a paint.
+        bool timerRan = false;
+        QTimer::singleShot(0, &window, [&] { timerRan = true; });
+        painted.paints = 0;
+        window.update();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(timerRan);
+        EXPECT_GT(painted.paints, 0);
+    };
+    startImport(dialog, file, question);
+    EXPECT_TRUE(window.jobs().isRunning());
+    window.jobs().waitForFinished();
+
+    EXPECT_EQ(question.asked, 1);
+    EXPECT_FALSE(child<QProgressBar>("prgJob")->isVisible());
+    EXPECT_TRUE(dialog.lastResult().isComplete());
+    EXPECT_TRUE(m_env.prompter().last().text.startsWith(
+        QStringLiteral("Data imported successfully.\r\n%1 records imported.").arg(kRows)));
+    EXPECT_EQ(drafts(), kRows + 1);
+    EXPECT_EQ(runs(), 1);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from ImportedDrafts")).toInt(), kRows);
+    // The view follows the rows the job committed, and writing is allowed again.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.dataControl()->recordset()->recordCount(), kRows + 1);
+    window.statusBar()->clearMessage();
+    window.run(CommandId::CheckNew);
+    EXPECT_NE(window.statusBar()->currentMessage(), busy);
+}
+
+TEST_F(ImportJobTest, CancelMidRunLeavesNoRowsAndNoRun)
+{
+    addDrafts(1);
+    MainWindow& window = open();
+    const QString file = writeLargeFile();
+    ImportMapDialog dialog(QStringLiteral("1"), QString(), &window, &window.jobs());
+    HeldQuestion question;
+    // The status line's Cancel, while the job waits for its answer.
+    question.whileHeld = [&] { child<QPushButton>("cmdCancelJob")->click(); };
+    startImport(dialog, file, question);
+    window.jobs().waitForFinished();
+
+    EXPECT_EQ(question.asked, 1);
+    EXPECT_TRUE(dialog.lastResult().cancelled);
+    EXPECT_EQ(m_env.prompter().last().text, Importer::cancelledMessage());
+    EXPECT_EQ(drafts(), 1);
+    EXPECT_EQ(runs(), 0);
+    EXPECT_FALSE(window.jobs().isRunning());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "data/sharedconnection.h"
+#include "data/ui/jobrunner.h"
 #include "importfixture.h"
 #include "register/datacontrol.h"
 #include "transfer/ui/importmapdialog.h"
@@ -96,6 +97,7 @@ TEST_F(ImportMapDialogTest, ASpreadsheetFileImportsThroughASavedMap)
               QStringList({QStringLiteral("CompanyName"), QStringLiteral("Payee"), QString(), QStringLiteral("Memo")}));
     ASSERT_TRUE(find<QPushButton>(second, "btnImport")->isEnabled());
     find<QPushButton>(second, "btnImport")->click();
+    second.jobs().waitForFinished();
     EXPECT_EQ(question.asked, QStringList{QStringLiteral("MEMO 2")});
     // The field left out is named in the closing message.
     EXPECT_EQ(m_env.prompter().last().text, QStringLiteral("Data imported successfully.\r\n2 records imported.\r\n"

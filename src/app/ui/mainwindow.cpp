@@ -2,6 +2,7 @@
 
 #include "app/ui/commandcontrols.h"
 #include "app/ui/dataerrordisplay.h"
+#include "app/ui/filecommands.h"
 #include "app/ui/mainwindowlayout.h"
 #include "app/ui/printrunner.h"
 #include "app/ui/recordcounter.h"
@@ -13,30 +14,22 @@
 #include "common/startupvalues.h"
 #include "data/dberror.h"
 #include "data/recordset.h"
-#include "data/sharedconnection.h"
-#include "help/ui/frmabout.h"
-#include "help/ui/frmbrowser.h"
+#include "data/ui/jobrunner.h"
 #include "options/systemsettings.h"
-#include "options/ui/optionsdialog.h"
 #include "register/datacontrol.h"
 #include "register/draftfactory.h"
-#include "register/navigation.h"
 #include "register/pendingedit.h"
 #include "register/ui/draftgridmodel.h"
 #include "register/ui/recordeditor.h"
-#include "security/sharedconnectionscope.h"
 #include "security/signin.h"
-#include "security/ui/frmuserlogs.h"
-#include "security/ui/frmusers.h"
 #include "security/usersession.h"
-#include "transfer/importundo.h"
-#include "transfer/ui/exportdialog.h"
-#include "transfer/ui/importmapdialog.h"
 #include "ui_frmmain.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QScrollBar>
+#include <QStatusBar>
 
 namespace vellora {
 
@@ -62,20 +55,17 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_un
     });
     new DataErrorDisplay(*m_data, this);
     m_operations = new RecordOperations(*this, *m_data);
-    m_printer = std::make_unique<PrintRunner>(PrintWindowParts{
-        this, m_data, m_editor, &m_selection->selection(), m_ui->tdbGrid, m_ui->optUnPrint, m_ui->optAllRecs,
-        [this] { return isTableView(); },
-        [this] {
-            // Rejected report files: the options, on the check report file.
-            showOptions();
-            if (m_settingsWindow != nullptr)
-                if (auto* field = m_settingsWindow->findChild<QWidget*>(QStringLiteral("txtCheckReportFile")))
-                    field->setFocus();
-        },
-        [this] { showRecordCounter(); }});
+    m_jobs = new JobRunner(this);
+    m_jobs->showIn(this);
+    m_files = std::make_unique<FileCommands>(*this, *m_data, *m_jobs);
+    m_printer = std::make_unique<PrintRunner>(
+        PrintWindowParts{this, m_data, m_editor, &m_selection->selection(), m_ui->tdbGrid, m_ui->optUnPrint,
+                         m_ui->optAllRecs, [this] { return isTableView(); },
+                         [this] { m_files->showReportFileOption(); }, [this] { showRecordCounter(); }});
     connect(m_views, &ViewSwitcher::panelsChanged, this, [this] { m_layout->placePanels(); });
     connect(m_ui->VScroll1, &QScrollBar::valueChanged, this, [this] { m_layout->placePanels(); });
-    wireCommands();
+    registerCommands();
+    CommandControls(*this).routeTo(this, [this](CommandId id) { run(id); });
     UserFieldCaptions::setCurrent(this);
 }
 
@@ -95,102 +85,30 @@ double MainWindow::dpi() const
     return m_layout->dpi();
 }
 
-void MainWindow::wireCommands()
+void MainWindow::setSettingsWindow(QWidget* settings)
 {
-    CommandControls(*this).routeTo(this, [this](CommandId id) { run(id); });
+    m_files->setSettingsWindow(settings);
 }
 
 void MainWindow::run(CommandId command)
 {
     // A greyed entry is not the only guard: a command the account may not give is refused here too.
-    if (const auto& row = commandRight(command); row.built && row.right && !userSession().has(*row.right)) {
+    const CommandRight& row = commandRight(command);
+    if (row.built && row.right && !userSession().has(*row.right)) {
         prompter().inform(rightRefusal(userSession(), *row.right), programTitle(), Icon::Exclamation);
         return;
     }
-    try {
-        dispatch(command);
-    } catch (const RightRefused& e) {
-        prompter().inform(QString::fromLocal8Bit(e.what()), programTitle(), Icon::Exclamation);
-    }
-}
-
-void MainWindow::dispatch(CommandId command)
-{
-    const auto move = [this](Move where, void (DataControl::*go)()) {
-        if (canMove(m_data->recordset(), where))
-            (m_data->*go)();
-    };
-    switch (command) {
-    case CommandId::FileOptions:
-        return showOptions();
-    case CommandId::FileUsers:
-        return showUsers();
-    case CommandId::FileLogs:
-        return showLogs();
-    case CommandId::FileImport:
-        return showImport();
-    case CommandId::FileUndoImport:
-        return undoLastImport();
-    case CommandId::FileExport:
-        return showExport();
-    case CommandId::FileExit:
-        return closeAllWindows();
-    case CommandId::ExitAsking:
-        return exitWithQuestion();
-    case CommandId::MoveFirst:
-        return move(Move::First, &DataControl::moveFirst);
-    case CommandId::MovePrevious:
-        return move(Move::Previous, &DataControl::movePrevious);
-    case CommandId::MoveNext:
-        return move(Move::Next, &DataControl::moveNext);
-    case CommandId::MoveLast:
-        return move(Move::Last, &DataControl::moveLast);
-    case CommandId::ViewTable:
-        return m_views->showTable();
-    case CommandId::ViewRecord:
-        return m_views->showRecord();
-    case CommandId::CheckNew:
-        return m_operations->startNew();
-    case CommandId::CheckDuplicate:
-        return m_operations->duplicate();
-    case CommandId::CheckSave:
-        return m_operations->save();
-    case CommandId::CheckDelete:
-        return m_operations->remove();
-    case CommandId::CheckReissue:
-        return m_operations->reissue();
-    case CommandId::Search:
-        return m_selection->search();
-    case CommandId::AllRecords:
-        return m_selection->allRecords();
-    case CommandId::PrintCheck:
-        m_printer->print(QString(), true);
-        return;
-    case CommandId::PrintBlank:
-        m_printer->print(QStringLiteral("Blank"), false);
-        return;
-    case CommandId::PrintInvoice:
-        m_printer->print(QStringLiteral("Invoice"), true);
-        return;
-    case CommandId::PrintRegister:
-        m_printer->print(QStringLiteral("register"), false);
-        return;
-    case CommandId::PrintTestPage:
-        m_printer->printTestPage();
-        return;
-    case CommandId::PrintCalibrate:
-        return m_printer->calibrate();
-    case CommandId::Help:
-        frmBrowser::showShared();
-        return;
-    case CommandId::About: {
-        frmAbout about(this);
-        about.exec();
+    if (row.waitsForJob && m_jobs->isRunning()) {
+        statusBar()->showMessage(m_jobs->busyText());
         return;
     }
-    default:
-        // Commands still to come are shown disabled and do nothing.
-        return;
+    // Commands still to come have no handler: they are shown disabled and do nothing.
+    if (const CommandHandlers::Handler* handler = m_commands.find(command)) {
+        try {
+            (*handler)();
+        } catch (const RightRefused& e) {
+            prompter().inform(QString::fromLocal8Bit(e.what()), programTitle(), Icon::Exclamation);
+        }
     }
 }
 
@@ -198,6 +116,7 @@ bool MainWindow::create()
 {
     const StartupValues& s = startup();
     m_data->setConnectionString(s.connectionString);
+    m_jobs->setConnectionString(s.connectionString);
     m_data->setRecordSource(QStringLiteral("select * from checks;"));
     try {
         m_data->open();
@@ -299,65 +218,6 @@ void MainWindow::onMoveComplete(int reason)
     }
 }
 
-void MainWindow::exitWithQuestion()
-{
-    if (prompter().askYesNo(QStringLiteral("Exit Vellora now?"), QStringLiteral("Confirm Application Close")))
-        closeAllWindows();
-}
-
-void MainWindow::showOptions()
-{
-    // Also reached from the print job's rejected report files: only for an account that may change them.
-    if (!isCommandAvailable(userSession(), CommandId::FileOptions))
-        return;
-    auto* options = qobject_cast<OptionsDialog*>(m_settingsWindow.data());
-    if (options == nullptr)
-        return;
-    options->loadSettings();
-    options->show();
-    options->raise();
-    options->activateWindow();
-}
-
-void MainWindow::showUsers()
-{
-    frmUsers users(this);
-    users.exec();
-}
-
-void MainWindow::showLogs()
-{
-    frmUserLogs logs(this);
-    logs.exec();
-}
-
-void MainWindow::showImport()
-{
-    // What was typed into the current draft is stored before the import adds rows around it.
-    if (!writePendingEdit(m_data->recordset()))
-        return;
-    ImportMapDialog import(userSession().userId(), liveSettings().defaultPayee, this);
-    import.exec();
-}
-
-void MainWindow::undoLastImport()
-{
-    // What was typed into the current draft is stored first; the views follow the drafts removed.
-    if (!writePendingEdit(m_data->recordset()))
-        return;
-    const SharedConnectionScope connection;
-    ImportUndo(SharedConnection::connection()).undoLast(userSession().userId(), prompter());
-}
-
-void MainWindow::showExport()
-{
-    // The export reads the drafts from the file: what was typed into the current one goes there first.
-    if (!writePendingEdit(m_data->recordset()))
-        return;
-    ExportDialog dialog(this);
-    dialog.exec();
-}
-
 void MainWindow::closeAllWindows()
 {
     if (m_closingAll || !writePendingEdit(m_data->recordset()))
@@ -368,10 +228,10 @@ void MainWindow::closeAllWindows()
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
         QWidget* w = *it;
-        if (w != this && w != m_settingsWindow && w->windowType() != Qt::Desktop && w->isVisible())
+        if (w != this && w != m_files->settingsWindow() && w->windowType() != Qt::Desktop && w->isVisible())
             w->close();
     }
-    if (auto* options = qobject_cast<QDialog*>(m_settingsWindow.data()))
+    if (auto* options = qobject_cast<QDialog*>(m_files->settingsWindow()))
         options->reject();
     close();
     emit programEnded();

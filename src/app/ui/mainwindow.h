@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 #include <QMainWindow>
-#include <QPointer>
 
 namespace Ui {
 class frmMain;
@@ -16,6 +15,8 @@ namespace vellora {
 
 class DataControl;
 class DraftGridModel;
+class FileCommands;
+class JobRunner;
 class MainWindowLayout;
 class PrintRunner;
 class RecordEditor;
@@ -24,9 +25,9 @@ class Selection;
 class SelectionPanel;
 class ViewSwitcher;
 
-// frmMain: the program's one main window. It owns the widgets, routes each command (menu entry or
-// button) by its id to the routine that does it, and ends the program when it closes. The rules live
-// in the services it calls.
+// frmMain: the program's one main window. It owns the widgets, registers a handler per command id
+// beside the rights table's rows (menu entries and buttons reach them by id), and ends the program when
+// it closes. The rules live in the services it calls.
 class MainWindow final : public QMainWindow, public UserFieldCaptions {
     Q_OBJECT
 public:
@@ -46,8 +47,11 @@ public:
 
     // The print jobs of the Print menu and the print buttons; tests give it a PDF file for a printer.
     PrintRunner& printRunner() { return *m_printer; }
+    // The window's long jobs (import, export, print, reissue) run here, off the window's thread.
+    JobRunner& jobs() const { return *m_jobs; }
 
-    // Runs a command as its menu entry or button does.
+    // Runs a command as its menu entry or button does. While a long job runs, a command that writes is
+    // refused and the status line says what runs.
     void run(CommandId command);
     void showRecordCounter();
     void moveFirst() { run(CommandId::MoveFirst); }
@@ -59,7 +63,7 @@ public:
     bool isTableView() const;
 
     // Where the hidden settings window lives (shown by File > Options, closed with the program).
-    void setSettingsWindow(QWidget* settings) { m_settingsWindow = settings; }
+    void setSettingsWindow(QWidget* settings);
     // The two user-field captions from the settings: a blank caption disables and greys its field.
     void applyUserFieldCaptions(const UserFieldCaption& field1, const UserFieldCaption& field2) override;
 
@@ -84,16 +88,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void wireCommands();
+    void registerCommands();
     void applyUserRights();
     void exitWithQuestion();
-    void dispatch(CommandId command);
-    void showOptions();
-    void showUsers();
-    void showLogs();
-    void showImport();
-    void undoLastImport();
-    void showExport();
     void onMoveComplete(int reason);
 
     std::unique_ptr<Ui::frmMain> m_ui;
@@ -105,7 +102,9 @@ private:
     SelectionPanel* m_selection = nullptr;
     std::unique_ptr<MainWindowLayout> m_layout;
     std::unique_ptr<PrintRunner> m_printer;
-    QPointer<QWidget> m_settingsWindow;
+    JobRunner* m_jobs = nullptr;
+    std::unique_ptr<FileCommands> m_files;
+    CommandHandlers m_commands;
     bool m_closingAll = false;
     bool m_unloaded = false;
 };

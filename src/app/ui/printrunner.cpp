@@ -3,6 +3,7 @@
 #include "app/printoptions.h"
 #include "common/errortext.h"
 #include "data/recordset.h"
+#include "data/ui/jobrunner.h"
 #include "options/systemsettings.h"
 #include "printing/micrtestpage.h"
 #include "printing/ui/calibrationdialog.h"
@@ -160,7 +161,55 @@ private:
     RecordEditor* m_editor;
 };
 
+// The job's printer, seen from the job thread: a target with windows (the print dialog, the preview) is
+// asked in the window's thread while the job waits; a file is written from the job thread itself.
+class WindowThreadTarget final : public PrintTarget {
+public:
+    WindowThreadTarget(JobContext& job, PrintTarget& target) : m_job(job), m_target(target) {}
+
+    bool choose() override
+    {
+        bool chosen = false;
+        onTargetThread([&] { chosen = m_target.choose(); });
+        return chosen;
+    }
+    bool print(const std::function<RenderResult(QPagedPaintDevice&)>& paint) override
+    {
+        bool handedOver = false;
+        onTargetThread([&] { handedOver = m_target.print(paint); });
+        return handedOver;
+    }
+    std::optional<CalibrationProfile> calibration() const override
+    {
+        std::optional<CalibrationProfile> profile;
+        onTargetThread([&] { profile = m_target.calibration(); });
+        return profile;
+    }
+
+private:
+    void onTargetThread(const std::function<void()>& work) const
+    {
+        if (m_target.usesWindows())
+            m_job.onWindow(work);
+        else
+            work();
+    }
+
+    JobContext& m_job;
+    PrintTarget& m_target;
+};
+
 } // namespace
+
+PrintRunner::PrintRunner(PrintWindowParts parts) : m_parts(std::move(parts))
+{
+    if (m_parts.jobs == nullptr) {
+        m_ownJobs = std::make_unique<JobRunner>();
+        m_parts.jobs = m_ownJobs.get();
+    }
+}
+
+PrintRunner::~PrintRunner() = default;
 
 PrintOutcome PrintRunner::print(const QString& kindText, bool checkEmpty)
 {
@@ -205,49 +254,65 @@ PrintOutcome PrintRunner::print(const QString& kindText, bool checkEmpty)
         }
     }
 
-    PrintJob job(data.connectionString(), printSettingsFrom(liveSettings()));
+    // The rows are composed and painted on the job thread; the printer's windows open in this one.
+    auto outcome = std::make_shared<PrintOutcome>();
+    JobRunner& jobs = *m_parts.jobs;
     std::unique_ptr<QProgressDialog> progress;
-    job.onProgress([&](int done, int total) {
+    const auto shown = QObject::connect(&jobs, &JobRunner::progressed, &jobs, [&](qint64 done, qint64 total) {
         // Long jobs only: a few pages render before anyone could read a progress bar.
         if (!progress && total > 20) {
             progress = std::make_unique<QProgressDialog>(QStringLiteral("Printing..."), QStringLiteral("Cancel"), 0,
-                                                         total, m_parts.window);
+                                                         static_cast<int>(total), m_parts.window);
             progress->setWindowModality(Qt::WindowModal);
             progress->setMinimumDuration(500);
+            QObject::connect(progress.get(), &QProgressDialog::canceled, &jobs, &JobRunner::cancel);
         }
-        if (progress) {
-            progress->setValue(done);
-            QApplication::processEvents();
-        }
+        if (progress)
+            progress->setValue(static_cast<int>(done));
     });
-    job.onCancelled([&] { return progress && progress->wasCanceled(); });
-    std::unique_ptr<PrintTarget> target =
+    std::shared_ptr<PrintTarget> target =
         m_targetFactory ? m_targetFactory() : std::make_unique<DialogPrintTarget>(m_parts.window);
-    PrintOutcome outcome;
-    try {
-        outcome = job.run(request, *target);
-    } catch (const std::exception& error) {
-        // Only the activity log entry is written outside the job's own error handling.
-        prompter().message(errorText(error), QString(), Icon::Critical, Buttons::Ok);
-        return {PrintEnd::Failed, {}, {}};
+    const bool started =
+        jobs.start(QStringLiteral("Print"), [outcome, target, request, connection = data.connectionString(),
+                                             settings = printSettingsFrom(liveSettings())](JobContext& context) {
+            PrintJob job(connection, settings);
+            job.setPrompter(context.prompter());
+            job.onProgress([&context](int done, int total) { context.progress(done, total); });
+            job.onCancelled([&context] { return context.cancelled(); });
+            WindowThreadTarget printer(context, *target);
+            try {
+                *outcome = job.run(request, printer);
+            } catch (const std::exception& error) {
+                // Only the activity log entry is written outside the job's own error handling.
+                context.prompter().message(errorText(error), QString(), Icon::Critical, Buttons::Ok);
+                *outcome = {PrintEnd::Failed, {}, {}};
+            }
+        });
+    if (!started) {
+        prompter().inform(jobs.busyText());
+        return {PrintEnd::Cancelled, {}, {}};
     }
+    jobs.waitForFinished();
+    QObject::disconnect(shown);
     progress.reset();
+    if (outcome->end == PrintEnd::Failed)
+        return *outcome;
 
-    switch (outcome.end) {
+    switch (outcome->end) {
     case PrintEnd::NoRecords:
     case PrintEnd::Cancelled:
     case PrintEnd::CreditCard:
-        return outcome;
+        return *outcome;
     case PrintEnd::BadReportFiles:
         if (m_parts.showOptions)
             m_parts.showOptions();
-        return outcome;
+        return *outcome;
     default:
         break;
     }
     // The view refresh: printed drafts leave the unprinted view, so the record view switches to all
     // records rather than lose its record.
-    if (outcome.end == PrintEnd::Printed && !tableView && !outcome.marked.isEmpty() && m_parts.unprinted != nullptr &&
+    if (outcome->end == PrintEnd::Printed && !tableView && !outcome->marked.isEmpty() && m_parts.unprinted != nullptr &&
         m_parts.unprinted->isChecked()) {
         prompter().message(QStringLiteral("The contents of the Select/Sort field ('Printed') have changed.") + u'\n' +
                                QStringLiteral("View is being switched to 'All Records'."),
@@ -266,7 +331,7 @@ PrintOutcome PrintRunner::print(const QString& kindText, bool checkEmpty)
     }
     if (m_parts.showRecordCounter)
         m_parts.showRecordCounter();
-    return outcome;
+    return *outcome;
 }
 
 bool PrintRunner::printTestPage()

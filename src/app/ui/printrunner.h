@@ -14,6 +14,7 @@ class QWidget;
 namespace vellora {
 
 class DataControl;
+class JobRunner;
 class RecordEditor;
 class Selection;
 
@@ -28,6 +29,7 @@ public:
     bool choose() override;
     bool print(const std::function<RenderResult(QPagedPaintDevice&)>& paint) override;
     std::optional<CalibrationProfile> calibration() const override;
+    bool usesWindows() const override { return true; }
     QString printerName() const;
     // The printer the pages go to (tests send it to a file).
     QPrinter& printer();
@@ -51,14 +53,18 @@ struct PrintWindowParts {
     std::function<bool()> tableView;
     std::function<void()> showOptions;
     std::function<void()> showRecordCounter;
+    // Where the job runs, off the window's thread (a runner of the print runner's own when not given).
+    JobRunner* jobs = nullptr;
 };
 
-// Runs Print_Report for the window: walks the record set as the view shows it, runs the job, then
+// Runs Print_Report for the window: walks the record set as the view shows it, runs the job on the job
+// thread (the print dialog and the preview stay in the window's thread) and waits for it, then
 // refreshes the view (switching from the unprinted view when the current record was printed from the
 // record view). Tests replace the printer choice with a PDF file.
 class PrintRunner {
 public:
-    explicit PrintRunner(PrintWindowParts parts) : m_parts(std::move(parts)) {}
+    explicit PrintRunner(PrintWindowParts parts);
+    ~PrintRunner();
 
     using TargetFactory = std::function<std::unique_ptr<PrintTarget>()>;
     void setTargetFactory(TargetFactory factory) { m_targetFactory = std::move(factory); }
@@ -74,6 +80,7 @@ public:
 
 private:
     PrintWindowParts m_parts;
+    std::unique_ptr<JobRunner> m_ownJobs;
     TargetFactory m_targetFactory;
 };
 

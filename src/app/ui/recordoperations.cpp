@@ -6,6 +6,7 @@
 #include "common/errortext.h"
 #include "common/prompter.h"
 #include "data/recordset.h"
+#include "data/ui/jobrunner.h"
 #include "options/systemsettings.h"
 #include "register/datacontrol.h"
 #include "register/draftoperations.h"
@@ -16,6 +17,7 @@
 #include "security/usersession.h"
 
 #include <algorithm>
+#include <memory>
 #include <QAction>
 #include <QBoxLayout>
 #include <QMenu>
@@ -176,13 +178,25 @@ void RecordOperations::reissue()
     if (dialog.exec() != QDialog::Accepted || !dialog.days())
         return;
     const auto [start, end] = *dialog.days();
-    try {
-        const int count = Reissue::run(m_data.connectionString(), start, end, nowToSecond());
-        prompter().inform(count == 0 ? Reissue::noMatchMessage() : Reissue::doneMessage(count));
-    } catch (const ReissueFailed& e) {
-        prompter().inform(Reissue::failureMessage(e.stage()));
-    }
-    m_window.selection().subDataRefresh();
+    // The drafts are renewed on the window's job thread; the message and the view follow when it ends.
+    auto message = std::make_shared<QString>();
+    m_window.jobs().start(
+        QStringLiteral("Reissue"),
+        [message, connection = m_data.connectionString(), start, end, now = nowToSecond()](JobContext& job) {
+            try {
+                const int count = Reissue::run(connection, start, end, now);
+                *message = count == 0 ? Reissue::noMatchMessage() : Reissue::doneMessage(count);
+            } catch (const ReissueFailed& e) {
+                *message = Reissue::failureMessage(e.stage());
+            } catch (const RightRefused& e) {
+                job.prompter().inform(QString::fromLocal8Bit(e.what()), programTitle(), Icon::Exclamation);
+            }
+        },
+        [this, message] {
+            if (!message->isEmpty())
+                prompter().inform(*message);
+            m_window.selection().subDataRefresh();
+        });
 }
 
 } // namespace vellora

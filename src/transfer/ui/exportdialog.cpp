@@ -3,24 +3,18 @@
 #include "common/errortext.h"
 #include "common/prompter.h"
 #include "data/sharedconnection.h"
+#include "data/ui/jobrunner.h"
 #include "security/sharedconnectionscope.h"
 #include "ui_frmexport.h"
 
 #include <algorithm>
 #include <climits>
 #include <QCloseEvent>
-#include <QCoreApplication>
 
 namespace vellora {
 
-namespace {
-
-// How long the export may keep the window's events waiting.
-constexpr qint64 kEventsEveryMs = 40;
-
-} // namespace
-
-ExportDialog::ExportDialog(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::frmExport>())
+ExportDialog::ExportDialog(QWidget* parent, JobRunner* jobs)
+    : QDialog(parent), m_ui(std::make_unique<Ui::frmExport>()), m_jobs(jobs != nullptr ? jobs : new JobRunner(this))
 {
     m_ui->setupUi(this);
     connect(m_ui->btnRight, &QPushButton::clicked, this, &ExportDialog::moveSelected);
@@ -28,7 +22,7 @@ ExportDialog::ExportDialog(QWidget* parent) : QDialog(parent), m_ui(std::make_un
     connect(m_ui->btnLeft, &QPushButton::clicked, this, &ExportDialog::removeFirstSelected);
     connect(m_ui->btnLeftAll, &QPushButton::clicked, this, &ExportDialog::removeAll);
     connect(m_ui->btnExport, &QPushButton::clicked, this, [this] { exportFile(); });
-    connect(m_ui->btnCancel, &QPushButton::clicked, this, [this] { m_stop.request_stop(); });
+    connect(m_ui->btnCancel, &QPushButton::clicked, this, [this] { m_jobs->cancel(); });
     load();
 }
 
@@ -101,43 +95,44 @@ void ExportDialog::showProgress(qint64 written, qint64 total)
     const qint64 scale = std::max<qint64>(1, total / INT_MAX + 1);
     m_ui->prgExport->setMaximum(static_cast<int>(std::max<qint64>(total / scale, 1)));
     m_ui->prgExport->setValue(static_cast<int>(std::min(written, total) / scale));
-    // The window's events run between rows now and then, so it repaints and the Cancel button answers.
-    if (!m_sinceEvents.isValid() || m_sinceEvents.elapsed() >= kEventsEveryMs) {
-        QCoreApplication::processEvents();
-        m_sinceEvents.start();
-    }
 }
 
 ExportResult ExportDialog::exportFile()
 {
     if (m_running)
         return {};
-    m_stop = std::stop_source();
-    m_sinceEvents.invalidate();
-    // The window turns to its running state with the first progress, after the file dialog and the
-    // question, and back whatever way the export ends.
-    struct Idle {
-        ExportDialog* dialog;
-        ~Idle()
-        {
-            if (dialog->m_running)
-                dialog->setRunning(false);
-        }
-    } idle{this};
-    return ExportJob().run(
-        {exportColumns(), {}, {}},
-        [this](qint64 written, qint64 total) {
-            if (!m_running)
-                setRunning(true);
-            showProgress(written, total);
-        },
-        m_stop.get_token());
+    ExportJob asker;
+    ExportRequest request{exportColumns(), {}, {}};
+    // The questions come first, in this thread; the rows are written on the job's thread.
+    if (request.columns.isEmpty())
+        return asker.run(request);
+    if (m_jobs->isRunning()) {
+        prompter().inform(m_jobs->busyText());
+        return {};
+    }
+    const std::optional<QString> chosen = asker.chooseFile();
+    if (!chosen || !asker.confirmReplace(*chosen))
+        return {};
+    request.file = *chosen;
+    setRunning(true);
+    auto result = std::make_shared<ExportResult>();
+    const auto progress = connect(m_jobs, &JobRunner::progressed, this, &ExportDialog::showProgress);
+    m_jobs->start(QStringLiteral("Export"), [request, result](JobContext& job) {
+        *result = ExportJob(job.prompter())
+                      .write(
+                          job.db(), request, [&job](qint64 written, qint64 total) { job.progress(written, total); },
+                          job.stopToken());
+    });
+    m_jobs->waitForFinished();
+    disconnect(progress);
+    setRunning(false);
+    return *result;
 }
 
 void ExportDialog::reject()
 {
     if (m_running) {
-        m_stop.request_stop();
+        m_jobs->cancel();
         return;
     }
     QDialog::reject();
@@ -146,7 +141,7 @@ void ExportDialog::reject()
 void ExportDialog::closeEvent(QCloseEvent* event)
 {
     if (m_running) {
-        m_stop.request_stop();
+        m_jobs->cancel();
         event->ignore();
         return;
     }

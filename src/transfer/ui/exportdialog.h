@@ -4,14 +4,14 @@
 
 #include <memory>
 #include <QDialog>
-#include <QElapsedTimer>
-#include <stop_token>
 
 namespace Ui {
 class frmExport;
 }
 
 namespace vellora {
+
+class JobRunner;
 
 // frmExport: the operator puts together the columns to export from every column of the drafts (a column
 // may be taken more than once) and presses Export. While the export runs the window shows its progress,
@@ -20,12 +20,14 @@ class ExportDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    explicit ExportDialog(QWidget* parent = nullptr);
+    // The export runs on `jobs` (the window's runner), or on a runner of its own when none is given.
+    explicit ExportDialog(QWidget* parent = nullptr, JobRunner* jobs = nullptr);
     ~ExportDialog() override;
 
     QStringList exportColumns() const;
     bool isRunning() const { return m_running; }
-    // The Export button: the file dialog, the question before replacing a file, the export, the message.
+    // The Export button: the file dialog, the question before replacing a file, the export (off this
+    // thread; the window's events run until it ends), the message.
     ExportResult exportFile();
 
     // Escape or the close box while an export runs stops the export and keeps the window.
@@ -44,8 +46,7 @@ private:
     void showProgress(qint64 written, qint64 total);
 
     std::unique_ptr<Ui::frmExport> m_ui;
-    std::stop_source m_stop;
-    QElapsedTimer m_sinceEvents;
+    JobRunner* m_jobs = nullptr;
     bool m_running = false;
 };
 

@@ -4,6 +4,7 @@
 #include "common/prompter.h"
 #include "common/startupvalues.h"
 #include "data/sharedconnection.h"
+#include "data/ui/jobrunner.h"
 #include "transfer/importmapstore.h"
 #include "transfer/importsource.h"
 #include "transfer/ui/importmapmodel.h"
@@ -11,9 +12,9 @@
 #include "transfer/ui/importtargetdelegate.h"
 #include "ui_frmimportmap.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QPointer>
 
 namespace vellora {
 
@@ -35,10 +36,28 @@ private:
     bool m_opened;
 };
 
+// Puts the too-long question to the window's dialog in the window's thread while the import waits.
+class WindowThreadQuestion final : public TooLongQuestion {
+public:
+    WindowThreadQuestion(JobContext& job, TooLongQuestion& question) : m_job(job), m_question(question) {}
+
+    PromptResult ask(const QString& column, qint64 row) override
+    {
+        PromptResult answer = PromptResult::Cancel;
+        m_job.onWindow([&] { answer = m_question.ask(column, row); });
+        return answer;
+    }
+
+private:
+    JobContext& m_job;
+    TooLongQuestion& m_question;
+};
+
 } // namespace
 
-ImportMapDialog::ImportMapDialog(const QString& userId, const QString& defaultPayee, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::frmImportMap>()), m_userId(userId), m_defaultPayee(defaultPayee)
+ImportMapDialog::ImportMapDialog(const QString& userId, const QString& defaultPayee, QWidget* parent, JobRunner* jobs)
+    : QDialog(parent), m_ui(std::make_unique<Ui::frmImportMap>()), m_userId(userId), m_defaultPayee(defaultPayee),
+      m_jobs(jobs != nullptr ? jobs : new JobRunner(this))
 {
     m_ui->setupUi(this);
     m_ui->prgImport->hide();
@@ -77,7 +96,14 @@ ImportMapDialog::ImportMapDialog(const QString& userId, const QString& defaultPa
     });
 }
 
-ImportMapDialog::~ImportMapDialog() = default;
+ImportMapDialog::~ImportMapDialog()
+{
+    // The run asks this window's question: it ends before the window goes.
+    if (m_running) {
+        m_jobs->cancel();
+        m_jobs->waitForFinished();
+    }
+}
 
 const ImportMap& ImportMapDialog::map() const
 {
@@ -233,31 +259,44 @@ void ImportMapDialog::importData()
     request.userId = m_userId;
     request.defaultPayee = m_defaultPayee;
 
-    m_cancel = false;
+    if (m_jobs->isRunning()) {
+        prompter().inform(m_jobs->busyText());
+        return;
+    }
     setRunning(true);
     m_ui->prgImport->setRange(0, request.kind == ImportFileKind::Text ? 1000 : 0);
     m_ui->prgImport->setValue(0);
-    {
-        SharedScope scope;
-        Importer importer(SharedConnection::connection(), *m_question);
-        importer.setCancelToken(&m_cancel);
-        importer.setProgress([this](const ImportProgress& p) {
-            if (p.bytesTotal > 0)
-                m_ui->prgImport->setValue(static_cast<int>(p.bytesRead * 1000 / p.bytesTotal));
-            // The run is in this thread: let the window paint and answer between records.
-            QApplication::processEvents();
+    auto result = std::make_shared<ImportResult>();
+    TooLongQuestion* question = m_question;
+    const QPointer<ImportMapDialog> self(this);
+    auto progress = connect(m_jobs, &JobRunner::progressed, this, [this](qint64 read, qint64 total) {
+        if (total > 0)
+            m_ui->prgImport->setValue(static_cast<int>(read * 1000 / total));
+    });
+    m_jobs->start(
+        QStringLiteral("Import"),
+        [request, question, result](JobContext& job) {
+            WindowThreadQuestion asked(job, *question);
+            Importer importer(job.db(), asked);
+            importer.setCancelToken(job.cancelFlag());
+            importer.setProgress([&job](const ImportProgress& p) { job.progress(p.bytesRead, p.bytesTotal); });
+            *result = importer.run(request);
+        },
+        [self, result, progress] {
+            QObject::disconnect(progress);
+            if (self) {
+                self->m_lastResult = *result;
+                self->setRunning(false);
+            }
+            prompter().inform(result->message());
         });
-        m_lastResult = importer.run(request);
-    }
-    setRunning(false);
-    prompter().inform(m_lastResult.message());
 }
 
 void ImportMapDialog::reject()
 {
     // Closing the window during a run ends it as "Cancel Import" does.
     if (m_running) {
-        m_cancel = true;
+        m_jobs->cancel();
         return;
     }
     QDialog::reject();

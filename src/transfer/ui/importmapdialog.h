@@ -3,7 +3,6 @@
 #include "transfer/importer.h"
 #include "transfer/importmap.h"
 
-#include <atomic>
 #include <memory>
 #include <QDialog>
 
@@ -14,6 +13,7 @@ class frmImportMap;
 namespace vellora {
 
 class ImportMapModel;
+class JobRunner;
 class ImportPromptDialog;
 
 // frmImportMap: the mapped import in four steps (file, columns and their targets, saved maps, import).
@@ -22,7 +22,9 @@ class ImportMapDialog final : public QDialog {
     Q_OBJECT
 public:
     // `userId` stamps EnteredBy; `defaultPayee` fills records without a payee.
-    ImportMapDialog(const QString& userId, const QString& defaultPayee, QWidget* parent = nullptr);
+    // The import runs on `jobs` (the window's runner), or on a runner of its own when none is given.
+    ImportMapDialog(const QString& userId, const QString& defaultPayee, QWidget* parent = nullptr,
+                    JobRunner* jobs = nullptr);
     ~ImportMapDialog() override;
 
     // Tests answer the too-long question themselves; by default frmImportPrompt asks it.
@@ -30,6 +32,7 @@ public:
     const ImportMap& map() const;
     // How the last run ended.
     const ImportResult& lastResult() const { return m_lastResult; }
+    JobRunner& jobs() const { return *m_jobs; }
 
     void browse();
     void showColumns();
@@ -58,7 +61,7 @@ private:
     QString m_userId;
     QString m_defaultPayee;
     ImportResult m_lastResult;
-    std::atomic<bool> m_cancel{false};
+    JobRunner* m_jobs = nullptr;
     bool m_running = false;
 };
 

@@ -1,0 +1,82 @@
+#include "app/ui/filecommands.h"
+
+#include "common/prompter.h"
+#include "data/sharedconnection.h"
+#include "data/ui/jobrunner.h"
+#include "options/systemsettings.h"
+#include "options/ui/optionsdialog.h"
+#include "register/datacontrol.h"
+#include "register/pendingedit.h"
+#include "security/commandrights.h"
+#include "security/sharedconnectionscope.h"
+#include "security/ui/frmuserlogs.h"
+#include "security/ui/frmusers.h"
+#include "security/usersession.h"
+#include "transfer/importundo.h"
+#include "transfer/ui/exportdialog.h"
+#include "transfer/ui/importmapdialog.h"
+
+namespace vellora {
+
+void FileCommands::showOptions()
+{
+    // Also reached from the print job's rejected report files: only for an account that may change them.
+    if (!isCommandAvailable(userSession(), CommandId::FileOptions))
+        return;
+    auto* options = qobject_cast<OptionsDialog*>(m_settings.data());
+    if (options == nullptr)
+        return;
+    options->loadSettings();
+    options->show();
+    options->raise();
+    options->activateWindow();
+}
+
+void FileCommands::showReportFileOption()
+{
+    showOptions();
+    if (m_settings != nullptr)
+        if (auto* field = m_settings->findChild<QWidget*>(QStringLiteral("txtCheckReportFile")))
+            field->setFocus();
+}
+
+void FileCommands::showUsers()
+{
+    frmUsers users(&m_window);
+    users.exec();
+}
+
+void FileCommands::showLogs()
+{
+    frmUserLogs logs(&m_window);
+    logs.exec();
+}
+
+void FileCommands::showImport()
+{
+    // What was typed into the current draft is stored before the import adds rows around it.
+    if (!writePendingEdit(m_data.recordset()))
+        return;
+    ImportMapDialog import(userSession().userId(), liveSettings().defaultPayee, &m_window, &m_jobs);
+    import.exec();
+}
+
+void FileCommands::undoLastImport()
+{
+    // What was typed into the current draft is stored first; the views follow the drafts removed.
+    if (!writePendingEdit(m_data.recordset()))
+        return;
+    const SharedConnectionScope connection;
+    ImportUndo(SharedConnection::connection()).undoLast(userSession().userId(), prompter());
+}
+
+void FileCommands::showExport()
+{
+    // The export reads the drafts from the file: what was typed into the current one goes there first.
+    if (!writePendingEdit(m_data.recordset()))
+        return;
+    ExportDialog dialog(&m_window, &m_jobs);
+    dialog.exec();
+}
+
+} // namespace vellora
