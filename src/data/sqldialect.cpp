@@ -3,6 +3,7 @@
 #include "common/usformat.h"
 #include "data/columnkind.h"
 #include "data/dberror.h"
+#include "data/schema.h"
 #include "data/sqltokenizer.h"
 
 #include <QHash>
@@ -217,6 +218,87 @@ QString SqlDialect::translate(const QString& sql)
             out.append(tok.text);
             break;
         }
+    }
+    return readMoneyAsDollars(out.join(QString()), Schema::moneyColumns());
+}
+
+namespace {
+
+// Words that continue an expression after a name; any other word there is the column's alias.
+bool continuesExpression(const SqlToken& t)
+{
+    static const char* const words[] = {"AND",    "OR",        "IS",     "IN",      "NOT",    "BETWEEN", "LIKE",
+                                        "GLOB",   "REGEXP",    "MATCH",  "COLLATE", "ESCAPE", "ISNULL",  "NOTNULL",
+                                        "FROM",   "WHERE",     "GROUP",  "HAVING",  "ORDER",  "LIMIT",   "UNION",
+                                        "EXCEPT", "INTERSECT", "WINDOW", "FILTER",  "OVER"};
+    for (const char* w : words)
+        if (t.isWord(w))
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString SqlDialect::readMoneyAsDollars(const QString& engineSql, const QSet<QString>& moneyColumns)
+{
+    if (moneyColumns.isEmpty())
+        return engineSql;
+    const QList<SqlToken> tokens = SqlTokenizer::tokenize(engineSql);
+    const qsizetype first = SqlTokenizer::nextSignificant(tokens, -1);
+    if (first < 0 || !(tokens[first].isWord("SELECT") || tokens[first].isWord("WITH")))
+        return engineSql;
+    QStringList out;
+    out.reserve(tokens.size() + 8);
+    int depth = 0;
+    bool resultList = false; // in the outermost SELECT's list of result columns
+    bool keyList = false;    // in the outermost ORDER BY or GROUP BY
+    qsizetype chainStart = 0;
+    qsizetype beforeChain = -1; // the significant token before the name's qualifier
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const SqlToken& tok = tokens[i];
+        const qsizetype prev = SqlTokenizer::previousSignificant(tokens, i);
+        const qsizetype next = SqlTokenizer::nextSignificant(tokens, i);
+        const bool afterDot = prev >= 0 && tokens[prev].isSymbol(".");
+        if (tok.isSymbol("("))
+            ++depth;
+        else if (tok.isSymbol(")"))
+            --depth;
+        else if (depth == 0 && tok.isWord("SELECT")) {
+            resultList = true;
+            keyList = false;
+        } else if (depth == 0 && tok.isWord("FROM"))
+            resultList = false;
+        else if (depth == 0 && tok.isWord("BY") && prev >= 0 &&
+                 (tokens[prev].isWord("ORDER") || tokens[prev].isWord("GROUP")))
+            keyList = true;
+        else if (depth == 0 && (tok.isWord("LIMIT") || tok.isWord("HAVING") || tok.isWord("WINDOW")))
+            keyList = false;
+        if (isNameToken(tok) && !afterDot) {
+            chainStart = out.size();
+            beforeChain = prev;
+        }
+        out.append(tok.text);
+        if (!isNameToken(tok) || !moneyColumns.contains(tok.name().toUpper()))
+            continue;
+        if (next >= 0 && (tokens[next].isSymbol(".") || tokens[next].isSymbol("(")))
+            continue; // a qualifier or a function of that name
+        if (prev >= 0 && tokens[prev].isWord("AS"))
+            continue; // an alias
+        const SqlToken* before = beforeChain >= 0 ? &tokens[beforeChain] : nullptr;
+        const SqlToken* after = next >= 0 ? &tokens[next] : nullptr;
+        const bool endsTerm = after == nullptr || after->isSymbol(",") || after->type == T::Semicolon;
+        if (depth == 0 && resultList && before != nullptr &&
+            (before->isWord("SELECT") || before->isWord("DISTINCT") || before->isWord("ALL") ||
+             before->isSymbol(",")) &&
+            (endsTerm || after->isWord("FROM") || after->isWord("AS") ||
+             (isNameToken(*after) && !continuesExpression(*after))))
+            continue; // returned as it is
+        if (depth == 0 && keyList && before != nullptr && (before->isWord("BY") || before->isSymbol(",")) &&
+            (endsTerm || after->isWord("ASC") || after->isWord("DESC") || after->isWord("NULLS") ||
+             after->isWord("LIMIT") || after->isWord("HAVING") || after->isWord("ORDER") || after->isWord("WINDOW")))
+            continue; // sorted or grouped by as it is
+        out.insert(chainStart, QStringLiteral("("));
+        out.append(QStringLiteral(" / 10000.0)"));
     }
     return out.join(QString());
 }

@@ -1,5 +1,6 @@
 #include "data/statement.h"
 
+#include "common/money.h"
 #include "common/usformat.h"
 #include "data/dberror.h"
 #include "data/sqldialect.h"
@@ -55,6 +56,9 @@ void Statement::bind(int index, const QVariant& value)
     int rc = SQLITE_OK;
     if (!value.isValid() || value.isNull()) {
         rc = sqlite3_bind_null(m_stmt, index);
+    } else if (value.metaType() == QMetaType::fromType<Money>()) {
+        // An amount binds in its stored form, whole ten-thousandths.
+        rc = sqlite3_bind_int64(m_stmt, index, value.value<Money>().tenThousandths());
     } else {
         switch (value.typeId()) {
         case QMetaType::Bool:
@@ -228,6 +232,16 @@ QVariant Statement::value(int i) const
         }
         break;
     case ColumnKind::Money:
+        // Whole ten-thousandths; a double here was written in dollars before amounts were kept whole.
+        try {
+            if (type == SQLITE_INTEGER)
+                return QVariant::fromValue(Money::fromTenThousandths(sqlite3_column_int64(m_stmt, i)));
+            if (type == SQLITE_FLOAT)
+                return QVariant::fromValue(Money::fromDouble(sqlite3_column_double(m_stmt, i)));
+        } catch (const MoneyRangeError&) {
+            return sqlite3_column_double(m_stmt, i);
+        }
+        break;
     case ColumnKind::Double:
         if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
             return sqlite3_column_double(m_stmt, i);

@@ -129,7 +129,12 @@ void appendValue(QByteArray& out, sqlite3_stmt* s, int i, ColumnKind kind)
         }
         break;
     case ColumnKind::Money:
-        if (number) {
+        // Whole ten-thousandths, written exactly; a double is an amount kept in dollars by an older file.
+        if (type == SQLITE_INTEGER) {
+            appendLatin1(out, Money::fromTenThousandths(sqlite3_column_int64(s, i)).toString());
+            return;
+        }
+        if (type == SQLITE_FLOAT) {
             const double value = sqlite3_column_double(s, i);
             try {
                 appendLatin1(out, Money::fromDouble(value).toString());

@@ -140,6 +140,40 @@ TEST(Dialect, PrefixLikeGainsItsRangeOnlyWhereItCannotChangeTheResult)
         EXPECT_EQ(SqlDialect::rangeForPrefixLike(QString::fromUtf8(c.engine), indexed).toStdString(), c.rewritten);
 }
 
+TEST(Dialect, AReadSeesAmountsInDollarsAndReturnsThemExact)
+{
+    const struct {
+        const char* program;
+        const char* engine;
+    } cases[] = {
+        {"SELECT * FROM checks WHERE Amount > 25 ORDER BY Amount;",
+         "SELECT * FROM checks WHERE (Amount / 10000.0) > 25 ORDER BY Amount;"},
+        {"select * from Checks where [Amount] between 1 and 2",
+         "select * from Checks where (\"Amount\" / 10000.0) between 1 and 2"},
+        {"select c.Amount, Amount as a, Amount b from Checks c where c.Amount = 12.5",
+         "select c.Amount, Amount as a, Amount b from Checks c where (c.Amount / 10000.0) = 12.5"},
+        {"select Amount * 2, -Amount, sum(Amount) from Checks group by Amount order by Amount + 1 desc",
+         "select (Amount / 10000.0) * 2, -(Amount / 10000.0), sum((Amount / 10000.0)) from Checks group by Amount "
+         "order by (Amount / 10000.0) + 1 desc"},
+        // A subquery's result is compared with, so it is in dollars too.
+        {"select * from Checks where CheckID in (select CheckID from Checks where Amount >= 1.5) and Amount in "
+         "(select Amount from Checks)",
+         "select * from Checks where CheckID in (select CheckID from Checks where (Amount / 10000.0) >= 1.5) and "
+         "(Amount / 10000.0) in (select (Amount / 10000.0) from Checks)"},
+        // Text, comments, other names and the writes are left as they are.
+        {"select 'Amount > 1', Amount_x, amount(1) from Checks where Memo = \"Amount\" -- Amount\n",
+         "select 'Amount > 1', Amount_x, amount(1) from Checks where Memo = 'Amount' -- Amount\n"},
+        {"select x as Amount from t where Amount > 0", "select x as Amount from t where (Amount / 10000.0) > 0"},
+        {"update Checks set Amount = ? where Amount > 0", "update Checks set Amount = ? where Amount > 0"},
+        {"insert into Checks_Deleted select * from Checks where Amount > 0",
+         "insert into Checks_Deleted select * from Checks where Amount > 0"},
+        {"select Amount from Checks union select Amount from Checks_Deleted order by Amount",
+         "select Amount from Checks union select Amount from Checks_Deleted order by Amount"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SqlDialect::translate(QString::fromUtf8(c.program)).toStdString(), c.engine) << c.program;
+}
+
 // Text that is never closed is refused, not cut short: "bob must not run as 'bo', [Usersx not as Users.
 TEST(Dialect, UnclosedQuoteBracketOrCommentIsASyntaxError)
 {
