@@ -46,7 +46,7 @@ public:
     static const QStringList& requiredObjects();
 
     // The columns that hold amounts, in upper case: whole ten-thousandths in the file, dollars to a
-    // statement that reads them (see SqlDialect::readMoneyAsDollars).
+    // statement that reads them (see SqlDialect::amountsInDollars).
     static const QSet<QString>& moneyColumns();
     // Column names of Checks, in table order.
     static const QStringList& checksColumns();

@@ -91,8 +91,8 @@ void fnNow(sqlite3_context* ctx, int, sqlite3_value**)
     resultText(ctx, us::toStorage(nowToSecond()));
 }
 
-// An amount in its stored form: whole ten-thousandths stay as they are; a double or a text is an amount
-// in dollars, rounded as typed text is (Money::fromDouble, Money::parse); a text that is no number is 0.
+// An amount in dollars, as a statement writes it, in its stored form of whole ten-thousandths: rounded as
+// typed text is (Money::fromVariant); a text that is no number is 0.
 void fnUnits(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     try {
@@ -101,7 +101,8 @@ void fnUnits(sqlite3_context* ctx, int, sqlite3_value** argv)
             sqlite3_result_null(ctx);
             return;
         case SQLITE_INTEGER:
-            sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
+            sqlite3_result_int64(ctx,
+                                 Money::fromVariant(QVariant(qint64(sqlite3_value_int64(argv[0]))))->tenThousandths());
             return;
         case SQLITE_FLOAT:
             sqlite3_result_int64(ctx, Money::fromDouble(sqlite3_value_double(argv[0])).tenThousandths());

@@ -325,8 +325,10 @@ struct Importer::Run {
             targets.push_back(t);
         }
         values.resize(static_cast<size_t>(columns.size()));
-        insert = importer.m_db.prepare(QStringLiteral("INSERT INTO \"Checks\" (") + names.join(u',') +
-                                       QStringLiteral(") VALUES (") + marks.join(u',') + u')');
+        // The engine's own SQL: every value is bound in its stored form, amounts in ten-thousandths.
+        insert = std::make_unique<Statement>(importer.m_db.session(),
+                                             QStringLiteral("INSERT INTO \"Checks\" (") + names.join(u',') +
+                                                 QStringLiteral(") VALUES (") + marks.join(u',') + u')');
         const QDateTime at = importer.m_now.isValid() ? importer.m_now : nowToSecond();
         now = us::toStorage(at).toUtf8();
         today = us::toStorage(QDateTime(at.date(), QTime(0, 0))).toUtf8();

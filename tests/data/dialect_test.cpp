@@ -140,7 +140,7 @@ TEST(Dialect, PrefixLikeGainsItsRangeOnlyWhereItCannotChangeTheResult)
         EXPECT_EQ(SqlDialect::rangeForPrefixLike(QString::fromUtf8(c.engine), indexed).toStdString(), c.rewritten);
 }
 
-TEST(Dialect, AReadSeesAmountsInDollarsAndReturnsThemExact)
+TEST(Dialect, AStatementSeesAmountsInDollarsAndReturnsThemExact)
 {
     const struct {
         const char* program;
@@ -164,9 +164,18 @@ TEST(Dialect, AReadSeesAmountsInDollarsAndReturnsThemExact)
         {"select 'Amount > 1', Amount_x, amount(1) from Checks where Memo = \"Amount\" -- Amount\n",
          "select 'Amount > 1', Amount_x, amount(1) from Checks where Memo = 'Amount' -- Amount\n"},
         {"select x as Amount from t where Amount > 0", "select x as Amount from t where (Amount / 10000.0) > 0"},
-        {"update Checks set Amount = ? where Amount > 0", "update Checks set Amount = ? where Amount > 0"},
+        // A written amount is dollars too, kept in its stored form; a copy keeps the stored form.
+        {"update Checks set [Amount] = ?, Memo = 'x' where Amount > 0",
+         "update Checks set \"Amount\" = vl_units(?), Memo = 'x' where (Amount / 10000.0) > 0"},
+        {"update Checks set Memo = 'x', Amount = Amount * (1 + 1)",
+         "update Checks set Memo = 'x', Amount = vl_units((Amount / 10000.0) * (1 + 1))"},
+        {"insert into Checks (CheckID, Amount, Memo) values (1, ?, 'a'), (2, (3) + 1, 'b')",
+         "insert into Checks (CheckID, Amount, Memo) values (1, vl_units(?), 'a'), (2, vl_units((3) + 1), 'b')"},
         {"insert into Checks_Deleted select * from Checks where Amount > 0",
-         "insert into Checks_Deleted select * from Checks where Amount > 0"},
+         "insert into Checks_Deleted select * from Checks where (Amount / 10000.0) > 0"},
+        {"insert into TChecks (CheckID, Amount) select CheckID, Amount from Checks",
+         "insert into TChecks (CheckID, Amount) select CheckID, Amount from Checks"},
+        {"create index x on Checks (Amount)", "create index x on Checks (Amount)"},
         {"select Amount from Checks union select Amount from Checks_Deleted order by Amount",
          "select Amount from Checks union select Amount from Checks_Deleted order by Amount"},
     };
