@@ -190,7 +190,9 @@ QString normalizeTriggers(const QString& table, const QStringList& yesNo, const 
     }
     for (const QString& c : money) {
         conditions.append(QStringLiteral("typeof(NEW.\"%1\") IN ('real', 'text', 'blob')").arg(c));
-        sets.append(QStringLiteral("\"%1\" = vl_units(\"%1\")").arg(c));
+        sets.append(QStringLiteral("\"%1\" = CASE WHEN typeof(\"%1\") IN ('real', 'text', 'blob') THEN "
+                                   "vl_units(\"%1\") ELSE \"%1\" END")
+                        .arg(c));
     }
     const QString when = conditions.join(QLatin1String(" OR "));
     const QString body = QStringLiteral("UPDATE \"%1\" SET %2 WHERE rowid = NEW.rowid;").arg(table, sets.join(", "));

@@ -398,8 +398,12 @@ QString SqlDialect::amountsInDollars(const QString& engineSql, const QSet<QStrin
             (endsTerm || after->isWord("ASC") || after->isWord("DESC") || after->isWord("NULLS") ||
              after->isWord("LIMIT") || after->isWord("HAVING") || after->isWord("ORDER") || after->isWord("WINDOW")))
             continue; // sorted or grouped by as it is
-        innerBefore[chainStart] += u'(';
-        innerAfter[i] += QLatin1String(" / 10000.0)");
+        // Whole dollars stay whole numbers, as the file's numbers always read.
+        QString chain;
+        for (qsizetype k = chainStart; k <= i; ++k)
+            chain += tokens[k].text;
+        innerBefore[chainStart] += QLatin1String("(CASE WHEN ");
+        innerAfter[i] += QStringLiteral(" % 10000 = 0 THEN %1 / 10000 ELSE %1 / 10000.0 END)").arg(chain);
     }
     if (update && inSet && setMoney)
         storeWhole(setStart, setEnd);

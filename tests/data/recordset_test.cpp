@@ -149,6 +149,7 @@ TEST_F(RecordSetTest, AKeyedAmountIsStoredAndReadBackExactly)
     ASSERT_TRUE(stored.step());
     EXPECT_EQ(stored.int64(0), 999999999999997500);
     // A search by amount finds the amount exactly.
+    rs.moveFirst();
     EXPECT_TRUE(rs.find(QStringLiteral("Amount"), QStringLiteral("99,999,999,999,999.75")));
     EXPECT_EQ(rs.value(QStringLiteral("CheckID")).toInt(), 4);
     EXPECT_FALSE(rs.find(QStringLiteral("Amount"), QStringLiteral("99999999999999.76")));

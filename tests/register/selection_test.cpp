@@ -138,7 +138,7 @@ TEST(SelectionStatements, SearchRowsByTheFocusedField)
         ASSERT_TRUE(row.has_value()) << c.current;
         EXPECT_EQ(row->title, QString::fromUtf8(c.title)) << c.current;
         EXPECT_EQ(row->prompt, QString::fromUtf8(c.prompt)) << c.current;
-        EXPECT_EQ(selection::searchStatement(*row, QString::fromUtf8(c.typed)), QString::fromUtf8(c.sql)) << c.current;
+        EXPECT_EQ(selection::searchStatement(*row, QString::fromUtf8(c.typed)).toStdString(), c.sql) << c.current;
     }
     EXPECT_FALSE(selection::searchField(QStringLiteral("txtCustom"), kLabels));
     EXPECT_FALSE(selection::searchField(QStringLiteral("txtBankState"), kLabels));

@@ -245,17 +245,19 @@ TEST_F(ImporterTest, AmountsGoThroughImportStorageDisplayAndExportExactly)
     const ImportResult result = importText(file, columns("Amount"));
     ASSERT_TRUE(result.isWhole()) << result.message().toStdString();
 
-    qint64 id = result.firstId;
+    auto rows = m_db.prepare(QStringLiteral("select Amount from Checks order by CheckID"));
     for (const auto& c : cases) {
-        const QVariant stored = value(id++, QStringLiteral("Amount"));
+        ASSERT_TRUE(rows->step()) << c.typed;
+        const QVariant stored = rows->value(0);
         const std::optional<Money> amount = Money::fromVariant(stored);
         ASSERT_TRUE(amount) << c.typed;
         EXPECT_EQ(amount->toString(), QString::fromLatin1(c.exact)) << c.typed;
         EXPECT_EQ(displayText(stored, DisplayFormat::Money), QString::fromLatin1(c.shown)) << c.typed;
-        if (*c.words != 0)
+        if (*c.words != 0) {
             EXPECT_EQ(udf_strNum2Words(*amount, QStringLiteral("Dollars "), QStringLiteral("Cents")).trimmed(),
                       QString::fromLatin1(c.words))
                 << c.typed;
+        }
     }
 
     const QString out = m_env.file(QStringLiteral("amounts.csv"));
