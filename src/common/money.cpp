@@ -5,11 +5,19 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <QLocale>
 #include <QVariant>
 
 namespace vellora {
 
 namespace {
+
+// A variant holding an amount reads as its exact text and as its nearest double.
+const bool g_converters = [] {
+    QMetaType::registerConverter<Money, QString>(&Money::toString);
+    QMetaType::registerConverter<Money, double>(&Money::toDouble);
+    return true;
+}();
 
 constexpr quint64 kLargest = static_cast<quint64>(std::numeric_limits<qint64>::max());
 
@@ -109,8 +117,9 @@ Money Money::fromDouble(double value)
     // The range ends below 1e15; beyond it (and for NaN and infinities) there is nothing to round.
     if (!(std::fabs(value) < 1e15))
         outOfRange(QString::number(value, 'g', 17));
-    // Qt writes the double's exact value correctly rounded to four decimals, whatever the locale.
-    const auto parsed = parse(QString::number(value, 'f', 4));
+    // The shortest text that reads back as the same double is the number that was meant; rounding it as
+    // typed text keeps one rule for every amount ("0.00015" and the double 0.00015 are both 0.0002).
+    const auto parsed = parse(QString::number(value, 'g', QLocale::FloatingPointShortest));
     return parsed.value_or(Money());
 }
 
@@ -118,6 +127,8 @@ std::optional<Money> Money::fromVariant(const QVariant& value)
 {
     if (value.isNull() || !value.isValid())
         return std::nullopt;
+    if (value.metaType() == QMetaType::fromType<Money>())
+        return value.value<Money>();
     switch (value.typeId()) {
     case QMetaType::Bool:
         return Money(value.toBool() ? -kScale : 0); // yes is -1, as the engine stores it

@@ -3,6 +3,7 @@
 #include <compare>
 #include <limits>
 #include <optional>
+#include <QMetaType>
 #include <QString>
 #include <QtGlobal>
 #include <stdexcept>
@@ -33,13 +34,16 @@ public:
     // "," groups, "." decimals and an exponent ("1e3"). Digits beyond the fourth decimal round half away
     // from zero. Nothing for text that is not a number; MoneyRangeError for a number beyond the range.
     static std::optional<Money> parse(const QString& text);
-    // A stored or bound value: whole numbers and text exactly, a double by its nearest four-decimal
-    // value. Nothing for Null, an empty text or a text that is not a number; MoneyRangeError as above.
+    // A stored or bound value: a Money as it is, whole numbers and text exactly, a double as fromDouble
+    // reads it. Nothing for Null, an empty text or a text that is not a number; MoneyRangeError as above.
     static std::optional<Money> fromVariant(const QVariant& value);
-    // The four-decimal value nearest to the double. MoneyRangeError beyond the range (and for NaN).
+    // A double from outside the program (a number in a file, a literal in a statement): read as the
+    // shortest decimal that gives it back, then rounded as typed text is, so 0.00015 is 0.0002.
+    // MoneyRangeError beyond the range (and for NaN).
     static Money fromDouble(double value);
 
     constexpr qint64 tenThousandths() const { return m_units; }
+    // The nearest double, for arithmetic that needs no exact cents (a chart, a ratio).
     double toDouble() const;
     // Plain decimal with as few decimals as it needs: "1234.5", "1000", "-0.0001".
     QString toString() const;
@@ -65,3 +69,6 @@ private:
 };
 
 } // namespace vellora
+
+// A QVariant can carry an amount whole; it converts to QString (toString) and double where asked.
+Q_DECLARE_METATYPE(vellora::Money)

@@ -1,5 +1,6 @@
 #include "data/columnkind.h"
 
+#include "common/money.h"
 #include "common/usformat.h"
 #include "data/dberror.h"
 
@@ -131,10 +132,16 @@ QVariant toStorageValue(const QVariant& value, const ColumnKindInfo& info, const
     case ColumnKind::Money: {
         if (emptyText)
             return {};
-        const auto n = asNumber(value);
-        if (!n)
+        // Stored as whole ten-thousandths, so that no amount passes through a double on its way in.
+        std::optional<Money> amount;
+        try {
+            amount = Money::fromVariant(value);
+        } catch (const MoneyRangeError&) {
             mismatch(value, column);
-        return std::round(*n * 10000.0) / 10000.0;
+        }
+        if (!amount)
+            mismatch(value, column);
+        return amount->tenThousandths();
     }
     case ColumnKind::Double: {
         if (emptyText)

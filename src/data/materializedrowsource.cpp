@@ -1,5 +1,6 @@
 #include "data/materializedrowsource.h"
 
+#include "common/money.h"
 #include "data/sqltokenizer.h"
 #include "data/statement.h"
 
@@ -71,6 +72,14 @@ bool matches(const QVariant& v, const QVariant& wanted, const ColumnKindInfo& ki
         return v.toString().compare(wanted.toString(), Qt::CaseInsensitive) == 0;
     if (v.typeId() == QMetaType::QDateTime)
         return v.toDateTime() == wanted.toDateTime();
+    if (v.metaType() == QMetaType::fromType<Money>()) {
+        // An amount matches the amount it is, exactly; a value that is no amount matches nothing.
+        try {
+            return Money::fromVariant(wanted) == v.value<Money>();
+        } catch (const MoneyRangeError&) {
+            return false;
+        }
+    }
     bool ok = false;
     const double w = wanted.toDouble(&ok);
     return ok && v.toDouble() == w;

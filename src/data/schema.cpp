@@ -27,6 +27,11 @@ struct Column {
     const char* type;
 };
 
+// An amount is kept as a whole number of ten-thousandths. The column takes no affinity (BLOB), so a
+// double or a text written into it stays what it was and the normalizing trigger reads it as dollars;
+// a whole number is already ten-thousandths.
+#define kMoneyType "MONEY BLOB DEFAULT 0"
+
 // Text compares without regard to case, as operators expect of names.
 #define VL_TEXT(n) "TEXT(" #n ") COLLATE NOCASE"
 
@@ -42,7 +47,7 @@ const Column kChecks[] = {
     {"Phone", VL_TEXT(50)},
     {"EMail", VL_TEXT(50)},
     {"Payee", VL_TEXT(100)},
-    {"Amount", "MONEY DEFAULT 0"},
+    {"Amount", kMoneyType},
     {"CheckNumber", "INTEGER DEFAULT 0"},
     {"Date", "DATETIME"},
     {"Memo", VL_TEXT(50)},
@@ -152,6 +157,7 @@ const Column kSystem[] = {
 };
 
 #undef VL_TEXT
+#undef kMoneyType
 
 QString q(const char* name)
 {
@@ -170,8 +176,8 @@ template <size_t N> QString columnList(const Column (&columns)[N], bool checkIdK
     return parts.join(QLatin1String(",\n  "));
 }
 
-// Yes/no columns hold -1 or 0 and money keeps four decimals, whatever a statement writes
-// ("set LoggedIn = 1", flags bound as "1"/"0").
+// Yes/no columns hold -1 or 0 and money whole ten-thousandths, whatever a statement writes ("set LoggedIn =
+// 1", flags bound as "1"/"0", an amount bound as a double or written as text, which count as dollars).
 QString normalizeTriggers(const QString& table, const QStringList& yesNo, const QStringList& money)
 {
     QStringList conditions;
@@ -183,8 +189,10 @@ QString normalizeTriggers(const QString& table, const QStringList& yesNo, const 
                         .arg(c));
     }
     for (const QString& c : money) {
-        conditions.append(QStringLiteral("NEW.\"%1\" <> round(NEW.\"%1\", 4)").arg(c));
-        sets.append(QStringLiteral("\"%1\" = round(\"%1\", 4)").arg(c));
+        conditions.append(QStringLiteral("typeof(NEW.\"%1\") IN ('real', 'text', 'blob')").arg(c));
+        sets.append(QStringLiteral("\"%1\" = CASE WHEN typeof(\"%1\") IN ('real', 'text', 'blob') THEN "
+                                   "vl_units(\"%1\") ELSE \"%1\" END")
+                        .arg(c));
     }
     const QString when = conditions.join(QLatin1String(" OR "));
     const QString body = QStringLiteral("UPDATE \"%1\" SET %2 WHERE rowid = NEW.rowid;").arg(table, sets.join(", "));
@@ -235,11 +243,18 @@ QString importRunScript()
         "DELETE FROM \"ImportedDrafts\" WHERE \"CheckID\" = OLD.\"CheckID\"; END;\n");
 }
 
+// A table with the drafts' columns, and its normalizing triggers.
+QString draftTableScript(const QString& table)
+{
+    return QStringLiteral("CREATE TABLE \"%1\" (\n  ").arg(table) + columnList(kChecks, true) +
+           QStringLiteral("\n);\n") + normalizeTriggers(table, {QStringLiteral("Printed")}, {QStringLiteral("Amount")});
+}
+
 QString createScript()
 {
     QString s;
-    s += QStringLiteral("CREATE TABLE \"Checks\" (\n  ") + columnList(kChecks, true) + QStringLiteral("\n);\n");
-    s += QStringLiteral("CREATE TABLE \"Checks_Deleted\" (\n  ") + columnList(kChecks, true) + QStringLiteral("\n);\n");
+    s += draftTableScript(QStringLiteral("Checks"));
+    s += draftTableScript(QStringLiteral("Checks_Deleted"));
     s += printTableScript();
 
     QStringList users{QStringLiteral("\"UserID\" INTEGER PRIMARY KEY AUTOINCREMENT"),
@@ -266,9 +281,6 @@ QString createScript()
                         "  \"ImportCol\" TEXT(255) COLLATE NOCASE,\n  \"DBCol\" TEXT(64) COLLATE NOCASE\n);\n");
     s += QStringLiteral("CREATE TABLE \"System\" (\n  ") + columnList(kSystem, true) + QStringLiteral("\n);\n");
 
-    const QStringList money{QStringLiteral("Amount")};
-    s += normalizeTriggers(QStringLiteral("Checks"), {QStringLiteral("Printed")}, money);
-    s += normalizeTriggers(QStringLiteral("Checks_Deleted"), {QStringLiteral("Printed")}, money);
     s += normalizeTriggers(QStringLiteral("Users"), yesNoUsers, {});
     s += normalizeTriggers(QStringLiteral("System"),
                            {QStringLiteral("SigFontBold"), QStringLiteral("SigFontItalic"),
@@ -278,7 +290,82 @@ QString createScript()
     return s;
 }
 
+// Files of schema 4 and before kept amounts as doubles of dollars. Each table with an amount is built
+// again in the whole-number layout and its rows copied over, every amount as a double, which the new
+// table's trigger turns into ten-thousandths by the one rule amounts are read by. The table is renamed
+// rather than altered in place, as adding or changing a column is refused to the program's statements,
+// and its indexes and triggers are made again from their own statements.
+void storeAmountsWhole(Connection& c)
+{
+    const QStringList draftColumns = Schema::checksColumns();
+    QStringList printColumns = draftColumns;
+    for (const Column& column : kPrintColumns)
+        printColumns.append(QString::fromLatin1(column.name));
+    struct Rebuilt {
+        QString table;
+        QStringList columns;
+        QString create;
+        QStringList dropFirst; // what goes with the old table and is made again afterwards
+        QString after;
+    };
+    const QList<Rebuilt> tables{
+        {QStringLiteral("Checks"),
+         draftColumns,
+         draftTableScript(QStringLiteral("Checks")),
+         {QStringLiteral("DROP TRIGGER IF EXISTS \"Checks_leave_import_run\""),
+          QStringLiteral("DROP INDEX IF EXISTS \"Checks_CompanyName\""),
+          QStringLiteral("DROP INDEX IF EXISTS \"Checks_ContactName\""),
+          QStringLiteral("DROP INDEX IF EXISTS \"Checks_Payee\"")},
+         searchIndexScript() + importRunScript()},
+        {QStringLiteral("Checks_Deleted"), draftColumns, draftTableScript(QStringLiteral("Checks_Deleted")), {}, {}},
+        {QStringLiteral("TChecks"),
+         printColumns,
+         printTableScript(),
+         {QStringLiteral("DROP INDEX IF EXISTS \"TChecks_JobID\"")},
+         {}},
+    };
+    for (const Rebuilt& t : tables) {
+        const QString old = t.table + QLatin1String("_dollars");
+        QString script;
+        for (const QString& drop : t.dropFirst)
+            script += drop + QLatin1String(";\n");
+        script += QStringLiteral("DROP TRIGGER IF EXISTS \"%1\";\n").arg(Schema::normalizeInsertTrigger(t.table));
+        script += QStringLiteral("DROP TRIGGER IF EXISTS \"%1_normalize_update\";\n").arg(t.table);
+        script += QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%2\";\n").arg(t.table, old);
+        script += t.create;
+        QStringList names;
+        QStringList values;
+        // TChecks has no key of its own; its rows keep their row numbers all the same.
+        if (t.table == QLatin1String("TChecks")) {
+            names.append(QStringLiteral("rowid"));
+            values.append(QStringLiteral("rowid"));
+        }
+        for (const QString& column : t.columns) {
+            names.append(u'"' + column + u'"');
+            values.append(column == QLatin1String("Amount") ? QStringLiteral("CAST(\"Amount\" AS REAL)")
+                                                            : u'"' + column + u'"');
+        }
+        script += QStringLiteral("INSERT INTO \"%1\" (%2) SELECT %3 FROM \"%4\";\n")
+                      .arg(t.table, names.join(QLatin1String(", ")), values.join(QLatin1String(", ")), old);
+        script += QStringLiteral("DROP TABLE \"%1\";\n").arg(old);
+        script += t.after;
+        c.executeScript(script);
+    }
+}
+
 } // namespace
+
+const QSet<QString>& Schema::moneyColumns()
+{
+    static const QSet<QString> names = [] {
+        QSet<QString> n;
+        for (const Column& c : kChecks)
+            if (columnKindFromDeclaredType(QString::fromLatin1(c.type)).kind == ColumnKind::Money)
+                n.insert(QString::fromLatin1(c.name).toUpper());
+        return n;
+    }();
+    return names;
+}
 
 const QStringList& Schema::checksColumns()
 {
@@ -486,6 +573,8 @@ const std::vector<SchemaStep>& Schema::steps()
         // 4: print jobs keep their own rows. The table holds only the rows of the last jobs, so it is made
         // anew rather than altered.
         {4, [](Connection& c) { c.executeScript(QStringLiteral("DROP TABLE \"TChecks\";\n") + printTableScript()); }},
+        // 5: amounts are kept as whole ten-thousandths, exact at any size.
+        {5, storeAmountsWhole},
     };
     return list;
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -30,7 +31,7 @@ struct SchemaStep {
 // The tables of a database file, created by code and versioned so that later changes are migrations.
 class Schema {
 public:
-    static constexpr int kVersion = 4;
+    static constexpr int kVersion = 5;
 
     // Creates the file (owner-only) with every table, the System row and the built-in admin account. It
     // is built beside the target under a temporary name and appears whole or not at all; an existing
@@ -47,12 +48,15 @@ public:
     // The tables and views every complete database has.
     static const QStringList& requiredObjects();
 
+    // The columns that hold amounts, in upper case: whole ten-thousandths in the file, dollars to a
+    // statement that reads them (see SqlDialect::amountsInDollars).
+    static const QSet<QString>& moneyColumns();
     // Column names of Checks, in table order.
     static const QStringList& checksColumns();
     // The 41 permission flags of Users, in column order.
     static const QStringList& permissionFlags();
-    // The trigger that keeps a table's yes/no columns at -1 or 0 and its money at four decimals when a
-    // row is added; a write that binds values in their stored forms leaves it nothing to do.
+    // The trigger that keeps a table's yes/no columns at -1 or 0 and its money in whole ten-thousandths
+    // when a row is added; a write that binds values in their stored forms leaves it nothing to do.
     static QString normalizeInsertTrigger(const QString& table) { return table + QStringLiteral("_normalize_insert"); }
 };
 

@@ -4,6 +4,7 @@
 #include "data/columnkind.h"
 #include "data/dberror.h"
 #include "data/engine.h"
+#include "data/schema.h"
 #include "data/sqltokenizer.h"
 
 #include <QHash>
@@ -229,7 +230,200 @@ QString SqlDialect::translate(const QString& sql)
             break;
         }
     }
-    return out.join(QString());
+    return amountsInDollars(out.join(QString()), Schema::moneyColumns());
+}
+
+namespace {
+
+// Words that continue an expression after a name; any other word there is the column's alias.
+bool continuesExpression(const SqlToken& t)
+{
+    static const char* const words[] = {"AND",    "OR",        "IS",     "IN",      "NOT",    "BETWEEN", "LIKE",
+                                        "GLOB",   "REGEXP",    "MATCH",  "COLLATE", "ESCAPE", "ISNULL",  "NOTNULL",
+                                        "FROM",   "WHERE",     "GROUP",  "HAVING",  "ORDER",  "LIMIT",   "UNION",
+                                        "EXCEPT", "INTERSECT", "WINDOW", "FILTER",  "OVER"};
+    for (const char* w : words)
+        if (t.isWord(w))
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString SqlDialect::amountsInDollars(const QString& engineSql, const QSet<QString>& moneyColumns)
+{
+    if (moneyColumns.isEmpty())
+        return engineSql;
+    const QList<SqlToken> tokens = SqlTokenizer::tokenize(engineSql);
+    const qsizetype first = SqlTokenizer::nextSignificant(tokens, -1);
+    if (first < 0)
+        return engineSql;
+    const SqlToken& verb = tokens[first];
+    const bool insert = verb.isWord("INSERT") || verb.isWord("REPLACE");
+    const bool update = verb.isWord("UPDATE");
+    if (!(insert || update || verb.isWord("SELECT") || verb.isWord("WITH") || verb.isWord("DELETE")))
+        return engineSql;
+    const qsizetype n = tokens.size();
+    const auto isMoney = [&](qsizetype i) {
+        return i >= 0 && isNameToken(tokens[i]) && moneyColumns.contains(tokens[i].name().toUpper());
+    };
+    // What goes around each token: the stored form of a written amount outside, the dollars of a read one inside.
+    QStringList outerBefore(n), innerBefore(n), innerAfter(n), outerAfter(n);
+    QSet<qsizetype> written; // names that are written to, not read
+    const auto storeWhole = [&](qsizetype from, qsizetype to) {
+        if (from < 0 || to < from)
+            return;
+        outerBefore[from] += QLatin1String("vl_units(");
+        outerAfter[to].prepend(u')');
+    };
+
+    int depth = 0;
+    bool resultList = false; // in an outermost SELECT's list of result columns
+    bool keyList = false;    // in the outermost ORDER BY or GROUP BY
+    // INSERT: which places of the column list are amounts, then the VALUES rows.
+    enum class Insert { Before, Columns, AfterColumns, Values, Done } ins = Insert::Before;
+    QList<bool> moneyPlaces;
+    qsizetype place = 0;
+    qsizetype itemStart = -1;
+    qsizetype itemEnd = -1;
+    // UPDATE: the amount assigned in SET, from its first token to its last.
+    bool inSet = false;
+    qsizetype setStart = -1;
+    qsizetype setEnd = -1;
+    bool setMoney = false;
+    qsizetype chainStart = 0;
+    qsizetype beforeChain = -1;
+    for (qsizetype i = 0; i < n; ++i) {
+        const SqlToken& tok = tokens[i];
+        if (tok.type == T::Space || tok.type == T::Comment)
+            continue;
+        const qsizetype prev = SqlTokenizer::previousSignificant(tokens, i);
+        const qsizetype next = SqlTokenizer::nextSignificant(tokens, i);
+        const bool afterDot = prev >= 0 && tokens[prev].isSymbol(".");
+        const bool open = tok.isSymbol("(");
+        const bool close = tok.isSymbol(")");
+
+        // The writes' places.
+        if (insert) {
+            if (ins == Insert::Before && depth == 0 && open) {
+                ins = Insert::Columns;
+            } else if (ins == Insert::Columns && depth == 1) {
+                if (close)
+                    ins = Insert::AfterColumns;
+                else if (tok.isSymbol(","))
+                    ++place;
+                else if (isNameToken(tok)) {
+                    moneyPlaces.resize(place + 1);
+                    moneyPlaces[place] = isMoney(i);
+                    written.insert(i);
+                }
+            } else if ((ins == Insert::AfterColumns || ins == Insert::Before) && depth == 0 && tok.isWord("VALUES")) {
+                ins = Insert::Values;
+            } else if ((ins == Insert::AfterColumns || ins == Insert::Before) && depth == 0 &&
+                       (tok.isWord("SELECT") || tok.isWord("WITH") || tok.isWord("DEFAULT"))) {
+                ins = Insert::Done; // a copy keeps the stored forms
+            } else if (ins == Insert::Values) {
+                if (depth == 0 && open) {
+                    place = 0;
+                    itemStart = -1;
+                } else if (depth == 1 && (tok.isSymbol(",") || close)) {
+                    if (moneyPlaces.value(place))
+                        storeWhole(itemStart, itemEnd);
+                    ++place;
+                    itemStart = -1;
+                } else if (depth >= 1) {
+                    if (itemStart < 0)
+                        itemStart = i;
+                    itemEnd = i;
+                } else if (depth == 0 && !tok.isSymbol(",")) {
+                    ins = Insert::Done; // ON CONFLICT, RETURNING
+                }
+            }
+        }
+        if (update && depth == 0) {
+            const bool ends = tok.isWord("WHERE") || tok.isWord("FROM") || tok.isWord("RETURNING") ||
+                              tok.isWord("ORDER") || tok.isWord("LIMIT") || tok.type == T::Semicolon;
+            if (inSet && (tok.isSymbol(",") || ends)) {
+                if (setMoney)
+                    storeWhole(setStart, setEnd);
+                setStart = -1;
+                setMoney = false;
+            }
+            if (tok.isWord("SET")) {
+                inSet = true;
+            } else if (ends) {
+                inSet = false;
+            } else if (inSet && next >= 0 && tokens[next].isSymbol("=") && isNameToken(tok) && setStart < 0 &&
+                       (prev < 0 || tokens[prev].isWord("SET") || tokens[prev].isSymbol(","))) {
+                written.insert(i);
+                setMoney = isMoney(i);
+                setStart = -2; // the expression starts after "="
+            } else if (inSet && setStart == -2 && tok.isSymbol("=")) {
+                setStart = -3;
+            } else if (inSet && setStart == -3) {
+                setStart = i;
+                setEnd = i;
+            } else if (inSet && setStart >= 0) {
+                setEnd = i;
+            }
+        } else if (update && inSet && setStart >= 0) {
+            setEnd = i;
+        }
+
+        if (open)
+            ++depth;
+        else if (close)
+            --depth;
+        else if (depth == 0 && tok.isWord("SELECT")) {
+            resultList = true;
+            keyList = false;
+        } else if (depth == 0 && tok.isWord("FROM"))
+            resultList = false;
+        else if (depth == 0 && tok.isWord("BY") && prev >= 0 &&
+                 (tokens[prev].isWord("ORDER") || tokens[prev].isWord("GROUP")))
+            keyList = true;
+        else if (depth == 0 && (tok.isWord("LIMIT") || tok.isWord("HAVING") || tok.isWord("WINDOW")))
+            keyList = false;
+
+        // The reads.
+        if (isNameToken(tok) && !afterDot) {
+            chainStart = i;
+            beforeChain = prev;
+        }
+        if (!isMoney(i) || written.contains(i))
+            continue;
+        if (next >= 0 && (tokens[next].isSymbol(".") || tokens[next].isSymbol("(")))
+            continue; // a qualifier or a function of that name
+        if (prev >= 0 && tokens[prev].isWord("AS"))
+            continue; // an alias
+        const SqlToken* before = beforeChain >= 0 ? &tokens[beforeChain] : nullptr;
+        const SqlToken* after = next >= 0 ? &tokens[next] : nullptr;
+        const bool endsTerm = after == nullptr || after->isSymbol(",") || after->type == T::Semicolon;
+        if (depth == 0 && resultList && before != nullptr &&
+            (before->isWord("SELECT") || before->isWord("DISTINCT") || before->isWord("ALL") ||
+             before->isSymbol(",")) &&
+            (endsTerm || after->isWord("FROM") || after->isWord("AS") ||
+             (isNameToken(*after) && !continuesExpression(*after))))
+            continue; // returned as it is
+        if (depth == 0 && keyList && before != nullptr && (before->isWord("BY") || before->isSymbol(",")) &&
+            (endsTerm || after->isWord("ASC") || after->isWord("DESC") || after->isWord("NULLS") ||
+             after->isWord("LIMIT") || after->isWord("HAVING") || after->isWord("ORDER") || after->isWord("WINDOW")))
+            continue; // sorted or grouped by as it is
+        // Whole dollars stay whole numbers, as the file's numbers always read.
+        QString chain;
+        for (qsizetype k = chainStart; k <= i; ++k)
+            chain += tokens[k].text;
+        innerBefore[chainStart] += QLatin1String("(CASE WHEN ");
+        innerAfter[i] += QStringLiteral(" % 10000 = 0 THEN %1 / 10000 ELSE %1 / 10000.0 END)").arg(chain);
+    }
+    if (update && inSet && setMoney)
+        storeWhole(setStart, setEnd);
+
+    QString out;
+    out.reserve(engineSql.size() + 32);
+    for (qsizetype i = 0; i < n; ++i)
+        out += outerBefore[i] + innerBefore[i] + tokens[i].text + innerAfter[i] + outerAfter[i];
+    return out;
 }
 
 QString SqlDialect::matchDatesAsDisplayed(const QString& engineSql, const QSet<QString>& dateColumns)

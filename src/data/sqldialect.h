@@ -14,7 +14,18 @@ class SqlDialect {
 public:
     // Throws DbError (syntax error) for a date literal that is not a date, and for a quote, bracket or
     // comment that is never closed.
+    // Amounts in a statement are in dollars (see amountsInDollars).
     static QString translate(const QString& sql);
+
+    // In engine SQL, the given money columns (upper-case names), which the file keeps in whole
+    // ten-thousandths, are dollars to the statement: a column it computes or compares with becomes its
+    // amount in dollars (a whole number when it is whole, as before), so "Amount > 25" means dollars, and the amount an
+    // INSERT ... VALUES or an UPDATE ... SET writes to one becomes "vl_units(...)", its stored form. A column the
+    // outermost SELECT returns as it is, a bare sort or group key and a copy (INSERT ... SELECT) stay as they are: the
+    // first comes back as an exact amount by its declared type, the order of ten-thousandths is the order
+    // of dollars, and a copy keeps the stored form. Only names and whole values are wrapped, in
+    // parentheses, so the text around them keeps its meaning.
+    static QString amountsInDollars(const QString& engineSql, const QSet<QString>& moneyColumns);
 
     // In engine SQL, wraps each of the given columns (upper-case names) that stands before LIKE so that
     // it matches the date as the program displays it. Statements apply it with the date columns of

@@ -1,4 +1,5 @@
 #include "common/clock.h"
+#include "common/money.h"
 #include "common/usformat.h"
 #include "data/sqliteengine.h"
 
@@ -75,6 +76,34 @@ template <int Part> void fnDatePart(sqlite3_context* ctx, int, sqlite3_value** a
 void fnNow(sqlite3_context* ctx, int, sqlite3_value**)
 {
     resultText(ctx, us::toStorage(nowToSecond()));
+}
+
+// An amount in dollars, as a statement writes it, in its stored form of whole ten-thousandths: rounded as
+// typed text is (Money::fromVariant); a text that is no number is 0.
+void fnUnits(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    try {
+        switch (sqlite3_value_type(argv[0])) {
+        case SQLITE_NULL:
+            sqlite3_result_null(ctx);
+            return;
+        case SQLITE_INTEGER:
+            sqlite3_result_int64(ctx,
+                                 Money::fromVariant(QVariant(qint64(sqlite3_value_int64(argv[0]))))->tenThousandths());
+            return;
+        case SQLITE_FLOAT:
+            sqlite3_result_int64(ctx, Money::fromDouble(sqlite3_value_double(argv[0])).tenThousandths());
+            return;
+        default: {
+            const auto amount = Money::parse(QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), sqlite3_value_bytes(argv[0])));
+            sqlite3_result_int64(ctx, amount ? amount->tenThousandths() : 0);
+            return;
+        }
+        }
+    } catch (const MoneyRangeError& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
 }
 
 void fnCStr(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -279,6 +308,7 @@ void registerAll(sqlite3* db, const std::function<bool()>* stopRequested)
     sqlite3_create_function_v2(db, "vl_day", 1, flags, nullptr, fnDatePart<2>, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "vl_now", 0, SQLITE_UTF8, nullptr, fnNow, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "vl_cstr", 1, flags, nullptr, fnCStr, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "vl_units", 1, flags, nullptr, fnUnits, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "like", 2, flags, const_cast<std::function<bool()>*>(stopRequested), fnLike, nullptr,
                                nullptr, nullptr);
     sqlite3_create_function_v2(db, "like", 3, flags, const_cast<std::function<bool()>*>(stopRequested), fnLike, nullptr,

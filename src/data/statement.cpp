@@ -1,5 +1,6 @@
 #include "data/statement.h"
 
+#include "common/money.h"
 #include "common/usformat.h"
 #include "data/dberror.h"
 #include "data/sqldialect.h"
@@ -54,6 +55,11 @@ void Statement::bind(int index, const QVariant& value)
 {
     if (!value.isValid() || value.isNull()) {
         m_stmt->bindNull(index);
+        return;
+    }
+    if (value.metaType() == QMetaType::fromType<Money>()) {
+        // An amount binds in its stored form, whole ten-thousandths.
+        m_stmt->bindInt64(index, value.value<Money>().tenThousandths());
         return;
     }
     switch (value.typeId()) {
@@ -239,6 +245,16 @@ QVariant Statement::value(int i) const
         }
         break;
     case ColumnKind::Money:
+        // Whole ten-thousandths; a double here was written in dollars before amounts were kept whole.
+        try {
+            if (type == ValueType::Integer)
+                return QVariant::fromValue(Money::fromTenThousandths(m_stmt->int64(i)));
+            if (type == ValueType::Double)
+                return QVariant::fromValue(Money::fromDouble(m_stmt->real(i)));
+        } catch (const MoneyRangeError&) {
+            return m_stmt->real(i);
+        }
+        break;
     case ColumnKind::Double:
         if (number)
             return m_stmt->real(i);

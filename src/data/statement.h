@@ -11,7 +11,8 @@
 namespace vellora {
 
 // One prepared statement in the engine's own SQL (already translated). Values come back converted
-// by the column's declared kind: yes/no as -1/0, date-times as QDateTime, money as double. An operator's
+// by the column's declared kind: yes/no as -1/0, date-times as QDateTime, money as a Money
+// (bound, a Money takes its stored form). An operator's
 // statement may only read the drafts (see Session::prepare), and a run of it that spends longer than
 // Session::operatorTimeLimit() in the engine stops with a TimedOut error.
 class Statement {

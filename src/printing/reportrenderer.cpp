@@ -276,7 +276,7 @@ QString ReportRenderer::expand(const QString& text, const QVariantMap& row, cons
         else if (name == QLatin1String("count"))
             out += QString::number(m_count);
         else if (name == QLatin1String("sum"))
-            out += displayText(m_sums.value(format), DisplayFormat::Money);
+            out += displayText(QVariant::fromValue(m_sums.value(format)), DisplayFormat::Money);
         else
             out +=
                 displayText(lookup(row, name), format.isEmpty() ? DisplayFormat::General : displayFormatByName(format));
@@ -411,8 +411,13 @@ RenderResult ReportRenderer::render(QPagedPaintDevice& device, ReportRows& rows)
         if (onPage == m_report.rowsPerPage)
             nextPage();
         ++m_count;
-        for (const QString& column : m_sumColumns)
-            m_sums[column] += lookup(row, column).toDouble();
+        for (const QString& column : m_sumColumns) {
+            // Amounts add up exactly; a value that is no amount adds nothing.
+            try {
+                m_sums[column] += Money::fromVariant(lookup(row, column)).value_or(Money());
+            } catch (const MoneyRangeError&) {
+            }
+        }
         paintBand(painter, m_report.detail, m_report.pageHeader.height + onPage * m_report.detail.height, row, page);
         ++onPage;
         ++result.rows;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/money.h"
 #include "printing/calibration.h"
 #include "printing/reporttemplate.h"
 
@@ -123,7 +124,7 @@ private:
     ReportTemplate m_report;
     RenderOptions m_options;
     QStringList m_sumColumns;
-    QMap<QString, double> m_sums;
+    QMap<QString, Money> m_sums;
     int m_count = 0;
     double m_dpiX = 72;
     double m_dpiY = 72;

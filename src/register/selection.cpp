@@ -1,5 +1,6 @@
 #include "register/selection.h"
 
+#include "common/money.h"
 #include "common/prompter.h"
 #include "common/usformat.h"
 #include "data/dberror.h"
@@ -66,6 +67,17 @@ QString plainNumber(const QString& text)
 {
     const std::optional<double> n = us::parseNumber(text);
     return us::plain(n ? *n : us::leadingNumber(text));
+}
+
+// A typed amount in exact decimals, so that its cents survive at any size; beyond the range, as a double.
+QString plainAmount(const QString& text)
+{
+    try {
+        if (const std::optional<Money> amount = Money::parse(text))
+            return amount->toString();
+    } catch (const MoneyRangeError&) {
+    }
+    return plainNumber(text);
 }
 
 bool isDateField(const QString& field)
@@ -203,7 +215,8 @@ BuiltStatement selectByStatement(const QString& field, const QString& opText, co
         const std::optional<double> n = us::parseNumber(value);
         if (!n)
             return {{}, QStringLiteral("Search field must be numeric for this operation.")};
-        return {QStringLiteral("%1 WHERE [%2] %3 %4 ORDER BY %2;").arg(select, field, op, us::plain(*n)), {}};
+        const QString number = field == QLatin1String("Amount") ? plainAmount(value) : us::plain(*n);
+        return {QStringLiteral("%1 WHERE [%2] %3 %4 ORDER BY %2;").arg(select, field, op, number), {}};
     }
     // A user-field label stands for its column, which it names in brackets in the order too.
     QString column = field;
@@ -263,7 +276,7 @@ QString searchStatement(const SearchField& field, const QString& text)
 {
     if (field.numeric)
         return QStringLiteral("SELECT * FROM checks WHERE [%1] = %2 ORDER BY [%1];")
-            .arg(field.column, plainNumber(text));
+            .arg(field.column, field.column == QLatin1String("Amount") ? plainAmount(text) : plainNumber(text));
     const QString pattern = (field.contains ? QStringLiteral("%") : QString()) + text + QLatin1Char('%');
     return QStringLiteral("SELECT * FROM checks WHERE [%1] LIKE %2 ORDER BY [%1];").arg(field.column, quoted(pattern));
 }

@@ -128,7 +128,12 @@ void appendValue(QByteArray& out, const Statement& s, int i, ColumnKind kind)
         }
         break;
     case ColumnKind::Money:
-        if (number) {
+        // Whole ten-thousandths, written exactly; a double is an amount kept in dollars by an older file.
+        if (type == ValueType::Integer) {
+            appendLatin1(out, Money::fromTenThousandths(s.int64(i)).toString());
+            return;
+        }
+        if (type == ValueType::Double) {
             const double value = s.real(i);
             try {
                 appendLatin1(out, Money::fromDouble(value).toString());

@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "common/errortext.h"
+#include "common/money.h"
 #include "common/usformat.h"
 #include "data/connection.h"
 #include "data/dberror.h"
@@ -26,7 +27,7 @@ namespace {
 
 // How the import treats a target column, by its upper-cased name. Columns not named here are ignored,
 // even when mapped.
-enum class Group { Ignored, Cut, Date, Limited, Notes, Numeric, YesNo };
+enum class Group { Ignored, Cut, Date, Limited, Notes, Numeric, Amount, YesNo };
 
 struct Rule {
     Group group = Group::Ignored;
@@ -35,9 +36,6 @@ struct Rule {
     double lowest = 0;
     double highest = 0;
 };
-
-// The largest amount the program keeps exactly.
-constexpr double kLargestAmount = 922337203685477.5807;
 
 Rule ruleOf(const QString& upperName)
 {
@@ -60,7 +58,7 @@ Rule ruleOf(const QString& upperName)
         add({"NOTES"}, {Group::Notes, 0});
         // A check number has at most 8 digits, as the editor allows; the format is one of the three kinds.
         add({"CHECKNUMBER"}, {Group::Numeric, 0, 0, 99999999});
-        add({"AMOUNT"}, {Group::Numeric, 0, -kLargestAmount, kLargestAmount});
+        add({"AMOUNT"}, {Group::Amount, 0});
         add({"FORMAT"}, {Group::Numeric, 0, 0, 2});
         add({"REISSUE"}, {Group::Numeric, 0, 0, 32767});
         add({"REISSUEDAY"}, {Group::Numeric, 0, 0, 31});
@@ -95,14 +93,18 @@ QByteArray firstCharacters(QByteArrayView utf8, qsizetype limit)
 
 // One value of the record being built, as it will be bound.
 struct Slot {
-    enum class Kind : unsigned char { Empty, Text, Stored, Number };
+    enum class Kind : unsigned char { Empty, Text, Stored, Number, Amount };
     Kind kind = Kind::Empty;
     QByteArrayView text; // Text and Stored, as UTF-8: in the source record, in `owned` or in the run's own texts
     QByteArray owned;
     double number = 0;
+    Money amount; // Amount: exact, never through a double
 
     // An empty text is stored as no value, as an emptied field is.
-    bool isEmpty() const { return kind == Kind::Empty || (kind != Kind::Number && text.isEmpty()); }
+    bool isEmpty() const
+    {
+        return kind == Kind::Empty || (kind != Kind::Number && kind != Kind::Amount && text.isEmpty());
+    }
     void setText(QByteArrayView v)
     {
         kind = Kind::Text;
@@ -124,6 +126,11 @@ struct Slot {
     {
         kind = Kind::Number;
         number = v;
+    }
+    void setAmount(Money v)
+    {
+        kind = Kind::Amount;
+        amount = v;
     }
 };
 
@@ -318,8 +325,10 @@ struct Importer::Run {
             targets.push_back(t);
         }
         values.resize(static_cast<size_t>(columns.size()));
-        insert = importer.m_db.prepare(QStringLiteral("INSERT INTO \"Checks\" (") + names.join(u',') +
-                                       QStringLiteral(") VALUES (") + marks.join(u',') + u')');
+        // The engine's own SQL: every value is bound in its stored form, amounts in ten-thousandths.
+        insert = std::make_unique<Statement>(importer.m_db.session(),
+                                             QStringLiteral("INSERT INTO \"Checks\" (") + names.join(u',') +
+                                                 QStringLiteral(") VALUES (") + marks.join(u',') + u')');
         const QDateTime at = importer.m_now.isValid() ? importer.m_now : nowToSecond();
         now = us::toStorage(at).toUtf8();
         today = us::toStorage(QDateTime(at.date(), QTime(0, 0))).toUtf8();
@@ -411,6 +420,19 @@ struct Importer::Run {
                     slot.setNumber(*n);
                 break;
             }
+            case Group::Amount: {
+                if (value.trimmed().isEmpty())
+                    break;
+                try {
+                    if (const std::optional<Money> amount = Money::parse(QString::fromUtf8(value)))
+                        slot.setAmount(*amount);
+                    else
+                        lose(row, t.name, "not a number");
+                } catch (const MoneyRangeError&) {
+                    lose(row, t.name, "out of range");
+                }
+                break;
+            }
             case Group::YesNo:
                 if (value.trimmed().isEmpty())
                     break;
@@ -432,7 +454,7 @@ struct Importer::Run {
         if (sigReq >= 0 && at(sigReq).isEmpty())
             at(sigReq).setText("Not Required");
         for (int column : numeric)
-            if (at(column).kind != Slot::Kind::Number)
+            if (at(column).kind != Slot::Kind::Number && at(column).kind != Slot::Kind::Amount)
                 at(column).setNumber(0);
         if (date >= 0 && at(date).isEmpty())
             at(date).setStored(today);
@@ -462,6 +484,10 @@ struct Importer::Run {
             }
             if (v.isEmpty())
                 continue;
+            if (v.kind == Slot::Kind::Amount) {
+                insert->bind(parameter, QVariant::fromValue(v.amount));
+                continue;
+            }
             const ColumnInfo& column = columns[static_cast<qsizetype>(i)];
             if (v.kind == Slot::Kind::Stored || (v.kind == Slot::Kind::Text && column.kind.kind == ColumnKind::Text &&
                                                  (column.kind.maxLength == 0 || fits(v.text, column.kind.maxLength)))) {

@@ -140,6 +140,61 @@ TEST(Dialect, PrefixLikeGainsItsRangeOnlyWhereItCannotChangeTheResult)
         EXPECT_EQ(SqlDialect::rangeForPrefixLike(QString::fromUtf8(c.engine), indexed).toStdString(), c.rewritten);
 }
 
+TEST(Dialect, AStatementSeesAmountsInDollarsAndReturnsThemExact)
+{
+    const struct {
+        const char* program;
+        const char* engine;
+    } cases[] = {
+        {"SELECT * FROM checks WHERE Amount > 25 ORDER BY Amount;",
+         "SELECT * FROM checks WHERE D{Amount} > 25 ORDER BY Amount;"},
+        {"select * from Checks where [Amount] between 1 and 2",
+         "select * from Checks where D{\"Amount\"} between 1 and 2"},
+        {"select c.Amount, Amount as a, Amount b from Checks c where c.Amount = 12.5",
+         "select c.Amount, Amount as a, Amount b from Checks c where D{c.Amount} = 12.5"},
+        {"select Amount * 2, -Amount, sum(Amount) from Checks group by Amount order by Amount + 1 desc",
+         "select D{Amount} * 2, -D{Amount}, sum(D{Amount}) from Checks group by Amount "
+         "order by D{Amount} + 1 desc"},
+        // A subquery's result is compared with, so it is in dollars too.
+        {"select * from Checks where CheckID in (select CheckID from Checks where Amount >= 1.5) and Amount in "
+         "(select Amount from Checks)",
+         "select * from Checks where CheckID in (select CheckID from Checks where D{Amount} >= 1.5) and "
+         "D{Amount} in (select D{Amount} from Checks)"},
+        // Text, comments, other names and the writes are left as they are.
+        {"select 'Amount > 1', Amount_x, amount(1) from Checks where Memo = \"Amount\" -- Amount\n",
+         "select 'Amount > 1', Amount_x, amount(1) from Checks where Memo = 'Amount' -- Amount\n"},
+        {"select x as Amount from t where Amount > 0", "select x as Amount from t where D{Amount} > 0"},
+        // A written amount is dollars too, kept in its stored form; a copy keeps the stored form.
+        {"update Checks set [Amount] = ?, Memo = 'x' where Amount > 0",
+         "update Checks set \"Amount\" = vl_units(?), Memo = 'x' where D{Amount} > 0"},
+        {"update Checks set Memo = 'x', Amount = Amount * (1 + 1)",
+         "update Checks set Memo = 'x', Amount = vl_units(D{Amount} * (1 + 1))"},
+        {"insert into Checks (CheckID, Amount, Memo) values (1, ?, 'a'), (2, (3) + 1, 'b')",
+         "insert into Checks (CheckID, Amount, Memo) values (1, vl_units(?), 'a'), (2, vl_units((3) + 1), 'b')"},
+        {"insert into Checks_Deleted select * from Checks where Amount > 0",
+         "insert into Checks_Deleted select * from Checks where D{Amount} > 0"},
+        {"insert into TChecks (CheckID, Amount) select CheckID, Amount from Checks",
+         "insert into TChecks (CheckID, Amount) select CheckID, Amount from Checks"},
+        {"create index x on Checks (Amount)", "create index x on Checks (Amount)"},
+        {"select Amount from Checks union select Amount from Checks_Deleted order by Amount",
+         "select Amount from Checks union select Amount from Checks_Deleted order by Amount"},
+    };
+    // D{x}: the amount in dollars of the column x.
+    const auto expanded = [](QString sql) {
+        for (qsizetype at = sql.indexOf(QLatin1String("D{")); at >= 0; at = sql.indexOf(QLatin1String("D{"))) {
+            const qsizetype end = sql.indexOf(u'}', at);
+            const QString x = sql.mid(at + 2, end - at - 2);
+            sql.replace(at, end - at + 1,
+                        QStringLiteral("(CASE WHEN %1 % 10000 = 0 THEN %1 / 10000 ELSE %1 / 10000.0 END)").arg(x));
+        }
+        return sql.toStdString();
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SqlDialect::translate(QString::fromUtf8(c.program)).toStdString(),
+                  expanded(QString::fromUtf8(c.engine)))
+            << c.program;
+}
+
 // Text that is never closed is refused, not cut short: "bob must not run as 'bo', [Usersx not as Users.
 TEST(Dialect, UnclosedQuoteBracketOrCommentIsASyntaxError)
 {

@@ -1,8 +1,10 @@
+#include "common/money.h"
 #include "data/connection.h"
 #include "data/dberror.h"
 #include "data/recordset.h"
 #include "data/rowwriter.h"
 #include "data/selectshape.h"
+#include "data/statement.h"
 #include "data/transaction.h"
 #include "testenv.h"
 
@@ -108,6 +110,91 @@ TEST_F(RecordSetTest, EditIsWrittenOnUpdateOrMove)
     rs.setValue(QStringLiteral("Memo"), QStringLiteral("typed"));
     rs.cancelUpdate();
     EXPECT_TRUE(rs.value(QStringLiteral("Memo")).isNull());
+}
+
+// Amounts as an operator keys them, each with the amount it stands for.
+const struct {
+    int id;
+    const char* typed;
+    const char* amount;
+} kKeyedAmounts[] = {
+    {1, "25", "25"},
+    {2, "$12.50", "12.5"},
+    {3, "1.5", "1.5"},
+    {4, "99999999999999.75", "99999999999999.75"},
+    {5, "-0.00005", "-0.0001"},
+    {6, "0.00015", "0.0002"},
+    {7, "(2)", "-2"},
+};
+
+TEST_F(RecordSetTest, AKeyedAmountIsStoredAndReadBackExactly)
+{
+    RecordSet rs(m_db, QStringLiteral("select * from Checks"));
+    for (const auto& k : kKeyedAmounts) {
+        rs.addNew();
+        rs.setValue(QStringLiteral("CheckID"), k.id);
+        rs.setValue(QStringLiteral("Amount"), QString::fromLatin1(k.typed));
+        rs.update();
+    }
+    RecordSet read(m_db, QStringLiteral("select CheckID, Amount from Checks order by CheckID"));
+    for (const auto& k : kKeyedAmounts) {
+        const QVariant v = read.value(QStringLiteral("Amount"));
+        EXPECT_EQ(v.metaType(), QMetaType::fromType<Money>()) << k.typed;
+        EXPECT_EQ(Money::fromVariant(v), Money::parse(QString::fromLatin1(k.amount))) << k.typed;
+        EXPECT_EQ(v.toString(), QString::fromLatin1(k.amount)) << k.typed;
+        read.moveNext();
+    }
+    // The file holds whole ten-thousandths.
+    Statement stored(m_db.session(), QStringLiteral("SELECT Amount FROM Checks WHERE CheckID = 4"));
+    ASSERT_TRUE(stored.step());
+    EXPECT_EQ(stored.int64(0), 999999999999997500);
+    // A search by amount finds the amount exactly.
+    rs.moveFirst();
+    EXPECT_TRUE(rs.find(QStringLiteral("Amount"), QStringLiteral("99,999,999,999,999.75")));
+    EXPECT_EQ(rs.value(QStringLiteral("CheckID")).toInt(), 4);
+    EXPECT_FALSE(rs.find(QStringLiteral("Amount"), QStringLiteral("99999999999999.76")));
+}
+
+TEST_F(RecordSetTest, TheOperatorsConditionsCompareAmountsInDollars)
+{
+    {
+        RecordSet rs(m_db, QStringLiteral("select * from Checks"));
+        for (const auto& k : kKeyedAmounts) {
+            rs.addNew();
+            rs.setValue(QStringLiteral("CheckID"), k.id);
+            rs.setValue(QStringLiteral("Amount"), QString::fromLatin1(k.typed));
+            rs.update();
+        }
+    }
+    const auto ids = [&](const char* condition) {
+        RecordSet rs(m_db, QStringLiteral("SELECT * FROM checks WHERE ") + QString::fromUtf8(condition),
+                     CursorType::Static, LockType::ReadOnly, StatementOrigin::Operator);
+        QList<int> found;
+        for (; !rs.eof(); rs.moveNext())
+            found.append(rs.value(QStringLiteral("CheckID")).toInt());
+        return found;
+    };
+    const struct {
+        const char* condition;
+        QList<int> ids;
+    } cases[] = {
+        {"Amount > 25", {4}},
+        {"Amount = 12.5", {2}},
+        {"[Amount] BETWEEN 1 AND 2", {3}},
+        {"Amount = 0.0002 OR Amount = -0.0001", {5, 6}},
+        {"Amount >= 25 AND Amount < 26", {1}},
+        {"Amount * 2 = 25", {2}},
+        {"Abs(Amount) = 2", {7}},
+        {"CheckID IN (SELECT CheckID FROM Checks WHERE Amount < 0)", {5, 7}},
+        {"Amount > 0 ORDER BY Amount DESC", {4, 1, 2, 3, 6}},
+        {"1 ORDER BY Amount", {7, 5, 6, 3, 2, 1, 4}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ids(c.condition), c.ids) << c.condition;
+    // The total of the amounts the operator's statement reads, in dollars.
+    RecordSet total(m_db, QStringLiteral("SELECT Sum(Amount) AS Total FROM Checks WHERE Amount BETWEEN 0 AND 30"),
+                    CursorType::Static, LockType::ReadOnly, StatementOrigin::Operator);
+    EXPECT_DOUBLE_EQ(total.value(QStringLiteral("Total")).toDouble(), 39.0002);
 }
 
 TEST_F(RecordSetTest, ValuesTheColumnCannotHoldAreRefusedAndStayPending)

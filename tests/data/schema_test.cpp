@@ -1,3 +1,4 @@
+#include "common/money.h"
 #include "common/passwordhash.h"
 #include "data/connection.h"
 #include "data/dberror.h"
@@ -158,6 +159,106 @@ TEST_F(SchemaTest, OlderSchemaIsMigratedAtOpenNewerIsRefused)
     QString why;
     EXPECT_FALSE(isCompleteDatabase(m_path, test::TestEnv::password(), &why));
     EXPECT_TRUE(why.contains(QStringLiteral("newer version")));
+}
+
+// Turns the test's file into one of schema 4, whose amounts were doubles of dollars in a column of numeric
+// affinity, and writes the given amounts there as such a file held them.
+void makeSchema4(Connection& db, const QList<std::pair<qint64, QVariant>>& checks)
+{
+    for (const char* table : {"Checks", "Checks_Deleted", "TChecks"}) {
+        const QString name = QString::fromLatin1(table);
+        QString create =
+            db.scalar(QStringLiteral("select sql from sqlite_master where type = 'table' and name = ?"), {name})
+                .toString();
+        create.replace(QLatin1String("MONEY BLOB"), QLatin1String("MONEY"));
+        db.executeScript(QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%1_units\";\n%2;\nDROP TABLE \"%1_units\";")
+                             .arg(name, create));
+    }
+    Statement insert(db.session(), QStringLiteral("INSERT INTO Checks (CheckID, Payee, Amount) VALUES (?, 'P', ?)"));
+    for (const auto& [id, amount] : checks)
+        insert.run({id, amount});
+    Statement(db.session(), QStringLiteral("INSERT INTO Checks_Deleted (CheckID, Amount) VALUES (7, 12.345)")).run();
+    Statement(db.session(), QStringLiteral("INSERT INTO TChecks (CheckID, Amount, JobID) VALUES (7, 0.00015, 'j')"))
+        .run();
+    db.execute(QStringLiteral("update DbInfo set Value = '4' where Name = 'SchemaVersion'"));
+}
+
+TEST_F(SchemaTest, AmountsKeptAsDollarsOpenAsExactAmounts)
+{
+    const struct {
+        qint64 id;
+        QVariant stored;
+        const char* expected; // empty: Null
+    } cases[] = {
+        {1, 0.1, "0.1"},
+        {2, 12.345, "12.345"},
+        {3, 0.00015, "0.0002"}, // the double nearest 0.00015 lies just below it; the amount meant does not
+        {4, 1234567.891, "1234567.891"},
+        {5, 99999999999999.75, "99999999999999.75"},
+        {6, -0.00005, "-0.0001"},
+        {8, 5.0, "5"}, // numeric affinity kept it as the whole number 5: still dollars
+        {9, QVariant(), ""},
+        {10, QStringLiteral("12.5"), "12.5"},
+    };
+    QList<std::pair<qint64, QVariant>> rows;
+    for (const auto& c : cases)
+        rows.append({c.id, c.stored});
+    makeSchema4(m_db, rows);
+    // Read in the engine's own SQL, where a column is what the file holds.
+    const auto storedType = [](const DatabasePtr& db, const QString& where) {
+        Statement st(db, QStringLiteral("SELECT group_concat(DISTINCT typeof(Amount)) FROM Checks WHERE ") + where);
+        return st.step() ? st.value(0).toString() : QString();
+    };
+    ASSERT_EQ(storedType(m_db.session(), QStringLiteral("CheckID = 8")), QStringLiteral("integer"));
+    m_db.close();
+
+    Connection c;
+    c.openFile(m_path, test::TestEnv::password());
+    EXPECT_EQ(Schema::storedVersion(c), Schema::kVersion);
+    for (const auto& k : cases) {
+        const QVariant read = c.scalar(QStringLiteral("select Amount from Checks where CheckID = ?"), {k.id});
+        if (*k.expected == 0) {
+            EXPECT_TRUE(read.isNull()) << k.id;
+            continue;
+        }
+        EXPECT_EQ(read.metaType(), QMetaType::fromType<Money>()) << k.id;
+        EXPECT_EQ(read.value<Money>(), *Money::parse(QString::fromLatin1(k.expected))) << k.id;
+    }
+    EXPECT_EQ(Money::fromVariant(c.scalar(QStringLiteral("select Amount from Checks_Deleted"))),
+              Money::parse(QStringLiteral("12.345")));
+    EXPECT_EQ(Money::fromVariant(c.scalar(QStringLiteral("select Amount from TChecks"))),
+              Money::parse(QStringLiteral("0.0002")));
+    EXPECT_EQ(storedType(c.session(), QStringLiteral("Amount IS NOT NULL")), QStringLiteral("integer"));
+    // The rebuilt tables keep their indexes and triggers.
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from sqlite_master where name in ('Checks_Payee', "
+                                      "'Checks_leave_import_run', 'Checks_normalize_insert', "
+                                      "'Checks_Deleted_normalize_update', 'TChecks_JobID')"))
+                  .toInt(),
+              5);
+    c.execute(QStringLiteral("insert into Checks (CheckID, Amount) values (11, ?)"), {0.00015});
+    EXPECT_EQ(Money::fromVariant(c.scalar(QStringLiteral("select Amount from Checks where CheckID = 11"))),
+              Money::parse(QStringLiteral("0.0002")));
+}
+
+TEST_F(SchemaTest, AFailedAmountConversionLeavesTheFileAsItWas)
+{
+    makeSchema4(m_db, {{1, 0.1}, {2, 1e300}}); // no amount: beyond what the program holds
+    m_db.close();
+    Connection c;
+    EXPECT_NE(test::engineErrorOf([&] { c.openFile(m_path, test::TestEnv::password()); }), 0);
+    EXPECT_FALSE(c.isOpen());
+
+    const auto raw = Session::open(m_path, test::TestEnv::password());
+    Statement version(raw, QStringLiteral("SELECT Value FROM DbInfo WHERE Name = 'SchemaVersion'"));
+    ASSERT_TRUE(version.step());
+    EXPECT_EQ(version.value(0).toString(), QStringLiteral("4"));
+    Statement amount(raw, QStringLiteral("SELECT typeof(Amount), Amount + 0 FROM Checks WHERE CheckID = 1"));
+    ASSERT_TRUE(amount.step());
+    EXPECT_EQ(amount.value(0).toString(), QStringLiteral("real"));
+    EXPECT_DOUBLE_EQ(amount.value(1).toDouble(), 0.1);
+    Statement type(raw, QStringLiteral("SELECT type FROM pragma_table_info('Checks') WHERE name = 'Amount'"));
+    ASSERT_TRUE(type.step());
+    EXPECT_EQ(type.value(0).toString(), QStringLiteral("MONEY"));
 }
 
 TEST_F(SchemaTest, MigrationStepsRunInOrderAndAllOrNothing)

@@ -37,6 +37,8 @@ TEST(SelectionStatements, EachSelectByFormIsWordedAsTheProgramRunsIt)
         {"Agent", "<", "M", "SELECT * FROM checks WHERE [User2] < 'M' ORDER BY [User2];", ""},
         {"Agent", "Like", "", "SELECT * FROM checks ORDER BY [User2];", ""},
         {"Amount", ">", "12.50", "SELECT * FROM checks WHERE [Amount] > 12.5 ORDER BY Amount;", ""},
+        {"Amount", "=", "$99,999,999,999,999.75",
+         "SELECT * FROM checks WHERE [Amount] = 99999999999999.75 ORDER BY Amount;", ""},
         {"CheckNumber", "=", "1,200", "SELECT * FROM checks WHERE [CheckNumber] = 1200 ORDER BY CheckNumber;", ""},
         {"Date", ">", "2/1/2026", "SELECT * FROM checks WHERE [Date] >= #2/2/2026# ORDER BY Date;", ""},
         {"Date", "=", "2/1/26",
@@ -118,6 +120,8 @@ TEST(SelectionStatements, SearchRowsByTheFocusedField)
          "SELECT * FROM checks WHERE [EMail] LIKE 'a%' ORDER BY [EMail];"},
         {"txtAmount", "12.50", "Search Criterea", "Enter amount to search for.",
          "SELECT * FROM checks WHERE [Amount] = 12.5 ORDER BY [Amount];"},
+        {"txtAmount", "0.00015", "Search Criterea", "Enter amount to search for.",
+         "SELECT * FROM checks WHERE [Amount] = 0.0002 ORDER BY [Amount];"},
         {"txtAmount", "12x", "Search Criterea", "Enter amount to search for.",
          "SELECT * FROM checks WHERE [Amount] = 12 ORDER BY [Amount];"},
         {"txtNotes", "due", "Search Criterea", "Enter text within the note to search fo.",
@@ -134,7 +138,7 @@ TEST(SelectionStatements, SearchRowsByTheFocusedField)
         ASSERT_TRUE(row.has_value()) << c.current;
         EXPECT_EQ(row->title, QString::fromUtf8(c.title)) << c.current;
         EXPECT_EQ(row->prompt, QString::fromUtf8(c.prompt)) << c.current;
-        EXPECT_EQ(selection::searchStatement(*row, QString::fromUtf8(c.typed)), QString::fromUtf8(c.sql)) << c.current;
+        EXPECT_EQ(selection::searchStatement(*row, QString::fromUtf8(c.typed)).toStdString(), c.sql) << c.current;
     }
     EXPECT_FALSE(selection::searchField(QStringLiteral("txtCustom"), kLabels));
     EXPECT_FALSE(selection::searchField(QStringLiteral("txtBankState"), kLabels));

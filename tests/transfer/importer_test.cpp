@@ -1,6 +1,9 @@
+#include "common/displayformat.h"
+#include "common/money.h"
 #include "data/session.h"
 #include "data/statement.h"
 #include "importfixture.h"
+#include "printing/amountwords.h"
 #include "security/commandrights.h"
 #include "transfer/exporter.h"
 #include "transfer/importer.h"
@@ -219,6 +222,52 @@ TEST_F(ImporterTest, NumbersAndYesNoValuesAreReadOrNamedAsLost)
         }
     }
     EXPECT_EQ(count(), qint64(std::size(cases)));
+}
+
+TEST_F(ImporterTest, AmountsGoThroughImportStorageDisplayAndExportExactly)
+{
+    const struct {
+        const char* typed;
+        const char* exact; // as stored and exported
+        const char* shown;
+        const char* words;
+    } cases[] = {
+        // From a trillion on, the words leave the figures out; the cents stay.
+        {"99999999999999.75", "99999999999999.75", "$99,999,999,999,999.75", "Dollars and 75 Cents"},
+        {"-0.00005", "-0.0001", "$0.00", ""},
+        {"0.00015", "0.0002", "$0.00", ""},
+        {"$1,234.5678", "1234.5678", "$1,234.57", "One Thousand Two Hundred Thirty Four Dollars and 57 Cents"},
+        {"(12.345)", "-12.345", "-$12.35", ""},
+    };
+    QByteArray file;
+    for (const auto& c : cases)
+        file += "\"" + QByteArray(c.typed) + "\"\n";
+    const ImportResult result = importText(file, columns("Amount"));
+    ASSERT_TRUE(result.isWhole()) << result.message().toStdString();
+
+    auto rows = m_db.prepare(QStringLiteral("select Amount from Checks order by CheckID"));
+    for (const auto& c : cases) {
+        ASSERT_TRUE(rows->step()) << c.typed;
+        const QVariant stored = rows->value(0);
+        const std::optional<Money> amount = Money::fromVariant(stored);
+        ASSERT_TRUE(amount) << c.typed;
+        EXPECT_EQ(amount->toString(), QString::fromLatin1(c.exact)) << c.typed;
+        EXPECT_EQ(displayText(stored, DisplayFormat::Money), QString::fromLatin1(c.shown)) << c.typed;
+        if (*c.words != 0) {
+            EXPECT_EQ(udf_strNum2Words(*amount, QStringLiteral("Dollars "), QStringLiteral("Cents")).trimmed(),
+                      QString::fromLatin1(c.words))
+                << c.typed;
+        }
+    }
+
+    const QString out = m_env.file(QStringLiteral("amounts.csv"));
+    Exporter(m_db).write({{QStringLiteral("Amount")}, {}, out});
+    QFile exported(out);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    QByteArray expected = "\"Amount\"\r\n";
+    for (const auto& c : cases)
+        expected += "\"" + QByteArray(c.exact) + "\"\r\n";
+    EXPECT_EQ(exported.readAll(), expected);
 }
 
 TEST_F(ImporterTest, AnExportedFileImportsBackWithEveryValue)

@@ -1,6 +1,7 @@
 #include "data/ui/recordsetmodel.h"
 
 #include "common/displayformat.h"
+#include "common/money.h"
 #include "common/usformat.h"
 #include "data/recordset.h"
 
@@ -73,6 +74,12 @@ QString RecordSetModel::displayText(const QVariant& value, const ColumnKindInfo&
     case ColumnKind::YesNo:
         return vellora::displayText(value, DisplayFormat::YesNo);
     case ColumnKind::Money:
+        try {
+            if (const auto amount = Money::fromVariant(value); amount && value.typeId() != QMetaType::QDateTime)
+                return amount->toString();
+        } catch (const MoneyRangeError&) {
+        }
+        break;
     case ColumnKind::Double:
         if (value.typeId() != QMetaType::QDateTime && value.isValid() && !value.isNull())
             return us::plain(value.toDouble());
