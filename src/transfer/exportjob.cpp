@@ -2,9 +2,7 @@
 
 #include "common/errortext.h"
 #include "data/dberror.h"
-#include "data/sharedconnection.h"
 #include "register/selection.h"
-#include "security/sharedconnectionscope.h"
 
 #include <QFileInfo>
 
@@ -49,8 +47,7 @@ ExportResult ExportJob::run(ExportRequest request, const ExportProgress& progres
         return {};
     ExportOutcome outcome;
     try {
-        const SharedConnectionScope connection;
-        outcome = Exporter(SharedConnection::connection()).write(request, progress, stop);
+        outcome = Exporter(m_context).write(request, progress, stop);
     } catch (const ExportError& e) {
         return failed(e.text());
     } catch (const DbError& e) {

@@ -13,7 +13,6 @@
 #include "common/startupvalues.h"
 #include "data/dberror.h"
 #include "data/recordset.h"
-#include "data/sharedconnection.h"
 #include "help/ui/frmabout.h"
 #include "help/ui/frmbrowser.h"
 #include "options/systemsettings.h"
@@ -24,7 +23,6 @@
 #include "register/pendingedit.h"
 #include "register/ui/draftgridmodel.h"
 #include "register/ui/recordeditor.h"
-#include "security/sharedconnectionscope.h"
 #include "security/signin.h"
 #include "security/ui/frmuserlogs.h"
 #include "security/ui/frmusers.h"
@@ -40,11 +38,12 @@
 
 namespace vellora {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::frmMain>())
+MainWindow::MainWindow(UserSession& account, Prompter& prompter, QWidget* parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::frmMain>()), m_account(account), m_prompter(prompter)
 {
     m_ui->setupUi(this);
     m_layout = std::make_unique<MainWindowLayout>(*this, *m_ui);
-    m_data = new DataControl(this);
+    m_data = new DataControl(m_account, m_prompter, this);
     m_data->setObjectName(QStringLiteral("TData1Source"));
     m_editor = new RecordEditor(m_data, m_ui->frmRecord);
     m_ui->recordLayout->addWidget(m_editor);
@@ -103,14 +102,14 @@ void MainWindow::wireCommands()
 void MainWindow::run(CommandId command)
 {
     // A greyed entry is not the only guard: a command the account may not give is refused here too.
-    if (const auto& row = commandRight(command); row.built && row.right && !userSession().has(*row.right)) {
-        prompter().inform(rightRefusal(userSession(), *row.right), programTitle(), Icon::Exclamation);
+    if (const auto& row = commandRight(command); row.built && row.right && !m_account.has(*row.right)) {
+        m_prompter.inform(rightRefusal(m_account, *row.right), programTitle(), Icon::Exclamation);
         return;
     }
     try {
         dispatch(command);
     } catch (const RightRefused& e) {
-        prompter().inform(QString::fromLocal8Bit(e.what()), programTitle(), Icon::Exclamation);
+        m_prompter.inform(QString::fromLocal8Bit(e.what()), programTitle(), Icon::Exclamation);
     }
 }
 
@@ -204,25 +203,24 @@ bool MainWindow::create()
         const SystemSettings& settings = liveSettings();
         const AccountDefaults defaults{settings.useAccountDefaults, settings.defaultPayee, settings.defaultAcctNum,
                                        settings.defaultRoutingNum};
-        if (DraftFactory::addFirstIfEmpty(*m_data->recordset(), m_data->connection(), userSession().userId(),
-                                          defaults)) {
+        if (DraftFactory::addFirstIfEmpty(*m_data->recordset(), m_data->context(), defaults)) {
             startup().firstRecordCreated = true;
             m_data->notify(DataControl::Reason::AddNew);
             return true;
         }
     } catch (const std::exception& e) {
-        prompter().inform(DraftFactory::firstDraftFailureMessage(errorNumber(e), errorDescription(e)));
+        m_prompter.inform(DraftFactory::firstDraftFailureMessage(errorNumber(e), errorDescription(e)));
     }
     return false;
 }
 
 void MainWindow::load()
 {
-    const auto step = [](const std::function<void()>& f) {
+    const auto step = [this](const std::function<void()>& f) {
         try {
             f();
         } catch (const std::exception& e) {
-            prompter().inform(QStringLiteral("Init Error: ") + errorText(e));
+            m_prompter.inform(QStringLiteral("Init Error: ") + errorText(e));
         }
     };
     step([this] { applyUserRights(); });
@@ -241,7 +239,7 @@ void MainWindow::load()
 
 void MainWindow::applyUserRights()
 {
-    const UserSession& session = userSession();
+    const UserSession& session = m_account;
     CommandControls(*this).enableFor(session);
     m_editor->applyUserRights(session);
     m_grid->applyUserRights(session);
@@ -301,14 +299,14 @@ void MainWindow::onMoveComplete(int reason)
 
 void MainWindow::exitWithQuestion()
 {
-    if (prompter().askYesNo(QStringLiteral("Exit Vellora now?"), QStringLiteral("Confirm Application Close")))
+    if (m_prompter.askYesNo(QStringLiteral("Exit Vellora now?"), QStringLiteral("Confirm Application Close")))
         closeAllWindows();
 }
 
 void MainWindow::showOptions()
 {
     // Also reached from the print job's rejected report files: only for an account that may change them.
-    if (!isCommandAvailable(userSession(), CommandId::FileOptions))
+    if (!isCommandAvailable(m_account, CommandId::FileOptions))
         return;
     auto* options = qobject_cast<OptionsDialog*>(m_settingsWindow.data());
     if (options == nullptr)
@@ -321,46 +319,45 @@ void MainWindow::showOptions()
 
 void MainWindow::showUsers()
 {
-    frmUsers users(this);
+    frmUsers users(m_data->context(), this);
     users.exec();
 }
 
 void MainWindow::showLogs()
 {
-    frmUserLogs logs(this);
+    frmUserLogs logs(m_data->context(), this);
     logs.exec();
 }
 
 void MainWindow::showImport()
 {
     // What was typed into the current draft is stored before the import adds rows around it.
-    if (!writePendingEdit(m_data->recordset()))
+    if (!writePendingEdit(m_data->recordset(), m_prompter))
         return;
-    ImportMapDialog import(userSession().userId(), liveSettings().defaultPayee, this);
+    ImportMapDialog import(m_data->context(), liveSettings().defaultPayee, this);
     import.exec();
 }
 
 void MainWindow::undoLastImport()
 {
     // What was typed into the current draft is stored first; the views follow the drafts removed.
-    if (!writePendingEdit(m_data->recordset()))
+    if (!writePendingEdit(m_data->recordset(), m_prompter))
         return;
-    const SharedConnectionScope connection;
-    ImportUndo(SharedConnection::connection()).undoLast(userSession().userId(), prompter());
+    ImportUndo(m_data->context()).undoLast();
 }
 
 void MainWindow::showExport()
 {
     // The export reads the drafts from the file: what was typed into the current one goes there first.
-    if (!writePendingEdit(m_data->recordset()))
+    if (!writePendingEdit(m_data->recordset(), m_prompter))
         return;
-    ExportDialog dialog(this);
+    ExportDialog dialog(m_data->context(), this);
     dialog.exec();
 }
 
 void MainWindow::closeAllWindows()
 {
-    if (m_closingAll || !writePendingEdit(m_data->recordset()))
+    if (m_closingAll || !writePendingEdit(m_data->recordset(), m_prompter))
         return;
     m_closingAll = true;
     // Last opened first: dialogs, then the settings window (its closing remembers the path and saves),
@@ -389,7 +386,7 @@ void MainWindow::closeForSignal()
         rs->cancelUpdate();
     if (!m_unloaded) {
         try {
-            SignIn::logout();
+            SignIn::logout(m_data->context().db, m_account);
         } catch (const std::exception&) {
             // The lock stays; "Clear Sessions" releases it at the next sign-in.
         }
@@ -401,14 +398,14 @@ void MainWindow::closeForSignal()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (!m_closingAll && !writePendingEdit(m_data->recordset())) {
+    if (!m_closingAll && !writePendingEdit(m_data->recordset(), m_prompter)) {
         event->ignore();
         return;
     }
     // A minimized window keeps its user signed in and its old placement.
     if (!m_unloaded && !isMinimized()) {
         try {
-            SignIn::logout();
+            SignIn::logout(m_data->context().db, m_account);
         } catch (const std::exception&) {
             // The lock stays; "Clear Sessions" releases it at the next sign-in.
         }

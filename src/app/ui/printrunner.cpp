@@ -166,19 +166,18 @@ PrintOutcome PrintRunner::print(const QString& kindText, bool checkEmpty)
 {
     DataControl& data = *m_parts.data;
     if (checkEmpty && !data.hasRecords()) {
-        prompter().message(QStringLiteral("No checks to print!"), QStringLiteral("Print Error"), Icon::None,
-                           Buttons::Ok);
+        m_parts.data->asker().message(QStringLiteral("No checks to print!"), QStringLiteral("Print Error"), Icon::None,
+                                      Buttons::Ok);
         return {PrintEnd::NoRecords, {}, {}};
     }
     // The job reads the drafts from the file: what was typed into the current one goes there first.
-    if (!writePendingEdit(data.recordset()))
+    if (!writePendingEdit(data.recordset(), data.asker()))
         return {PrintEnd::Cancelled, {}, {}};
     BusyScope busy(m_parts.editor);
     RecordSet* rows = data.recordset();
     const bool tableView = m_parts.tableView();
     PrintRequest request;
     request.kindText = kindText;
-    request.userId = userSession().userId();
     qint64 current = 0;
     if (rows != nullptr && !rows->isEmpty()) {
         if (!rows->bof() && !rows->eof())
@@ -205,7 +204,7 @@ PrintOutcome PrintRunner::print(const QString& kindText, bool checkEmpty)
         }
     }
 
-    PrintJob job(data.connectionString(), printSettingsFrom(liveSettings()));
+    PrintJob job(data.context(), printSettingsFrom(liveSettings()));
     std::unique_ptr<QProgressDialog> progress;
     job.onProgress([&](int done, int total) {
         // Long jobs only: a few pages render before anyone could read a progress bar.
@@ -228,7 +227,7 @@ PrintOutcome PrintRunner::print(const QString& kindText, bool checkEmpty)
         outcome = job.run(request, *target);
     } catch (const std::exception& error) {
         // Only the activity log entry is written outside the job's own error handling.
-        prompter().message(errorText(error), QString(), Icon::Critical, Buttons::Ok);
+        m_parts.data->asker().message(errorText(error), QString(), Icon::Critical, Buttons::Ok);
         return {PrintEnd::Failed, {}, {}};
     }
     progress.reset();
@@ -249,9 +248,10 @@ PrintOutcome PrintRunner::print(const QString& kindText, bool checkEmpty)
     // records rather than lose its record.
     if (outcome.end == PrintEnd::Printed && !tableView && !outcome.marked.isEmpty() && m_parts.unprinted != nullptr &&
         m_parts.unprinted->isChecked()) {
-        prompter().message(QStringLiteral("The contents of the Select/Sort field ('Printed') have changed.") + u'\n' +
-                               QStringLiteral("View is being switched to 'All Records'."),
-                           QStringLiteral("Sort/Select Refresh"), Icon::None, Buttons::Ok);
+        m_parts.data->asker().message(
+            QStringLiteral("The contents of the Select/Sort field ('Printed') have changed.") + u'\n' +
+                QStringLiteral("View is being switched to 'All Records'."),
+            QStringLiteral("Sort/Select Refresh"), Icon::None, Buttons::Ok);
         m_parts.unprinted->setChecked(false);
         if (m_parts.allRecords != nullptr)
             m_parts.allRecords->setChecked(true);
@@ -279,7 +279,7 @@ bool PrintRunner::printTestPage()
         const MicrTestPage page(target->calibration(), MicrTestPage::checkAreaFor(printSettingsFrom(liveSettings())));
         return target->print([&](QPagedPaintDevice& device) { return page.render(device); });
     } catch (const std::exception& error) {
-        prompter().message(errorText(error), QString(), Icon::Critical, Buttons::Ok);
+        m_parts.data->asker().message(errorText(error), QString(), Icon::Critical, Buttons::Ok);
         return false;
     }
 }

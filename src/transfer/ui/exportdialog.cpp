@@ -2,8 +2,6 @@
 
 #include "common/errortext.h"
 #include "common/prompter.h"
-#include "data/sharedconnection.h"
-#include "security/sharedconnectionscope.h"
 #include "ui_frmexport.h"
 
 #include <algorithm>
@@ -20,7 +18,8 @@ constexpr qint64 kEventsEveryMs = 40;
 
 } // namespace
 
-ExportDialog::ExportDialog(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::frmExport>())
+ExportDialog::ExportDialog(const WorkContext& context, QWidget* parent)
+    : QDialog(parent), m_context(context), m_ui(std::make_unique<Ui::frmExport>())
 {
     m_ui->setupUi(this);
     connect(m_ui->btnRight, &QPushButton::clicked, this, &ExportDialog::moveSelected);
@@ -37,10 +36,9 @@ ExportDialog::~ExportDialog() = default;
 void ExportDialog::load()
 {
     try {
-        const SharedConnectionScope connection;
-        m_ui->lstDBFields->addItems(Exporter(SharedConnection::connection()).availableColumns());
+        m_ui->lstDBFields->addItems(Exporter(m_context).availableColumns());
     } catch (const std::exception& e) {
-        prompter().message(errorText(e), ExportJob::title(), Icon::Critical, Buttons::Ok);
+        m_context.prompter.message(errorText(e), ExportJob::title(), Icon::Critical, Buttons::Ok);
     }
 }
 
@@ -124,7 +122,7 @@ ExportResult ExportDialog::exportFile()
                 dialog->setRunning(false);
         }
     } idle{this};
-    return ExportJob().run(
+    return ExportJob(m_context).run(
         {exportColumns(), {}, {}},
         [this](qint64 written, qint64 total) {
             if (!m_running)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "security/workcontext.h"
 #include "transfer/exportjob.h"
 
 #include <memory>
@@ -20,7 +21,8 @@ class ExportDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    explicit ExportDialog(QWidget* parent = nullptr);
+    // Exports through the context's connection, as its account.
+    explicit ExportDialog(const WorkContext& context, QWidget* parent = nullptr);
     ~ExportDialog() override;
 
     QStringList exportColumns() const;
@@ -43,6 +45,7 @@ private:
     void setRunning(bool running);
     void showProgress(qint64 written, qint64 total);
 
+    WorkContext m_context;
     std::unique_ptr<Ui::frmExport> m_ui;
     std::stop_source m_stop;
     QElapsedTimer m_sinceEvents;

@@ -3,7 +3,8 @@
 #include "common/errortext.h"
 #include "common/prompter.h"
 #include "common/startupvalues.h"
-#include "data/sharedconnection.h"
+#include "data/connection.h"
+#include "security/usersession.h"
 #include "transfer/importmapstore.h"
 #include "transfer/importsource.h"
 #include "transfer/ui/importmapmodel.h"
@@ -17,28 +18,8 @@
 
 namespace vellora {
 
-namespace {
-
-// Opens the shared connection for one operation and closes it again only when this opened it.
-class SharedScope {
-public:
-    SharedScope() : m_opened(!SharedConnection::connection().isOpen()) { OpenDatabase(); }
-    ~SharedScope()
-    {
-        if (m_opened)
-            CloseDatabase();
-    }
-    SharedScope(const SharedScope&) = delete;
-    SharedScope& operator=(const SharedScope&) = delete;
-
-private:
-    bool m_opened;
-};
-
-} // namespace
-
-ImportMapDialog::ImportMapDialog(const QString& userId, const QString& defaultPayee, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::frmImportMap>()), m_userId(userId), m_defaultPayee(defaultPayee)
+ImportMapDialog::ImportMapDialog(const WorkContext& context, const QString& defaultPayee, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::frmImportMap>()), m_context(context), m_defaultPayee(defaultPayee)
 {
     m_ui->setupUi(this);
     m_ui->prgImport->hide();
@@ -49,14 +30,13 @@ ImportMapDialog::ImportMapDialog(const QString& userId, const QString& defaultPa
     m_question = m_prompt;
 
     try {
-        SharedScope scope;
-        const QList<ColumnInfo> columns = SharedConnection::connection().tableColumns(QStringLiteral("Checks"));
+        const QList<ColumnInfo> columns = m_context.db.tableColumns(QStringLiteral("Checks"));
         // Every column but the first (CheckID) can receive values.
         for (qsizetype i = 1; i < columns.size(); ++i)
             m_targets.append(columns[i].name);
         fillMaps();
     } catch (const std::exception& e) {
-        prompter().inform(errorText(e));
+        m_context.prompter.inform(errorText(e));
     }
     m_ui->DataGrid1->setItemDelegateForColumn(ImportMapModel::kTargetColumn,
                                               new ImportTargetDelegate(m_targets, m_ui->DataGrid1));
@@ -87,7 +67,7 @@ const ImportMap& ImportMapDialog::map() const
 void ImportMapDialog::fillMaps()
 {
     m_ui->cmbMaps->clear();
-    m_ui->cmbMaps->addItems(ImportMapStore(SharedConnection::connection()).names());
+    m_ui->cmbMaps->addItems(ImportMapStore(m_context.db).names());
 }
 
 void ImportMapDialog::browse()
@@ -96,7 +76,7 @@ void ImportMapDialog::browse()
     request.title = QStringLiteral("Import Text File");
     request.filter = QStringLiteral("Access database (*.mdb)|*.mdb|Text Files (*.txt)|*.txt|CSV Files (*.csv)|*.csv");
     request.initialPath = QFileInfo(startup().dbPath).absolutePath();
-    const std::optional<QString> chosen = prompter().openFile(request);
+    const std::optional<QString> chosen = m_context.prompter.openFile(request);
     if (!chosen)
         return;
     m_ui->txtFilePath->setText(*chosen);
@@ -112,7 +92,7 @@ void ImportMapDialog::checkFile(const QString& path)
     m_ui->btnShowColumns->setEnabled(false);
     m_ui->btnImport->setEnabled(false);
     m_ui->btnSaveMap->setEnabled(false);
-    prompter().inform(ImportSource::invalidFileMessage(path));
+    m_context.prompter.inform(ImportSource::invalidFileMessage(path));
 }
 
 void ImportMapDialog::chooseDelimiter(const QString& text)
@@ -137,7 +117,7 @@ void ImportMapDialog::showColumns()
     switch (ImportSource::kindOf(path)) {
     case ImportFileKind::Text:
         if (m_ui->cmbField->currentText().isEmpty()) {
-            prompter().inform(ImportSource::noDelimiterMessage());
+            m_context.prompter.inform(ImportSource::noDelimiterMessage());
             m_ui->cmbField->setFocus();
             return;
         }
@@ -150,7 +130,7 @@ void ImportMapDialog::showColumns()
         return;
     }
     if (!columns.message.isEmpty())
-        prompter().inform(columns.message);
+        m_context.prompter.inform(columns.message);
     if (!columns.names.isEmpty())
         setMap(ImportMap::fromNames(columns.names));
     m_ui->btnLoadMap->setEnabled(true);
@@ -173,11 +153,10 @@ void ImportMapDialog::openTargetEditors()
 void ImportMapDialog::loadMap()
 {
     try {
-        SharedScope scope;
         ImportMap map = m_model->map();
-        const auto loaded = ImportMapStore(SharedConnection::connection()).load(m_ui->cmbMaps->currentText(), map);
+        const auto loaded = ImportMapStore(m_context.db).load(m_ui->cmbMaps->currentText(), map);
         if (loaded != ImportMapStore::Loaded::Done) {
-            prompter().inform(ImportMapStore::message(loaded), {}, Icon::Information);
+            m_context.prompter.inform(ImportMapStore::message(loaded), {}, Icon::Information);
             return;
         }
         m_model->setMap(map);
@@ -185,23 +164,21 @@ void ImportMapDialog::loadMap()
         m_ui->btnImport->setEnabled(true);
         m_ui->btnSaveMap->setEnabled(true);
     } catch (const std::exception& e) {
-        prompter().inform(errorText(e));
+        m_context.prompter.inform(errorText(e));
     }
 }
 
 void ImportMapDialog::saveMap()
 {
     try {
-        SharedScope scope;
-        const auto saved =
-            ImportMapStore(SharedConnection::connection()).save(m_ui->txtMapName->text(), m_model->map());
+        const auto saved = ImportMapStore(m_context.db).save(m_ui->txtMapName->text(), m_model->map());
         if (saved == ImportMapStore::Saved::Done)
             fillMaps();
-        prompter().inform(ImportMapStore::message(saved), {}, Icon::Information);
+        m_context.prompter.inform(ImportMapStore::message(saved), {}, Icon::Information);
         if (saved == ImportMapStore::Saved::NameRequired)
             m_ui->txtMapName->setFocus();
     } catch (const std::exception& e) {
-        prompter().inform(errorText(e));
+        m_context.prompter.inform(errorText(e));
     }
 }
 
@@ -223,14 +200,14 @@ void ImportMapDialog::importData()
     request.path = path;
     request.kind = ImportSource::kindOf(path);
     if (request.kind == ImportFileKind::Unknown) {
-        prompter().inform(ImportSource::invalidFileMessage(path));
+        m_context.prompter.inform(ImportSource::invalidFileMessage(path));
         return;
     }
     request.delimiter = m_delimiter;
     request.qualifier = qualifier();
     request.skipHeader = m_ui->chkSkipHeader->isChecked();
     request.targets = m_model->map().targets();
-    request.userId = m_userId;
+    request.userId = m_context.account.userId();
     request.defaultPayee = m_defaultPayee;
 
     m_cancel = false;
@@ -238,8 +215,7 @@ void ImportMapDialog::importData()
     m_ui->prgImport->setRange(0, request.kind == ImportFileKind::Text ? 1000 : 0);
     m_ui->prgImport->setValue(0);
     {
-        SharedScope scope;
-        Importer importer(SharedConnection::connection(), *m_question);
+        Importer importer(m_context, *m_question);
         importer.setCancelToken(&m_cancel);
         importer.setProgress([this](const ImportProgress& p) {
             if (p.bytesTotal > 0)
@@ -250,7 +226,7 @@ void ImportMapDialog::importData()
         m_lastResult = importer.run(request);
     }
     setRunning(false);
-    prompter().inform(m_lastResult.message());
+    m_context.prompter.inform(m_lastResult.message());
 }
 
 void ImportMapDialog::reject()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "security/workcontext.h"
 #include "transfer/importer.h"
 #include "transfer/importmap.h"
 
@@ -22,7 +23,8 @@ class ImportMapDialog final : public QDialog {
     Q_OBJECT
 public:
     // `userId` stamps EnteredBy; `defaultPayee` fills records without a payee.
-    ImportMapDialog(const QString& userId, const QString& defaultPayee, QWidget* parent = nullptr);
+    // Imports through the context's connection, entered by its account.
+    ImportMapDialog(const WorkContext& context, const QString& defaultPayee, QWidget* parent = nullptr);
     ~ImportMapDialog() override;
 
     // Tests answer the too-long question themselves; by default frmImportPrompt asks it.
@@ -55,7 +57,7 @@ private:
     TooLongQuestion* m_question = nullptr;
     QStringList m_targets;
     QChar m_delimiter = u',';
-    QString m_userId;
+    WorkContext m_context;
     QString m_defaultPayee;
     ImportResult m_lastResult;
     std::atomic<bool> m_cancel{false};
