@@ -52,12 +52,11 @@ protected:
         startup().connectionString = ConnectionString::forPath(m_path);
         liveSettings() = SystemSettings{};
         signInWith([](const QString&) { return true; });
-        ResetUserLogMemory();
         m_db.open(startup().connectionString);
     }
     void TearDown() override
     {
-        userSession().clear();
+        m_env.account().clear();
         m_window.reset();
     }
     void signInWith(const std::function<bool(const QString&)>& grant)
@@ -65,7 +64,7 @@ protected:
         UserSession::Rights rights;
         for (int i = 0; i < kPermissionCount; ++i)
             rights.set(static_cast<size_t>(i), grant(Schema::permissionFlags()[i]));
-        userSession().set(QStringLiteral("1"), QStringLiteral("admin"), rights);
+        m_env.account().set(QStringLiteral("1"), QStringLiteral("admin"), rights);
     }
     void addDrafts(int n, int format = 0)
     {
@@ -189,7 +188,7 @@ TEST_F(MainWindowTest, PlacementIsRestoredAndStoredOnClose)
     EXPECT_EQ(store.get(QStringLiteral("Vellora"), QStringLiteral("Settings"), QStringLiteral("MainLeft"), {}),
               QStringLiteral("2880"));
     EXPECT_EQ(m_db.scalar(QStringLiteral("select LoggedIn from Users where UserID = 1")).toInt(), 0);
-    EXPECT_FALSE(userSession().isSignedIn());
+    EXPECT_FALSE(m_env.account().isSignedIn());
 }
 
 TEST_F(MainWindowTest, ShortScreenMaximizesAndScrollsThePanels)
@@ -317,7 +316,7 @@ TEST_F(MainWindowTest, AStopBySignalDropsTheUnsavedEditAndReleasesTheSignIn)
     EXPECT_TRUE(m_env.prompter().shown().isEmpty()) << "nothing is asked on the way out";
     EXPECT_TRUE(m_db.scalar(QStringLiteral("select Payee from Checks where CheckID = 2000")).isNull());
     EXPECT_EQ(m_db.scalar(QStringLiteral("select LoggedIn from Users where UserID = 1")).toInt(), 0);
-    EXPECT_FALSE(userSession().isSignedIn());
+    EXPECT_FALSE(m_env.account().isSignedIn());
 }
 
 TEST_F(MainWindowTest, ClosingSavesWhatWasTypedOrAsksBeforeDroppingIt)

@@ -5,7 +5,7 @@
 #include "common/startupvalues.h"
 #include "data/connection.h"
 #include "data/connectionstring.h"
-#include "data/sharedconnection.h"
+#include "common/startupvalues.h"
 #include "options/databaselocation.h"
 #include "security/firstsignin.h"
 #include "testenv.h"
@@ -87,10 +87,10 @@ TEST_F(StartupTest, NeverSetMakesTheDatabaseInTheDataFolderAsSetupDoes)
     const QString made = QDir(m_env.places().dataDir).absoluteFilePath(QStringLiteral("VL50.mdb"));
     EXPECT_EQ(stored(), made);
     EXPECT_EQ(startup().dbPath, made);
-    EXPECT_EQ(SharedConnection::connectionString(), ConnectionString::forPath(made));
+    EXPECT_EQ(startup().connectionString, ConnectionString::forPath(made));
     EXPECT_EQ(windows.calls.mid(0, 2), (QStringList{QStringLiteral("loadSplash"), QStringLiteral("showSplash")}));
     EXPECT_TRUE(windows.calls.contains(QStringLiteral("showLogin")));
-    EXPECT_EQ(firstSignInNotice(), QStringLiteral("First sign-in: account admin, choose a password"));
+    EXPECT_EQ(firstSignInNotice(m_env.db()), QStringLiteral("First sign-in: account admin, choose a password"));
 }
 
 TEST_F(StartupTest, ConfiguredFileGoneAsksWithACreateChoice)
@@ -119,13 +119,13 @@ TEST_F(StartupTest, ConfiguredFileGoneAsksWithACreateChoice)
     EXPECT_EQ(m_env.prompter().shown().size(), 1);
     EXPECT_TRUE(QFileInfo(gone).isFile());
     EXPECT_EQ(stored(), gone);
-    EXPECT_EQ(SharedConnection::connectionString(), ConnectionString::forPath(gone));
+    EXPECT_EQ(startup().connectionString, ConnectionString::forPath(gone));
 }
 
 TEST_F(StartupTest, RememberedGoodFileBindsSilentlyAndCopiesLogins)
 {
     const QString path = m_env.createDatabase();
-    SharedConnection::setConnectionString({});
+    startup().connectionString = {};
     {
         Connection c;
         c.openFile(path, test::TestEnv::password());
@@ -137,7 +137,7 @@ TEST_F(StartupTest, RememberedGoodFileBindsSilentlyAndCopiesLogins)
     EXPECT_TRUE(DatabaseLocator::locate());
     EXPECT_TRUE(m_env.prompter().shown().isEmpty());
     EXPECT_EQ(startup().dbPath, path);
-    EXPECT_EQ(SharedConnection::connectionString(), ConnectionString::forPath(path));
+    EXPECT_EQ(startup().connectionString, ConnectionString::forPath(path));
     EXPECT_EQ(startup().userName, QStringLiteral("boss"));
     EXPECT_TRUE(PasswordHash::verify(startup().password, QStringLiteral("pw")));
     EXPECT_EQ(startup().dusn, QStringLiteral("left alone")); // empty columns copy nothing

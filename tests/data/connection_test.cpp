@@ -1,6 +1,6 @@
 #include "data/connection.h"
 #include "data/dberror.h"
-#include "data/sharedconnection.h"
+#include "common/startupvalues.h"
 #include "data/statement.h"
 #include "data/transaction.h"
 #include "testenv.h"
@@ -57,15 +57,13 @@ TEST_F(ConnectionTest, OpenFailuresCarryEngineNumbers)
 
 TEST_F(ConnectionTest, SharedConnectionOpensOnlyWhenClosed)
 {
-    OpenDatabase();
-    Connection& shared = SharedConnection::connection();
+        Connection& shared = m_env.db();
     ASSERT_TRUE(shared.isOpen());
     shared.execute(QStringLiteral("insert into Maps (MapName) values ('m')"));
     const qint64 rowid = shared.lastInsertRowId();
     OpenDatabase(); // already open: the same session goes on
     EXPECT_EQ(shared.lastInsertRowId(), rowid);
-    CloseDatabase();
-    EXPECT_FALSE(shared.isOpen());
+        EXPECT_FALSE(shared.isOpen());
     CloseDatabase(); // harmless when closed
 }
 

@@ -2,7 +2,7 @@
 #include "common/startupvalues.h"
 #include "data/connection.h"
 #include "data/connectionstring.h"
-#include "data/sharedconnection.h"
+#include "common/startupvalues.h"
 #include "options/databaselocation.h"
 #include "testenv.h"
 
@@ -40,7 +40,7 @@ protected:
         startup() = StartupValues{};
         startup().dbPath = m_old;
         startup().connectionString = ConnectionString::forPath(m_old);
-        SharedConnection::setConnectionString(startup().connectionString);
+        startup().connectionString = startup().connectionString;
         SetRegistryValue(QStringLiteral("HKLM"), kKey, QStringLiteral("fdbPath"), m_old);
         DatabaseSwitch::setCurrent(&m_switch);
     }
@@ -49,7 +49,7 @@ protected:
     void expectUnchanged()
     {
         EXPECT_EQ(startup().dbPath, m_old);
-        EXPECT_EQ(SharedConnection::connectionString(), ConnectionString::forPath(m_old));
+        EXPECT_EQ(startup().connectionString, ConnectionString::forPath(m_old));
         EXPECT_EQ(stored(), m_old);
         EXPECT_TRUE(m_switch.calls.isEmpty());
     }
@@ -70,7 +70,7 @@ TEST_F(DatabaseLocationTest, NameDifferingOnlyInCaseBindsAndAsksForANewSignIn)
     EXPECT_EQ(dialog.file.filterIndex, 2);
     EXPECT_EQ(startup().dbPath, m_new);
     EXPECT_EQ(stored(), m_new);
-    EXPECT_EQ(SharedConnection::connectionString(), ConnectionString::forPath(m_new));
+    EXPECT_EQ(startup().connectionString, ConnectionString::forPath(m_new));
     EXPECT_EQ(m_host.field, m_new);
     EXPECT_EQ(m_host.reloads, 1);
     EXPECT_EQ(m_switch.calls, (QStringList{QStringLiteral("rebind ") + ConnectionString::forPath(m_new),

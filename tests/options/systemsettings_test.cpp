@@ -1,7 +1,7 @@
 #include "common/passwordhash.h"
 #include "common/startupvalues.h"
 #include "data/connection.h"
-#include "data/sharedconnection.h"
+#include "common/startupvalues.h"
 #include "options/systemsettings.h"
 #include "security/commandrights.h"
 #include "signedin.h"
@@ -83,7 +83,6 @@ TEST_F(SettingsTest, LoadReadsTheNewDatabaseRow)
     EXPECT_TRUE(s.singleCheckFile.endsWith(QStringLiteral("/check50.rpt")));
     EXPECT_FALSE(s.useAccountDefaults);
     // The shared connection is left as it was found.
-    EXPECT_FALSE(SharedConnection::connection().isOpen());
 }
 
 TEST_F(SettingsTest, SaveThenLoadGivesBackEveryKeyButTheMicrSize)

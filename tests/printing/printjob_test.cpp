@@ -162,7 +162,7 @@ TEST_F(PrintJobTest, EachKindRefusesAnAccountWithoutItsRight)
         UserSession::Rights others;
         others.set();
         others.reset(static_cast<size_t>(c.right));
-        userSession().set(QStringLiteral("2"), QStringLiteral("clerk"), others);
+        m_env.account().set(QStringLiteral("2"), QStringLiteral("clerk"), others);
         FakeTarget target;
         EXPECT_THROW(run(QString::fromLatin1(c.kind), PrintWalk::Selected, {1}, target), RightRefused) << c.kind;
         EXPECT_EQ(target.painted, 0) << c.kind;

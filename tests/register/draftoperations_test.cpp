@@ -22,7 +22,6 @@ class DraftOperationsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ResetUserLogMemory();
         m_path = m_env.createDatabase();
         m_db.openFile(m_path, test::TestEnv::password());
     }
@@ -257,7 +256,7 @@ TEST_F(DraftOperationsTest, EachOperationRefusesAnAccountWithoutItsRight)
         UserSession::Rights rights;
         rights.set();
         rights.reset(static_cast<size_t>(c.missing));
-        userSession().set(QStringLiteral("2"), QStringLiteral("clerk"), rights);
+        m_env.account().set(QStringLiteral("2"), QStringLiteral("clerk"), rights);
         RecordSet drafts(m_db, QStringLiteral("select * from Checks order by CheckID"));
         try {
             c.run(drafts);

@@ -22,7 +22,6 @@ class RegisterServicesTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ResetUserLogMemory();
         m_db.openFile(m_env.createDatabase(), test::TestEnv::password());
     }
     void addDrafts(int n)

@@ -5,7 +5,7 @@
 #include "data/connectionstring.h"
 #include "data/dberror.h"
 #include "data/schema.h"
-#include "data/sharedconnection.h"
+#include "common/startupvalues.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,8 +86,9 @@ TestEnv::TestEnv() : m_clock(QDateTime(QDate(2026, 1, 31), QTime(10, 30, 0)))
 
 TestEnv::~TestEnv()
 {
-    CloseDatabase();
-    SharedConnection::setConnectionString({});
+    if (m_db.isOpen())
+        m_db.close();
+    startup().connectionString.clear();
     setClock(nullptr);
     setPrompter(nullptr);
 }
@@ -98,8 +99,17 @@ QString TestEnv::createDatabase(const QString& name)
     QFile::remove(path);
     QFile::copy(masterDatabase(), path);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    SharedConnection::setConnectionString(ConnectionString::forPath(path));
+    if (m_db.isOpen())
+        m_db.close();
+    startup().connectionString = ConnectionString::forPath(path);
     return path;
+}
+
+Connection& TestEnv::db()
+{
+    if (!m_db.isOpen() && !startup().connectionString.isEmpty())
+        m_db.open(startup().connectionString);
+    return m_db;
 }
 
 } // namespace vellora::test

@@ -196,13 +196,12 @@ TEST_F(ExportDialogTest, FileExportFollowsItsRightAndOpensTheWindow)
     startup().dbPath = m_path;
     startup().connectionString = ConnectionString::forPath(m_path);
     liveSettings() = SystemSettings{};
-    ResetUserLogMemory();
     for (const bool granted : {false, true}) {
         SCOPED_TRACE(granted);
         UserSession::Rights rights;
         for (int i = 0; i < kPermissionCount; ++i)
             rights.set(static_cast<size_t>(i), granted || Schema::permissionFlags()[i] != QLatin1String("FileExport"));
-        userSession().set(QStringLiteral("1"), QStringLiteral("admin"), rights);
+        m_env.account().set(QStringLiteral("1"), QStringLiteral("admin"), rights);
         MainWindow window;
         window.create();
         window.load();
@@ -221,7 +220,7 @@ TEST_F(ExportDialogTest, FileExportFollowsItsRightAndOpensTheWindow)
         entry->trigger();
         EXPECT_EQ(opened, QStringLiteral("frmExport"));
     }
-    userSession().clear();
+    m_env.account().clear();
 }
 
 } // namespace

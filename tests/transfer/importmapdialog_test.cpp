@@ -1,4 +1,4 @@
-#include "data/sharedconnection.h"
+#include "common/startupvalues.h"
 #include "importfixture.h"
 #include "register/datacontrol.h"
 #include "transfer/ui/importmapdialog.h"
@@ -78,7 +78,7 @@ TEST_F(ImportMapDialogTest, ASpreadsheetFileImportsThroughASavedMap)
 
     // The table view's data control follows the rows the import adds.
     DataControl data;
-    data.setConnectionString(SharedConnection::connectionString());
+    data.setConnectionString(startup().connectionString);
     data.setRecordSource(QStringLiteral("select * from checks;"));
     data.open();
     ASSERT_EQ(data.recordset()->recordCount(), 0);
