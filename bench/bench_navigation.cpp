@@ -7,7 +7,6 @@
 #include "data/connection.h"
 #include "data/connectionstring.h"
 #include "data/schema.h"
-#include "common/startupvalues.h"
 #include "data/transaction.h"
 #include "register/datacontrol.h"
 #include "security/usersession.h"

@@ -4,7 +4,6 @@
 #include "common/startupvalues.h"
 #include "data/connection.h"
 #include "data/connectionstring.h"
-#include "common/startupvalues.h"
 #include "options/systemsettings.h"
 #include "security/commandrights.h"
 #include "security/signin.h"
@@ -52,7 +51,8 @@ protected:
     // What the administrator does in File > Users: New User, a name and password, some boxes cleared, Save.
     void adminCreatesClerk()
     {
-        ASSERT_EQ(SignIn::signIn(m_env.db(), m_env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::SignedIn);
+        ASSERT_EQ(SignIn::signIn(m_env.db(), m_env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")),
+                  SignInStatus::SignedIn);
         {
             frmUsers users;
             QTest::mouseClick(users.findChild<QPushButton*>(QStringLiteral("btnAddNew")), Qt::LeftButton);
@@ -87,8 +87,9 @@ protected:
 TEST_F(AccountRightsTest, AnAccountMadeWithoutSomeRightsFindsExactlyThoseRefused)
 {
     adminCreatesClerk();
-    ASSERT_EQ(SignIn::signIn(m_env.db(), m_env.account(), QStringLiteral("clerk"), QStringLiteral("clerk-pass")), SignInStatus::SignedIn);
-    m_window = std::make_unique<MainWindow>();
+    ASSERT_EQ(SignIn::signIn(m_env.db(), m_env.account(), QStringLiteral("clerk"), QStringLiteral("clerk-pass")),
+              SignInStatus::SignedIn);
+    m_window = std::make_unique<MainWindow>(m_env.account(), m_env.prompter());
     m_window->setScreenHeightTwips([] { return 20000; });
     m_window->create();
     m_window->load();

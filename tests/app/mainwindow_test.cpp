@@ -75,7 +75,7 @@ protected:
     }
     MainWindow& open(int screenTwips = 20000)
     {
-        m_window = std::make_unique<MainWindow>();
+        m_window = std::make_unique<MainWindow>(m_env.account(), m_env.prompter());
         m_window->setScreenHeightTwips([screenTwips] { return screenTwips; });
         m_window->create();
         m_window->load();

@@ -47,7 +47,7 @@ protected:
             rights.set(static_cast<size_t>(i),
                        printBlank || Schema::permissionFlags()[i] != QLatin1String("PrintBlank"));
         m_env.account().set(QStringLiteral("1"), QStringLiteral("admin"), rights);
-        m_window = std::make_unique<MainWindow>();
+        m_window = std::make_unique<MainWindow>(m_env.account(), m_env.prompter());
         m_window->setScreenHeightTwips([] { return 20000; });
         m_window->create();
         m_window->load();

@@ -47,7 +47,7 @@ protected:
                                "?, ?, ?)"),
                 {1000 + i, QString::fromLatin1(names[i]), QStringLiteral("Payee %1").arg(i), i % 2 == 0 ? -1 : 0,
                  i < 2 ? QStringLiteral("North") : QStringLiteral("South")});
-        m_window = std::make_unique<MainWindow>();
+        m_window = std::make_unique<MainWindow>(m_env.account(), m_env.prompter());
         m_window->setScreenHeightTwips([] { return 20000; });
         m_window->create();
         m_window->load();

@@ -5,7 +5,6 @@
 #include "common/startupvalues.h"
 #include "data/connection.h"
 #include "data/connectionstring.h"
-#include "common/startupvalues.h"
 #include "options/databaselocation.h"
 #include "security/firstsignin.h"
 #include "testenv.h"
@@ -28,7 +27,7 @@ public:
     void loadSplash() override
     {
         calls << QStringLiteral("loadSplash");
-        DatabaseLocator::locate([this] { calls << QStringLiteral("closeAll"); });
+        DatabaseLocator::locate(prompter(), [this] { calls << QStringLiteral("closeAll"); });
     }
     void showSplash() override { calls << QStringLiteral("showSplash"); }
     void pause(int ms) override { calls << QStringLiteral("pause %1").arg(ms); }
@@ -115,7 +114,7 @@ TEST_F(StartupTest, ConfiguredFileGoneAsksWithACreateChoice)
     // The new file goes where the configured one was, and is remembered and bound.
     m_env.prompter().clear();
     m_env.prompter().answerText(DatabaseLocator::createChoice());
-    EXPECT_TRUE(DatabaseLocator::locate());
+    EXPECT_TRUE(DatabaseLocator::locate(m_env.prompter()));
     EXPECT_EQ(m_env.prompter().shown().size(), 1);
     EXPECT_TRUE(QFileInfo(gone).isFile());
     EXPECT_EQ(stored(), gone);
@@ -134,7 +133,7 @@ TEST_F(StartupTest, RememberedGoodFileBindsSilentlyAndCopiesLogins)
     }
     remember(path);
     startup().dusn = QStringLiteral("left alone");
-    EXPECT_TRUE(DatabaseLocator::locate());
+    EXPECT_TRUE(DatabaseLocator::locate(m_env.prompter()));
     EXPECT_TRUE(m_env.prompter().shown().isEmpty());
     EXPECT_EQ(startup().dbPath, path);
     EXPECT_EQ(startup().connectionString, ConnectionString::forPath(path));
@@ -149,7 +148,7 @@ TEST_F(StartupTest, WrongRevisionSaysSoThenAsksToLocate)
     setVersion(path, QStringLiteral("VL5104"));
     remember(path);
     m_env.prompter().answer(Answer::No);
-    EXPECT_FALSE(DatabaseLocator::locate());
+    EXPECT_FALSE(DatabaseLocator::locate(m_env.prompter()));
     ASSERT_EQ(m_env.prompter().shown().size(), 2);
     EXPECT_EQ(m_env.prompter().shown()[0].text,
               path +
@@ -171,7 +170,7 @@ TEST_F(StartupTest, LocatedFileIsRememberedBeforeItIsChecked)
     m_env.prompter().answerText(wrongName);
     m_env.prompter().answer(Answer::Yes);
     m_env.prompter().answerText(good);
-    EXPECT_TRUE(DatabaseLocator::locate());
+    EXPECT_TRUE(DatabaseLocator::locate(m_env.prompter()));
     const auto& shown = m_env.prompter().shown();
     ASSERT_EQ(shown.size(), 4);
     EXPECT_EQ(shown[1].kind, ScriptedPrompter::Kind::OpenFile);
@@ -195,7 +194,7 @@ TEST_F(StartupTest, FileNameComparesWithoutCaseButMustExist)
     EXPECT_FALSE(DatabaseLocator::pathLooksValid(QStringLiteral("Unset"), QStringLiteral("Unset")));
     remember(QStringLiteral("unset")); // lower case is a path, and no file is there
     m_env.prompter().answer(Answer::No);
-    EXPECT_FALSE(DatabaseLocator::locate());
+    EXPECT_FALSE(DatabaseLocator::locate(m_env.prompter()));
     EXPECT_EQ(m_env.prompter().shown().size(), 1);
 }
 
@@ -211,7 +210,7 @@ TEST_F(StartupTest, CancelOrUnopenableFileAsksAgain)
     m_env.prompter().answer(Answer::Yes);
     m_env.prompter().answerCancel();
     m_env.prompter().answer(Answer::No);
-    EXPECT_FALSE(DatabaseLocator::locate());
+    EXPECT_FALSE(DatabaseLocator::locate(m_env.prompter()));
     const auto& shown = m_env.prompter().shown();
     ASSERT_EQ(shown.size(), 7);
     EXPECT_TRUE(shown[0].text.contains(QStringLiteral("Unrecognized database format"))) << shown[0].text.toStdString();
@@ -231,7 +230,7 @@ TEST_F(StartupTest, WrongDatabasePasswordIsAnEngineError)
     writeIni("dbPassword:something else\n");
     StartupRoutine::readConfiguration();
     m_env.prompter().answer(Answer::No);
-    EXPECT_FALSE(DatabaseLocator::locate());
+    EXPECT_FALSE(DatabaseLocator::locate(m_env.prompter()));
     EXPECT_EQ(m_env.prompter().shown()[0].text, QStringLiteral("Not a valid password."));
 }
 

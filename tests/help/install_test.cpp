@@ -1,7 +1,7 @@
 #include "app/appconfig.h"
+#include "common/startupvalues.h"
 #include "data/connection.h"
 #include "data/connectionstring.h"
-#include "common/startupvalues.h"
 #include "security/firstsignin.h"
 #include "testenv.h"
 
@@ -168,7 +168,7 @@ TEST_F(InstalledProgram, TheDesktopEntryOnAFreshAccountReachesTheFirstSignIn)
     setDatabasePassword(AppConfig::load().dbPassword);
     startup().connectionString = ConnectionString::forPath(database);
     EXPECT_EQ(firstSignInNotice(m_env.db()), QStringLiteral("First sign-in: account admin, choose a password"));
-    
+
     // Ended as a logout ends it, it goes at once and says so in its exit status.
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(30000));

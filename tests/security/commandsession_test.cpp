@@ -14,8 +14,8 @@ using test::SecurityTest;
 TEST_F(SecurityTest, CommandSessionHoldsTheLockUntilTheCommandEnds)
 {
     {
-        CommandSession session =
-            signInForCommand(env.db(), env.account(), env.prompter(), QStringLiteral("admin"), QStringLiteral("admin-pass"), QStringLiteral("FileExport"));
+        CommandSession session = signInForCommand(env.db(), env.account(), env.prompter(), QStringLiteral("admin"),
+                                                  QStringLiteral("admin-pass"), QStringLiteral("FileExport"));
         EXPECT_TRUE(session.isActive());
         EXPECT_EQ(env.account().userId(), QStringLiteral("1"));
         EXPECT_TRUE(lockedOut(QStringLiteral("admin")));
@@ -33,7 +33,8 @@ TEST_F(SecurityTest, CommandSessionHoldsTheLockUntilTheCommandEnds)
 // not at the first refusal; a known name signing in starts it too.
 TEST_F(SecurityTest, CommandSignInMakesTheDecoyHashBeforeItsAttempt)
 {
-    const CommandSession session = signInForCommand(env.db(), env.account(), env.prompter(), QStringLiteral("admin"), QStringLiteral("admin-pass"), QString());
+    const CommandSession session = signInForCommand(env.db(), env.account(), env.prompter(), QStringLiteral("admin"),
+                                                    QStringLiteral("admin-pass"), QString());
     EXPECT_TRUE(SignIn::isPrepared());
 }
 
@@ -41,16 +42,20 @@ TEST_F(SecurityTest, CommandSessionRefusesAMissingRightAndReleasesTheLock)
 {
     addUser({QStringLiteral("clerk"), QStringLiteral("pw"), {QStringLiteral("FileImport")}});
     try {
-        signInForCommand(env.db(), env.account(), env.prompter(), QStringLiteral("clerk"), QStringLiteral("pw"), QStringLiteral("FileExport"));
+        signInForCommand(env.db(), env.account(), env.prompter(), QStringLiteral("clerk"), QStringLiteral("pw"),
+                         QStringLiteral("FileExport"));
         FAIL() << "a missing right must refuse the command";
     } catch (const SignInRefused& e) {
         EXPECT_TRUE(QString::fromLocal8Bit(e.what()).contains(QLatin1String("FileExport"))) << e.what();
     }
     EXPECT_FALSE(lockedOut(QStringLiteral("clerk")));
     EXPECT_FALSE(env.account().isSignedIn());
-    EXPECT_THROW(signInForCommand(env.db(), env.account(), env.prompter(), QStringLiteral("clerk"), QStringLiteral("pw"), QStringLiteral("NoSuchRight")),
+    EXPECT_THROW(signInForCommand(env.db(), env.account(), env.prompter(), QStringLiteral("clerk"),
+                                  QStringLiteral("pw"), QStringLiteral("NoSuchRight")),
                  std::logic_error);
-    EXPECT_TRUE(signInForCommand(env.db(), env.account(), env.prompter(), QStringLiteral("clerk"), QStringLiteral("pw"), {}).isActive());
+    EXPECT_TRUE(
+        signInForCommand(env.db(), env.account(), env.prompter(), QStringLiteral("clerk"), QStringLiteral("pw"), {})
+            .isActive());
 }
 
 TEST_F(SecurityTest, CommandSessionGivesTheSignInMessages)
@@ -66,7 +71,8 @@ TEST_F(SecurityTest, CommandSessionGivesTheSignInMessages)
     };
     for (const auto& c : cases) {
         try {
-            signInForCommand(env.db(), env.account(), env.prompter(), QString::fromLatin1(c.user), QString::fromLatin1(c.password), {});
+            signInForCommand(env.db(), env.account(), env.prompter(), QString::fromLatin1(c.user),
+                             QString::fromLatin1(c.password), {});
             ADD_FAILURE() << "signed in as '" << c.user << "'";
         } catch (const SignInRefused& e) {
             EXPECT_TRUE(QString::fromLocal8Bit(e.what()).startsWith(QLatin1String(c.startsWith))) << e.what();
@@ -76,7 +82,8 @@ TEST_F(SecurityTest, CommandSessionGivesTheSignInMessages)
     EXPECT_THROW(
         {
             try {
-                signInForCommand(env.db(), env.account(), env.prompter(), QStringLiteral("admin"), QStringLiteral("admin-pass"), {});
+                signInForCommand(env.db(), env.account(), env.prompter(), QStringLiteral("admin"),
+                                 QStringLiteral("admin-pass"), {});
             } catch (const SignInRefused& e) {
                 EXPECT_TRUE(QString::fromLocal8Bit(e.what()).startsWith(QLatin1String("User is already logged in.")));
                 throw;

@@ -1,5 +1,5 @@
-#include "data/recordset.h"
 #include "common/startupvalues.h"
+#include "data/recordset.h"
 #include "data/ui/recordsetmodel.h"
 #include "security/ui/frmuserlogs.h"
 #include "securityfixture.h"
@@ -136,8 +136,7 @@ TEST(RecordSetModel, DisplayTextIsTheUsFormWhateverTheLocale)
 TEST_F(UserLogsViewerTest, RecordSetModelFollowsItsRecordSet)
 {
     // A plain table select is read page by page: the model must show it the same way.
-    RecordSet logs(env.db(),
-                   QStringLiteral("select LogAction, CheckID from UserLogs order by LogDate"));
+    RecordSet logs(env.db(), QStringLiteral("select LogAction, CheckID from UserLogs order by LogDate"));
     RecordSetModel model;
     EXPECT_EQ(model.rowCount(), 0);
     model.setRecordSet(&logs);

@@ -13,7 +13,8 @@ using test::SecurityTest;
 
 TEST_F(SecurityTest, SignInFillsTheSessionLogsAndLocks)
 {
-    ASSERT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::SignedIn);
+    ASSERT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")),
+              SignInStatus::SignedIn);
     const UserSession& s = env.account();
     EXPECT_EQ(s.userId(), QStringLiteral("1"));
     EXPECT_EQ(s.userName(), QStringLiteral("admin"));
@@ -29,7 +30,8 @@ TEST_F(SecurityTest, SignInCopiesEachRightFromItsOwnColumn)
     const qint64 id = addUser({QStringLiteral("clerk"),
                                QStringLiteral("pw"),
                                {QStringLiteral("FileLogs"), QStringLiteral("CheckSave"), QStringLiteral("BankState")}});
-    ASSERT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("clerk"), QStringLiteral("pw")), SignInStatus::SignedIn);
+    ASSERT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("clerk"), QStringLiteral("pw")),
+              SignInStatus::SignedIn);
     EXPECT_EQ(env.account().userId(), QString::number(id));
     for (const QString& flag : Schema::permissionFlags()) {
         const bool granted = flag == QLatin1String("FileLogs") || flag == QLatin1String("CheckSave") ||
@@ -41,12 +43,15 @@ TEST_F(SecurityTest, SignInCopiesEachRightFromItsOwnColumn)
 TEST_F(SecurityTest, SignInNamesCompareWithoutCaseAndTakeAnyCharacter)
 {
     addUser({QStringLiteral("O'Brien"), QStringLiteral("it's me")});
-    ASSERT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("o'brien"), QStringLiteral("it's me")), SignInStatus::SignedIn);
+    ASSERT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("o'brien"), QStringLiteral("it's me")),
+              SignInStatus::SignedIn);
     EXPECT_EQ(env.account().userName(), QStringLiteral("O'Brien"));
     SignIn::logout(env.db(), env.account());
     // The password, unlike the name, counts its case.
-    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("ADMIN"), QStringLiteral("ADMIN-PASS")), SignInStatus::InvalidLogin);
-    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("ADMIN"), QStringLiteral("admin-pass")), SignInStatus::SignedIn);
+    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("ADMIN"), QStringLiteral("ADMIN-PASS")),
+              SignInStatus::InvalidLogin);
+    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("ADMIN"), QStringLiteral("admin-pass")),
+              SignInStatus::SignedIn);
 }
 
 struct RefusalCase {
@@ -73,7 +78,8 @@ protected:
 TEST_P(SignInRefusal, LeavesNobodySignedInNothingLoggedAndNothingLocked)
 {
     const RefusalCase& c = GetParam();
-    const SignInStatus status = SignIn::signIn(env.db(), env.account(), QString::fromUtf8(c.user), QString::fromUtf8(c.password));
+    const SignInStatus status =
+        SignIn::signIn(env.db(), env.account(), QString::fromUtf8(c.user), QString::fromUtf8(c.password));
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(SignIn::message(status), QString::fromUtf8(c.message));
     EXPECT_FALSE(env.account().isSignedIn());
@@ -100,16 +106,19 @@ TEST_F(SecurityTest, SignInRefusesAClearTextPasswordInTheTable)
 {
     // Only hashes are trusted: a password stored as typed does not admit anyone.
     execute(QStringLiteral("update Users set Password = 'plain' where UserName = 'admin'"));
-    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("plain")), SignInStatus::InvalidLogin);
+    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("plain")),
+              SignInStatus::InvalidLogin);
 }
 
 TEST_F(SecurityTest, OneAccountSignsInOnceUntilLogoutOrClearSessions)
 {
-    ASSERT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::SignedIn);
+    ASSERT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")),
+              SignInStatus::SignedIn);
     const UserSession first = env.account();
 
     // A second copy of the program.
-    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::AlreadyLoggedIn);
+    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")),
+              SignInStatus::AlreadyLoggedIn);
     EXPECT_EQ(SignIn::message(SignInStatus::AlreadyLoggedIn), QStringLiteral("User is already logged in."));
     EXPECT_FALSE(env.account().isSignedIn());
     EXPECT_EQ(logRows(), 1);
@@ -120,14 +129,17 @@ TEST_F(SecurityTest, OneAccountSignsInOnceUntilLogoutOrClearSessions)
     EXPECT_FALSE(lockedOut(QStringLiteral("admin")));
 
     // A crash leaves the lock behind; Clear Sessions frees every account.
-    ASSERT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::SignedIn);
+    ASSERT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")),
+              SignInStatus::SignedIn);
     env.account().clear();
     addUser({QStringLiteral("bob"), QStringLiteral("pw"), {}, false, true});
-    ASSERT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::AlreadyLoggedIn);
+    ASSERT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")),
+              SignInStatus::AlreadyLoggedIn);
     SignIn::clearSessions(env.db());
     EXPECT_EQ(SignIn::sessionsClearedMessage(), QStringLiteral("Sessions cleared."));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Users where LoggedIn <> 0")).toInt(), 0);
-    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::SignedIn);
+    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")),
+              SignInStatus::SignedIn);
     EXPECT_EQ(env.account().userId(), QStringLiteral("1"));
     EXPECT_TRUE(lockedOut(QStringLiteral("admin")));
 }
@@ -135,7 +147,8 @@ TEST_F(SecurityTest, OneAccountSignsInOnceUntilLogoutOrClearSessions)
 TEST_F(SecurityTest, LogoutReleasesOnlyTheSignedInAccount)
 {
     addUser({QStringLiteral("bob"), QStringLiteral("pw"), {}, false, true});
-    ASSERT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::SignedIn);
+    ASSERT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")),
+              SignInStatus::SignedIn);
     SignIn::logout(env.db(), env.account());
     EXPECT_FALSE(lockedOut(QStringLiteral("admin")));
     EXPECT_TRUE(lockedOut(QStringLiteral("bob")));
@@ -145,7 +158,8 @@ TEST_F(SecurityTest, LogoutReleasesOnlyTheSignedInAccount)
 
 TEST_F(SecurityTest, SignInReportShowsTheMessageWithOkAndTheProgramTitle)
 {
-    SignIn::report(env.prompter(), SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("nope")));
+    SignIn::report(env.prompter(),
+                   SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("nope")));
     ASSERT_EQ(env.prompter().shown().size(), 1);
     EXPECT_EQ(env.prompter().last().text, QStringLiteral("Invalid login."));
     EXPECT_EQ(env.prompter().last().title, QStringLiteral("Vellora"));
@@ -170,7 +184,8 @@ protected:
 TEST_P(FirstSignIn, NeverAdmitsWithoutChoosingAPassword)
 {
     for (const QString& typed : {QString(), QStringLiteral("anything"), QStringLiteral("admin-pass")}) {
-        EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), typed), SignInStatus::ChoosePassword);
+        EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), typed),
+                  SignInStatus::ChoosePassword);
         EXPECT_TRUE(SignIn::message(SignInStatus::ChoosePassword).isEmpty());
     }
     EXPECT_FALSE(env.account().isSignedIn());
@@ -180,10 +195,11 @@ TEST_P(FirstSignIn, NeverAdmitsWithoutChoosingAPassword)
 
 TEST_P(FirstSignIn, RefusesAnEmptyOrMismatchedNewPasswordAndStoresNothing)
 {
-    EXPECT_EQ(SignIn::signInWithNewPassword(env.db(), env.account(), QStringLiteral("admin"), {}, {}), SignInStatus::NoNewPassword);
-    EXPECT_EQ(
-        SignIn::signInWithNewPassword(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("secret"), QStringLiteral("Secret")),
-        SignInStatus::NewPasswordsDiffer);
+    EXPECT_EQ(SignIn::signInWithNewPassword(env.db(), env.account(), QStringLiteral("admin"), {}, {}),
+              SignInStatus::NoNewPassword);
+    EXPECT_EQ(SignIn::signInWithNewPassword(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("secret"),
+                                            QStringLiteral("Secret")),
+              SignInStatus::NewPasswordsDiffer);
     EXPECT_EQ(SignIn::message(SignInStatus::NoNewPassword), QStringLiteral("Please enter a new password."));
     EXPECT_FALSE(SignIn::message(SignInStatus::NewPasswordsDiffer).isEmpty());
     EXPECT_FALSE(env.account().isSignedIn());
@@ -192,7 +208,8 @@ TEST_P(FirstSignIn, RefusesAnEmptyOrMismatchedNewPasswordAndStoresNothing)
 
 TEST_P(FirstSignIn, StoresTheHashOfTheChosenPasswordThenSignsInAsUsual)
 {
-    ASSERT_EQ(SignIn::signInWithNewPassword(env.db(), env.account(), QStringLiteral("Admin"), QStringLiteral("n3w"), QStringLiteral("n3w")),
+    ASSERT_EQ(SignIn::signInWithNewPassword(env.db(), env.account(), QStringLiteral("Admin"), QStringLiteral("n3w"),
+                                            QStringLiteral("n3w")),
               SignInStatus::SignedIn);
     EXPECT_TRUE(PasswordHash::verify(storedPassword().toString(), QStringLiteral("n3w")));
     EXPECT_EQ(env.account().userId(), QStringLiteral("1"));
@@ -202,17 +219,21 @@ TEST_P(FirstSignIn, StoresTheHashOfTheChosenPasswordThenSignsInAsUsual)
     SignIn::logout(env.db(), env.account());
     // From now on the account has a password like any other.
     EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), {}), SignInStatus::NoPassword);
-    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("other")), SignInStatus::InvalidLogin);
-    EXPECT_EQ(SignIn::signInWithNewPassword(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("mine"), QStringLiteral("mine")),
+    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("other")),
               SignInStatus::InvalidLogin);
-    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("n3w")), SignInStatus::SignedIn);
+    EXPECT_EQ(SignIn::signInWithNewPassword(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("mine"),
+                                            QStringLiteral("mine")),
+              SignInStatus::InvalidLogin);
+    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("n3w")),
+              SignInStatus::SignedIn);
 }
 
 TEST_P(FirstSignIn, ALockedAccountChoosesNoPassword)
 {
     execute(QStringLiteral("update Users set LoggedIn = 1 where UserID = 1"));
     EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), {}), SignInStatus::AlreadyLoggedIn);
-    EXPECT_EQ(SignIn::signInWithNewPassword(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("x"), QStringLiteral("x")),
+    EXPECT_EQ(SignIn::signInWithNewPassword(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("x"),
+                                            QStringLiteral("x")),
               SignInStatus::AlreadyLoggedIn);
     EXPECT_FALSE(PasswordHash::isHash(storedPassword().toString()));
 }
@@ -222,11 +243,14 @@ INSTANTIATE_TEST_SUITE_P(Stored, FirstSignIn, ::testing::Values("NULL", "''"),
 
 TEST_F(SecurityTest, NewPasswordCannotReplaceAnExistingOne)
 {
-    EXPECT_EQ(SignIn::signInWithNewPassword(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("taken"), QStringLiteral("taken")),
+    EXPECT_EQ(SignIn::signInWithNewPassword(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("taken"),
+                                            QStringLiteral("taken")),
               SignInStatus::InvalidLogin);
-    EXPECT_EQ(SignIn::signInWithNewPassword(env.db(), env.account(), QStringLiteral("nobody"), QStringLiteral("x"), QStringLiteral("x")),
+    EXPECT_EQ(SignIn::signInWithNewPassword(env.db(), env.account(), QStringLiteral("nobody"), QStringLiteral("x"),
+                                            QStringLiteral("x")),
               SignInStatus::InvalidLogin);
-    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::SignedIn);
+    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")),
+              SignInStatus::SignedIn);
 }
 
 } // namespace
@@ -254,10 +278,11 @@ int otherCopyTakesTheLock(void* path, int action, const char* table, const char*
 
 TEST_F(SecurityTest, ALockTakenBetweenTheCheckAndTheUpdateRefusesTheSecondSignInAndLogsNothing)
 {
-        sqlite3_set_authorizer(env.db().database()->handle(), otherCopyTakesTheLock, &m_path);
-    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::AlreadyLoggedIn);
+    sqlite3_set_authorizer(env.db().database()->handle(), otherCopyTakesTheLock, &m_path);
+    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")),
+              SignInStatus::AlreadyLoggedIn);
     sqlite3_set_authorizer(env.db().database()->handle(), nullptr, nullptr);
-        EXPECT_FALSE(env.account().isSignedIn());
+    EXPECT_FALSE(env.account().isSignedIn());
     EXPECT_EQ(logRows(), 0);
 }
 

@@ -89,8 +89,10 @@ TEST_F(UserAccountsTest, EmptyPasswordKeepsTheStoredOneATypedOneReplacesIt)
     shown.password = QStringLiteral("second");
     ASSERT_EQ(UserAccounts::save(env.context(), shown), AccountSave::Saved);
     env.account().clear();
-    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("clerk"), QStringLiteral("first")), SignInStatus::InvalidLogin);
-    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("clerk"), QStringLiteral("second")), SignInStatus::SignedIn);
+    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("clerk"), QStringLiteral("first")),
+              SignInStatus::InvalidLogin);
+    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("clerk"), QStringLiteral("second")),
+              SignInStatus::SignedIn);
 }
 
 TEST_F(UserAccountsTest, SaveRefusesMissingFieldsAndTakenNamesWithoutWriting)

@@ -18,10 +18,7 @@ protected:
         m_db.openFile(m_path, TestEnv::password());
         qputenv("VELLORA_PASSWORD", "admin-pass");
     }
-    void TearDown() override
-    {
-        qunsetenv("VELLORA_PASSWORD");
-    }
+    void TearDown() override { qunsetenv("VELLORA_PASSWORD"); }
 
     TestEnv m_env;
     QString m_path;

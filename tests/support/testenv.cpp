@@ -1,11 +1,11 @@
 #include "testenv.h"
 
 #include "common/appcontext.h"
+#include "common/startupvalues.h"
 #include "data/connection.h"
 #include "data/connectionstring.h"
 #include "data/dberror.h"
 #include "data/schema.h"
-#include "common/startupvalues.h"
 
 #include <QDir>
 #include <QFile>

@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QVariantMap>
 
-
 namespace vellora::test {
 
 // The engine error number a call fails with; 0 when it does not fail.
@@ -46,6 +45,13 @@ public:
     // The connection on the database made last, opened when first asked for (closed before there is one).
     Connection& db();
     WorkContext context() { return {db(), m_account, m_prompter}; }
+    // A context on another connection, the account keeping its name and rights but acting as userId.
+    WorkContext contextAs(Connection& db, const QString& userId)
+    {
+        m_account.set(userId, m_account.userName(), m_account.rights());
+        return {db, m_account, m_prompter};
+    }
+    WorkContext contextOn(Connection& db) { return {db, m_account, m_prompter}; }
 
     // A new database made by the real creation code (copied from one made once per test run).
     // The start-up values name it as the database in use.
