@@ -61,7 +61,7 @@ int main(int argc, char** argv)
     Connection db;
     db.openFile(path, kPassword);
     // The exporter checks the export right of whoever is signed in.
-    userSession().set(QStringLiteral("1"), QStringLiteral("bench"), UserSession::Rights().set());
+    env.account().set(QStringLiteral("1"), QStringLiteral("bench"), UserSession::Rights().set());
     QTemporaryDir scratch;
     const QString ours = scratch.filePath(QStringLiteral("ours.csv"));
     const QString theirs = scratch.filePath(QStringLiteral("shell.csv"));

@@ -95,7 +95,7 @@ int main(int argc, char** argv)
         request.targets.append(QString::fromLatin1(c));
     request.userId = QStringLiteral("1");
     // The importer checks the import right of whoever is signed in.
-    userSession().set(request.userId, QStringLiteral("bench"), UserSession::Rights().set());
+    env.account().set(request.userId, QStringLiteral("bench"), UserSession::Rights().set());
     NoQuestion question;
     Importer importer(target, question);
     QElapsedTimer t;

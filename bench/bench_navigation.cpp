@@ -7,7 +7,6 @@
 #include "data/connection.h"
 #include "data/connectionstring.h"
 #include "data/schema.h"
-#include "data/sharedconnection.h"
 #include "data/transaction.h"
 #include "register/datacontrol.h"
 #include "security/usersession.h"
@@ -44,8 +43,8 @@ int main(int argc, char** argv)
     startup().versionText = QStringLiteral("6.3");
     startup().dbPath = path;
     startup().connectionString = ConnectionString::forPath(path);
-    SharedConnection::setConnectionString(startup().connectionString);
-    userSession().set(QStringLiteral("1"), QStringLiteral("bench"), UserSession::Rights().set());
+    startup().connectionString = startup().connectionString;
+    env.account().set(QStringLiteral("1"), QStringLiteral("bench"), UserSession::Rights().set());
 
     QElapsedTimer open;
     open.start();

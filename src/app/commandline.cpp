@@ -8,12 +8,13 @@
 #include "common/filename.h"
 #include "common/machinestore.h"
 #include "common/places.h"
+#include "common/startupvalues.h"
 #include "common/termination.h"
 #include "data/connectionstring.h"
 #include "data/dberror.h"
 #include "data/maintenance.h"
 #include "data/session.h"
-#include "data/sharedconnection.h"
+#include "security/commandsession.h"
 #include "security/firstsignin.h"
 
 #include <cstdio>
@@ -79,6 +80,16 @@ bool createDatabaseAt(const QString& path)
 }
 
 } // namespace
+
+CommandSession CommandContext::signIn()
+{
+    return signInForCommand(db, account, *prompter, userName, password(), QString());
+}
+
+WorkContext CommandContext::work()
+{
+    return {db, account, *prompter};
+}
 
 QString CommandContext::password() const
 {
@@ -328,12 +339,15 @@ QString commandDatabasePath(const CommandContext& ctx)
     return path;
 }
 
-void bindCommandDatabase(const CommandContext& ctx)
+void bindCommandDatabase(CommandContext& ctx)
 {
     const QString path = commandDatabasePath(ctx);
     const AppConfig config = AppConfig::load();
     maintenance::verifyDatabase(path, config.dbName, config.dbVersion);
-    SharedConnection::setConnectionString(ConnectionString::forPath(path));
+    startup().connectionString = ConnectionString::forPath(path);
+    if (ctx.db.isOpen())
+        ctx.db.close();
+    ctx.db.open(startup().connectionString);
 }
 
 void refuseRawBytes(const QString& path)
@@ -432,9 +446,10 @@ void addFoundationCommands(CommandLine& commandLine)
                         const QString path = FirstRun::ensureDatabase();
                         *ctx.out << "Database: " << path << "\n";
                         if (QFileInfo(path).isFile()) {
-                            SharedConnection::setConnectionString(ConnectionString::forPath(path));
                             try {
-                                if (const QString notice = firstSignInNotice(); !notice.isEmpty())
+                                Connection db;
+                                db.open(ConnectionString::forPath(path));
+                                if (const QString notice = firstSignInNotice(db); !notice.isEmpty())
                                     *ctx.out << notice << "\n";
                             } catch (const DbError&) {
                                 // A configured file this build cannot read: the sign-in says why.

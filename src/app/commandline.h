@@ -1,5 +1,9 @@
 #pragma once
 
+#include "data/connection.h"
+#include "security/usersession.h"
+#include "security/workcontext.h"
+
 #include <functional>
 #include <QHash>
 #include <QProcessEnvironment>
@@ -10,6 +14,7 @@
 
 namespace vellora {
 
+class CommandSession;
 class ConsolePrompter;
 
 // A wrong use of a command: its message is followed by the usage line.
@@ -18,7 +23,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// What a command gets: its own arguments, the common options and where to write.
+// What a command gets: its own arguments, the common options and where to write, and the connection and
+// account it works with once it has bound its database and signed in.
 struct CommandContext {
     QStringList args;                // the command's arguments, common options removed
     QString dbPath;                  // --db PATH: overrides the stored database path
@@ -27,9 +33,15 @@ struct CommandContext {
     QHash<QString, QString> options; // the command's own "--name value" options, by name
     ConsolePrompter* prompter = nullptr;
     QTextStream* out = nullptr;
+    Connection db;       // opened by bindCommandDatabase
+    UserSession account; // filled by signIn
 
     // The password for --user: VELLORA_PASSWORD, or asked for on the terminal.
     QString password() const;
+    // Signs --user in on the command's database (see signInForCommand); signed out when the result ends.
+    CommandSession signIn();
+    // The connection, the account and the prompter the command's services work with.
+    WorkContext work();
 };
 
 // `vellora <command> ...`: each subsystem plugs its commands in with add().
@@ -74,7 +86,7 @@ QString noDisplayReason(const QProcessEnvironment& env);
 QString commandDatabasePath(const CommandContext& ctx);
 // Binds the shared connection to the command's database after checking it as start-up does (name,
 // revision, password), before anything is written to it.
-void bindCommandDatabase(const CommandContext& ctx);
+void bindCommandDatabase(CommandContext& ctx);
 // Throws a one-line error for a path that only encodeFileName can name, for routines that open files
 // through the engine layer.
 void refuseRawBytes(const QString& path);

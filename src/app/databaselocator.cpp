@@ -10,7 +10,6 @@
 #include "data/connectionstring.h"
 #include "data/dberror.h"
 #include "data/recordset.h"
-#include "data/sharedconnection.h"
 #include "options/databaselocation.h"
 
 #include <optional>
@@ -65,19 +64,19 @@ QString newDatabasePlace(const QString& configured, const QString& dbName)
 }
 
 // Makes a new database for the "Create" answer; returns its path, or nothing after saying why not.
-std::optional<QString> createNewDatabase(const QString& configured, const QString& dbName)
+std::optional<QString> createNewDatabase(Prompter& prompter, const QString& configured, const QString& dbName)
 {
     const QString path = newDatabasePlace(configured, dbName);
     if (QFileInfo::exists(path)) {
         // Never over another file: it may be the operator's drafts in a form this revision cannot read.
-        prompter().message(QStringLiteral("%1 already exists. Locate it, or move it away first.").arg(path), {},
-                           Icon::Exclamation);
+        prompter.message(QStringLiteral("%1 already exists. Locate it, or move it away first.").arg(path), {},
+                         Icon::Exclamation);
         return std::nullopt;
     }
     try {
         FirstRun::createDatabase(path);
     } catch (const std::exception& e) {
-        prompter().message(errorText(e), {}, Icon::Exclamation);
+        prompter.message(errorText(e), {}, Icon::Exclamation);
         return std::nullopt;
     }
     return path;
@@ -100,7 +99,7 @@ bool DatabaseLocator::pathLooksValid(const QString& path, const QString& dbName)
     return info.fileName().toUpper() == dbName.toUpper();
 }
 
-bool DatabaseLocator::locate(const std::function<void()>& closeWindows)
+bool DatabaseLocator::locate(Prompter& prompter, const std::function<void()>& closeWindows)
 {
     StartupValues& s = startup();
     s.dbPath = GetRegistryString(QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"), kNoDatabase);
@@ -110,7 +109,7 @@ bool DatabaseLocator::locate(const std::function<void()>& closeWindows)
         try {
             s.dbPath = FirstRun::ensureDatabase();
         } catch (const std::exception& e) {
-            prompter().message(errorText(e), {}, Icon::Exclamation);
+            prompter.message(errorText(e), {}, Icon::Exclamation);
         }
     }
     for (;;) {
@@ -120,24 +119,23 @@ bool DatabaseLocator::locate(const std::function<void()>& closeWindows)
             switch (checkFile(s.dbPath, &engineError)) {
             case Check::Bound:
                 s.connectionString = ConnectionString::forPath(s.dbPath);
-                SharedConnection::setConnectionString(s.connectionString);
                 return true;
             case Check::WrongVersion:
-                prompter().inform(DatabaseLocation::wrongVersionMessage(s.dbPath, s.dbName, s.dbRevision));
+                prompter.inform(DatabaseLocation::wrongVersionMessage(s.dbPath, s.dbName, s.dbRevision));
                 s.dbPath = kNoDatabase;
                 continue;
             case Check::Unopenable:
                 // A damaged file, another kind of file or the wrong database password: say why, then ask.
-                prompter().message(engineError, {}, Icon::Exclamation);
+                prompter.message(engineError, {}, Icon::Exclamation);
                 valid = false;
                 break;
             }
         }
-        const int answer = prompter().choose(DatabaseLocation::locateQuestion(s.dbName, s.dbRevision),
-                                             QStringLiteral("Locate System db"), Icon::Question,
-                                             {QStringLiteral("Yes"), QStringLiteral("No"), createChoice()});
+        const int answer = prompter.choose(DatabaseLocation::locateQuestion(s.dbName, s.dbRevision),
+                                           QStringLiteral("Locate System db"), Icon::Question,
+                                           {QStringLiteral("Yes"), QStringLiteral("No"), createChoice()});
         if (answer == 2) {
-            if (const auto created = createNewDatabase(s.dbPath, s.dbName)) {
+            if (const auto created = createNewDatabase(prompter, s.dbPath, s.dbName)) {
                 s.dbPath = *created;
                 SetRegistryValue(QStringLiteral("HKLM"), QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"),
                                  s.dbPath);
@@ -156,7 +154,7 @@ bool DatabaseLocator::locate(const std::function<void()>& closeWindows)
         request.filterIndex = 2;
         const QFileInfo current(s.dbPath);
         request.initialPath = current.isAbsolute() ? current.absolutePath() : QDir::homePath();
-        const auto chosen = prompter().openFile(request);
+        const auto chosen = prompter.openFile(request);
         if (!chosen) {
             // Cancelled: nothing chosen, the question comes again.
             if (!pathLooksValid(s.dbPath, s.dbName))

@@ -34,11 +34,11 @@ int exportCommand(CommandContext& ctx)
     refuseRawBytes(file);
 
     bindCommandDatabase(ctx);
-    const CommandSession session = signInForCommand(ctx.userName, ctx.password(), QString());
-    requireCommandRight(userSession(), CommandId::FileExport);
+    const CommandSession session = ctx.signIn();
+    requireCommandRight(ctx.account, CommandId::FileExport);
 
     const ExportResult result =
-        ExportJob(*ctx.prompter)
+        ExportJob(ctx.work())
             .run({columns, ctx.options.value(QStringLiteral("--where")), file}, {}, Termination::stopToken());
     switch (result.end) {
     case ExportEnd::Exported:

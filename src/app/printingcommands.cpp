@@ -5,7 +5,6 @@
 #include "common/termination.h"
 #include "data/dberror.h"
 #include "data/recordset.h"
-#include "data/sharedconnection.h"
 #include "options/systemsettings.h"
 #include "printing/amountwords.h"
 #include "printing/calibration.h"
@@ -39,10 +38,9 @@ constexpr KindCommand kKinds[] = {
 
 // The CheckIDs of the selection's statement, in its order. The statement is read-only: a condition that
 // tries to write is refused before it runs.
-QList<qint64> selectionIds(const QString& sql, StatementOrigin origin)
+QList<qint64> selectionIds(Connection& db, const QString& sql, StatementOrigin origin)
 {
-    OpenDatabase();
-    RecordSet rows(SharedConnection::connection(), sql, CursorType::Static, LockType::ReadOnly, origin);
+    RecordSet rows(db, sql, CursorType::Static, LockType::ReadOnly, origin);
     QList<qint64> ids;
     const int column = rows.fieldIndex(QStringLiteral("CheckID"));
     for (int row = 0; row < rows.recordCount(); ++row)
@@ -117,11 +115,10 @@ int printTestPage(CommandContext& ctx, const QString& pdf)
     const std::optional<CalibrationProfile> profile = profileOption(ctx);
     const std::optional<StockLayout> layout = layoutOption(ctx);
     bindCommandDatabase(ctx);
-    const CommandSession session = signInForCommand(ctx.userName, ctx.password(), QString());
-    requireCommandRight(userSession(), CommandId::PrintTestPage);
+    const CommandSession session = ctx.signIn();
+    requireCommandRight(ctx.account, CommandId::PrintTestPage);
     // The gauge goes where the drafts' check goes on this machine's stock.
-    PrintSettings settings = printSettingsFrom(SystemSettings::load());
-    CloseDatabase();
+    PrintSettings settings = printSettingsFrom(SystemSettings::load(ctx.db));
     if (layout)
         settings.stockLayout = *layout;
     PdfTarget target(pdf, profile);
@@ -165,8 +162,8 @@ int printCommand(CommandContext& ctx)
     const std::optional<CalibrationProfile> profile = profileOption(ctx);
 
     bindCommandDatabase(ctx);
-    const CommandSession session = signInForCommand(ctx.userName, ctx.password(), QString());
-    requireCommandRight(userSession(), kind->right);
+    const CommandSession session = ctx.signIn();
+    requireCommandRight(ctx.account, kind->right);
 
     QList<qint64> ids;
     if (byIds) {
@@ -181,15 +178,14 @@ int printCommand(CommandContext& ctx)
                                                {})
                       .sql;
         try {
-            ids = selectionIds(sql, where ? StatementOrigin::Operator : StatementOrigin::Program);
+            ids = selectionIds(ctx.db, sql, where ? StatementOrigin::Operator : StatementOrigin::Program);
         } catch (const DbError& e) {
             // The condition is the operator's own SQL: any refusal of it reads as the window's message.
             ctx.prompter->message(selection::conditionRefusal(e), {}, Icon::None, Buttons::Ok);
             return 1;
         }
     }
-    PrintSettings settings = printSettingsFrom(SystemSettings::load());
-    CloseDatabase();
+    PrintSettings settings = printSettingsFrom(SystemSettings::load(ctx.db));
     if (layout)
         settings.stockLayout = *layout;
     // Nobody is there to read a warning before the drafts go out: a template that prints into the clear
@@ -204,14 +200,11 @@ int printCommand(CommandContext& ctx)
         ctx.prompter->message(pdf + QStringLiteral(" already exists.  Overwrite?"), QStringLiteral("Print"),
                               Icon::Question, Buttons::YesNo) != Answer::Yes)
         return 1;
-    PrintJob job(SharedConnection::connectionString(), settings);
+    PrintJob job(ctx.work(), settings);
     job.onCancelled([] { return Termination::requested(); }); // nothing is marked printed after a signal
     PdfTarget target(pdf, profile);
-    const PrintRequest request{QString::fromLatin1(kind->kindText),
-                               byIds ? PrintWalk::Selected : PrintWalk::AllRows,
-                               ids,
-                               userSession().userId(),
-                               ids.isEmpty() ? QString() : QString::number(ids.first()),
+    const PrintRequest request{QString::fromLatin1(kind->kindText), byIds ? PrintWalk::Selected : PrintWalk::AllRows,
+                               ids, ids.isEmpty() ? QString() : QString::number(ids.first()),
                                ctx.options.contains(QStringLiteral("--detail"))};
     const PrintOutcome outcome = job.run(request, target);
     if (outcome.end != PrintEnd::Printed)
@@ -235,8 +228,8 @@ void addPrintingCommands(CommandLine& commandLine)
                         const auto amount = Money::parse(ctx.args.first());
                         if (!amount)
                             throw std::runtime_error(("'" + ctx.args.first() + "' is not an amount").toStdString());
-                        const QString line =
-                            udf_strNum2Words(*amount, QStringLiteral("Dollars "), QStringLiteral("Cents"));
+                        const QString line = udf_strNum2Words(*ctx.prompter, *amount, QStringLiteral("Dollars "),
+                                                              QStringLiteral("Cents"));
                         // An empty line means the routine failed and has already said why.
                         if (line.isEmpty())
                             return 1;

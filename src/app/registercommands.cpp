@@ -1,7 +1,6 @@
 #include "app/commandline.h"
 #include "common/clock.h"
 #include "common/consoleprompter.h"
-#include "data/sharedconnection.h"
 #include "register/reissue.h"
 #include "register/routingnumber.h"
 #include "security/commandrights.h"
@@ -31,10 +30,10 @@ int reissueCommand(CommandContext& ctx)
         return 1;
     }
     bindCommandDatabase(ctx);
-    const CommandSession session = signInForCommand(ctx.userName, ctx.password(), QString());
-    requireCommandRight(userSession(), CommandId::CheckReissue);
+    const CommandSession session = ctx.signIn();
+    requireCommandRight(ctx.account, CommandId::CheckReissue);
     try {
-        const int count = Reissue::run(SharedConnection::connectionString(), *start, *end, nowToSecond());
+        const int count = Reissue::run(ctx.work(), *start, *end, nowToSecond());
         *ctx.out << (count == 0 ? Reissue::noMatchMessage() : Reissue::doneMessage(count)) << '\n';
         return 0;
     } catch (const ReissueFailed& e) {

@@ -13,7 +13,7 @@ void addSecurityCommands(CommandLine& commandLine)
                         if (!ctx.args.isEmpty())
                             throw UsageError("sessions clear takes no arguments");
                         bindCommandDatabase(ctx);
-                        SignIn::clearSessions();
+                        SignIn::clearSessions(ctx.db);
                         *ctx.out << SignIn::sessionsClearedMessage() << "\n";
                         return 0;
                     });

@@ -2,7 +2,6 @@
 #include "common/consoleprompter.h"
 #include "common/termination.h"
 #include "data/schema.h"
-#include "data/sharedconnection.h"
 #include "options/systemsettings.h"
 #include "security/commandrights.h"
 #include "security/commandsession.h"
@@ -93,13 +92,9 @@ int undoCommand(CommandContext& ctx)
     if (!ok || run < 1)
         throw UsageError("--undo takes the number of an import run");
     bindCommandDatabase(ctx);
-    const CommandSession session = signInForCommand(ctx.userName, ctx.password(), QString());
-    requireCommandRight(userSession(), CommandId::FileImport);
-    OpenDatabase();
-    struct Close {
-        ~Close() { CloseDatabase(); }
-    } close;
-    const UndoResult result = ImportUndo(SharedConnection::connection()).undo(run, userSession().userId());
+    const CommandSession session = ctx.signIn();
+    requireCommandRight(ctx.account, CommandId::FileImport);
+    const UndoResult result = ImportUndo(ctx.work()).undo(run);
     if (!result.undone) {
         ctx.prompter->message(result.message, {}, Icon::None, Buttons::Ok);
         return 1;
@@ -137,15 +132,11 @@ int importCommand(CommandContext& ctx)
         refuseRawBytes(request.path);
 
     bindCommandDatabase(ctx);
-    const CommandSession session = signInForCommand(ctx.userName, ctx.password(), QString());
-    requireCommandRight(userSession(), CommandId::FileImport);
-    request.userId = userSession().userId();
+    const CommandSession session = ctx.signIn();
+    requireCommandRight(ctx.account, CommandId::FileImport);
+    request.userId = ctx.account.userId();
 
-    OpenDatabase();
-    struct Close {
-        ~Close() { CloseDatabase(); }
-    } close;
-    request.defaultPayee = SystemSettings::load().defaultPayee;
+    request.defaultPayee = SystemSettings::load(ctx.db).defaultPayee;
     if (byMap) {
         const ImportSource::Columns columns = ImportSource::columns(request.path, request.delimiter, request.qualifier);
         if (columns.names.isEmpty() && !columns.message.isEmpty()) {
@@ -154,7 +145,7 @@ int importCommand(CommandContext& ctx)
         }
         ImportMap map = ImportMap::fromNames(columns.names);
         const QString name = ctx.options.value(QStringLiteral("--map"));
-        const auto loaded = ImportMapStore(SharedConnection::connection()).load(name, map);
+        const auto loaded = ImportMapStore(ctx.db).load(name, map);
         if (loaded != ImportMapStore::Loaded::Done) {
             ctx.prompter->message(loaded == ImportMapStore::Loaded::NotFound ? ImportMapStore::notFoundMessage(name)
                                                                              : ImportMapStore::message(loaded),
@@ -164,7 +155,7 @@ int importCommand(CommandContext& ctx)
         request.targets = map.targets();
     }
 
-    Importer importer(SharedConnection::connection(), answer);
+    Importer importer(ctx.work(), answer);
     importer.setCancelToken(Termination::flag()); // a signal stops the run, which then rolls back
     const ImportResult result = importer.run(request);
     QString text = result.message();

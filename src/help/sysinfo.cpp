@@ -31,7 +31,7 @@ bool GetKeyValue(MachineStore::Root root, const QString& keyPath, const QString&
     return true;
 }
 
-void StartSysInfo()
+void StartSysInfo(Prompter& prompter)
 {
     const auto root = MachineStore::Root::LocalMachine;
     QString program;
@@ -48,7 +48,7 @@ void StartSysInfo()
     // A configured program that will not start is as unavailable as none at all.
     if (found && launcher().startProgram(program))
         return;
-    prompter().inform(QStringLiteral("System Information Is Unavailable At This Time"));
+    prompter.inform(QStringLiteral("System Information Is Unavailable At This Time"));
 }
 
 } // namespace vellora

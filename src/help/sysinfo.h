@@ -6,6 +6,8 @@
 
 namespace vellora {
 
+class Prompter;
+
 // Where an administrator tells the program about a system-information tool, in the machine-wide store:
 // the tool's full path, or else the folder that holds kSysInfoProgram.
 inline constexpr auto kSysInfoKey = "SOFTWARE\\KVX\\Vellora\\SystemInfo";
@@ -21,6 +23,6 @@ bool GetKeyValue(MachineStore::Root root, const QString& keyPath, const QString&
 
 // Starts the configured system-information tool through launcher(), or says
 // "System Information Is Unavailable At This Time" through the prompter.
-void StartSysInfo();
+void StartSysInfo(Prompter& prompter);
 
 } // namespace vellora

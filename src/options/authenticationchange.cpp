@@ -11,18 +11,19 @@ namespace {
 
 const QString kTitle = QStringLiteral("Authentication Change");
 
-bool confirm(const QString& text)
+bool confirm(Prompter& prompter, const QString& text)
 {
-    return prompter().askYesNo(text, kTitle, Icon::Critical);
+    return prompter.askYesNo(text, kTitle, Icon::Critical);
 }
 
 } // namespace
 
-AuthenticationChange::Outcome AuthenticationChange::leaveUserName(const QString& previous, const QString& current,
-                                                                  SystemSettings& settings)
+AuthenticationChange::Outcome AuthenticationChange::leaveUserName(Prompter& prompter, const QString& previous,
+                                                                  const QString& current, SystemSettings& settings)
 {
     if (!current.isEmpty() && current != previous) {
-        if (!confirm(QStringLiteral("You have changed the UserName.\nIf the new UserName is lost or forgotten\n"
+        if (!confirm(prompter,
+                     QStringLiteral("You have changed the UserName.\nIf the new UserName is lost or forgotten\n"
                                     "THERE IS NO WAY TO ACCESS YOUR DATA!\nAre you SURE you want to do this?")))
             return Outcome::Restore;
         settings.userName = current;
@@ -30,8 +31,8 @@ AuthenticationChange::Outcome AuthenticationChange::leaveUserName(const QString&
         return Outcome::Kept;
     }
     if (current.isEmpty() && !previous.isEmpty()) {
-        if (!confirm(QStringLiteral("You have removed the UserName.\nTHIS WILL REMOVE ALL SECURITY!\n"
-                                    "Are you SURE you want to do this?")))
+        if (!confirm(prompter, QStringLiteral("You have removed the UserName.\nTHIS WILL REMOVE ALL SECURITY!\n"
+                                              "Are you SURE you want to do this?")))
             return Outcome::Restore;
         settings.userName.clear();
         settings.password.clear();
@@ -42,14 +43,14 @@ AuthenticationChange::Outcome AuthenticationChange::leaveUserName(const QString&
     return Outcome::None;
 }
 
-AuthenticationChange::Outcome AuthenticationChange::leavePassword(const QString& previous, const QString& current,
-                                                                  SystemSettings& settings)
+AuthenticationChange::Outcome AuthenticationChange::leavePassword(Prompter& prompter, const QString& previous,
+                                                                  const QString& current, SystemSettings& settings)
 {
     // Emptying the field keeps the stored password.
     if (current.isEmpty() || current == previous)
         return Outcome::None;
-    if (!confirm(QStringLiteral("You have changed the Password.\nIf the new Password is lost or forgotten\n"
-                                "THERE IS NO WAY TO ACCESS YOUR DATA!\nAre you SURE you want to do this?")))
+    if (!confirm(prompter, QStringLiteral("You have changed the Password.\nIf the new Password is lost or forgotten\n"
+                                          "THERE IS NO WAY TO ACCESS YOUR DATA!\nAre you SURE you want to do this?")))
         return Outcome::Restore;
     settings.password = PasswordHash::hash(current);
     startup().password = settings.password;

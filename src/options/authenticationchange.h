@@ -4,10 +4,11 @@
 
 namespace vellora {
 
+class Prompter;
 struct SystemSettings;
 
 // The questions that guard the administrative login of the settings. Losing it locks everyone out,
-// so every change is confirmed. Each routine asks through prompter(), applies a confirmed change to
+// so every change is confirmed. Each routine asks through the given prompter, applies a confirmed change to
 // the settings and the start-up copies, and tells the window what to do with its fields.
 class AuthenticationChange {
 public:
@@ -19,9 +20,11 @@ public:
     };
 
     // Leaving the administrative login name; previous is its text when it got the focus.
-    static Outcome leaveUserName(const QString& previous, const QString& current, SystemSettings& settings);
+    static Outcome leaveUserName(Prompter& prompter, const QString& previous, const QString& current,
+                                 SystemSettings& settings);
     // Leaving the administrative password field with typed text; a kept password is stored as its hash.
-    static Outcome leavePassword(const QString& previous, const QString& current, SystemSettings& settings);
+    static Outcome leavePassword(Prompter& prompter, const QString& previous, const QString& current,
+                                 SystemSettings& settings);
 };
 
 } // namespace vellora

@@ -7,7 +7,6 @@
 #include "data/connectionstring.h"
 #include "data/dberror.h"
 #include "data/recordset.h"
-#include "data/sharedconnection.h"
 
 #include <QFileInfo>
 
@@ -32,14 +31,12 @@ struct Binding {
     {
         startup().dbPath = newPath;
         startup().connectionString = ConnectionString::forPath(newPath);
-        SharedConnection::setConnectionString(startup().connectionString);
         SetRegistryValue(QStringLiteral("HKLM"), QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"), newPath);
     }
     void restore(DatabaseLocationHost& host) const
     {
         startup().dbPath = path;
         startup().connectionString = connectionString;
-        SharedConnection::setConnectionString(connectionString);
         SetRegistryValue(QStringLiteral("HKLM"), QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"), stored);
         host.setPathField(path);
         host.reloadSettings();
@@ -81,7 +78,7 @@ QString DatabaseLocation::wrongVersionQuestion(const QString& path, const QStrin
     return wrongVersionMessage(path, dbName, revision) + QStringLiteral("\r\n  Locate correct version?");
 }
 
-DatabaseLocation::Outcome DatabaseLocation::choose(DatabaseLocationHost& host)
+DatabaseLocation::Outcome DatabaseLocation::choose(DatabaseLocationHost& host, Prompter& prompter)
 {
     const Binding before = Binding::now();
     bool changed = false;
@@ -95,7 +92,7 @@ DatabaseLocation::Outcome DatabaseLocation::choose(DatabaseLocationHost& host)
             request.filterIndex = 2;
             const QFileInfo current(startup().dbPath);
             request.initialPath = current.isAbsolute() ? current.absolutePath() : QString();
-            const auto chosen = prompter().openFile(request);
+            const auto chosen = prompter.openFile(request);
             if (!chosen) {
                 // Cancelled: whatever this command changed so far goes back, the field included.
                 if (changed)
@@ -109,8 +106,8 @@ DatabaseLocation::Outcome DatabaseLocation::choose(DatabaseLocationHost& host)
             step = QStringLiteral("FL");
             const QString name = QFileInfo(*chosen).fileName().trimmed();
             if (name.compare(startup().dbName, Qt::CaseInsensitive) != 0) {
-                if (prompter().askYesNo(locateQuestion(startup().dbName, startup().dbRevision),
-                                        QStringLiteral("Locate System db")))
+                if (prompter.askYesNo(locateQuestion(startup().dbName, startup().dbRevision),
+                                      QStringLiteral("Locate System db")))
                     continue;
                 if (changed)
                     before.restore(host);
@@ -133,8 +130,8 @@ DatabaseLocation::Outcome DatabaseLocation::choose(DatabaseLocationHost& host)
                 version = system.value(QStringLiteral("dbVersion")).toString();
             }
             if (version != startup().dbRevision) {
-                if (prompter().askYesNo(wrongVersionQuestion(*chosen, startup().dbName, startup().dbRevision),
-                                        QStringLiteral("Invalid Database"), Icon::None)) {
+                if (prompter.askYesNo(wrongVersionQuestion(*chosen, startup().dbName, startup().dbRevision),
+                                      QStringLiteral("Invalid Database"), Icon::None)) {
                     startup().dbPath = kNoDatabase;
                     continue;
                 }
@@ -157,8 +154,8 @@ DatabaseLocation::Outcome DatabaseLocation::choose(DatabaseLocationHost& host)
         const auto* db = dynamic_cast<const DbError*>(&e);
         const QString what = db != nullptr ? QString::number(db->number()) + QStringLiteral(" - ") + db->description()
                                            : QString::fromLocal8Bit(e.what());
-        prompter().message(QStringLiteral("Step ") + step + QStringLiteral(": ") + what,
-                           QStringLiteral("Set Database Options Error"), Icon::Exclamation);
+        prompter.message(QStringLiteral("Step ") + step + QStringLiteral(": ") + what,
+                         QStringLiteral("Set Database Options Error"), Icon::Exclamation);
         // A file that cannot be opened must not stay bound.
         if (changed)
             before.restore(host);

@@ -4,6 +4,8 @@
 
 namespace vellora {
 
+class Prompter;
+
 // What the Browse command needs of the settings window it belongs to.
 class DatabaseLocationHost {
 public:
@@ -27,11 +29,12 @@ public:
     static void setCurrent(DatabaseSwitch* target);
 };
 
-// Binds the program to another database file chosen by the operator (the settings' Browse button).
+// Binds the program to another database file chosen by the operator (the settings' Browse button),
+// asking through the prompter.
 class DatabaseLocation {
 public:
     enum class Outcome { Unchanged, Switched };
-    static Outcome choose(DatabaseLocationHost& host);
+    static Outcome choose(DatabaseLocationHost& host, Prompter& prompter);
 
     // Texts shared with start-up's search for the database.
     static QString fileFilter();

@@ -3,10 +3,11 @@
 #include "common/appcontext.h"
 #include "common/startupvalues.h"
 #include "common/usformat.h"
+#include "data/connection.h"
 #include "data/dberror.h"
 #include "data/recordset.h"
-#include "data/sharedconnection.h"
 #include "security/commandrights.h"
+#include "security/workcontext.h"
 
 #include <memory>
 
@@ -39,14 +40,11 @@ ColorNumber color(const RecordSet& rs, const char* column)
 
 } // namespace
 
-SystemSettings SystemSettings::load()
+SystemSettings SystemSettings::load(Connection& db)
 {
-    Connection& shared = SharedConnection::connection();
-    const bool opened = !shared.isOpen();
-    OpenDatabase();
     SystemSettings s;
-    try {
-        RecordSet rs(shared, kTable);
+    {
+        RecordSet rs(db, kTable);
         rs.moveFirst();
         s.userName = text(rs, "UserName");
         s.password = text(rs, "Password");
@@ -72,19 +70,13 @@ SystemSettings SystemSettings::load()
         s.batchCheckFile = text(rs, "BatchCheckFile");
         s.singleCheckFile = text(rs, "SingleCheckFile");
         s.useAccountDefaults = yesNo(rs, "UseAccountDefaults");
-    } catch (...) {
-        if (opened)
-            CloseDatabase();
-        throw;
     }
-    if (opened)
-        CloseDatabase();
     return s;
 }
 
-SystemSettings SystemSettings::loadLive()
+SystemSettings SystemSettings::loadLive(Connection& db)
 {
-    SystemSettings s = load();
+    SystemSettings s = load(db);
     liveSettings() = s;
     s.copyCredentialsToStartup();
     return s;
@@ -96,15 +88,16 @@ QString SystemSettings::fontStageMarker() const
            QStringLiteral(" - ") + us::plain(micrSize);
 }
 
-bool SystemSettings::save() const
+bool SystemSettings::save(const WorkContext& context) const
 {
-    requireRight(CommandId::FileOptions);
+    requireCommandRight(context.account, CommandId::FileOptions);
+    const QString file = context.db.path();
     // Each stage names itself, so that a failure tells how far the write got.
     QString step;
     try {
         step = QStringLiteral("1");
         Connection c;
-        c.open(SharedConnection::connectionString());
+        c.openFile(file, databasePassword());
         step = QStringLiteral("2");
         auto rs = std::make_unique<RecordSet>(c, kTable, CursorType::Static, LockType::Optimistic);
         step = QStringLiteral("3");
@@ -163,7 +156,7 @@ bool SystemSettings::save() const
         c.close();
         // Read the row back through a fresh connection: what was written must be readable.
         step = QStringLiteral("30");
-        c.open(SharedConnection::connectionString());
+        c.openFile(file, databasePassword());
         step = QStringLiteral("31");
         rs = std::make_unique<RecordSet>(c, kTable, CursorType::Static, LockType::Optimistic);
         step = QStringLiteral("32");
@@ -174,13 +167,13 @@ bool SystemSettings::save() const
         c.close();
         return true;
     } catch (const DbError& e) {
-        prompter().inform(QStringLiteral("Warning: Some changes to the database may not have been saved.\n") + step +
-                              u':' + QString::number(e.number()) + u'-' + e.description(),
-                          QStringLiteral("Database Error"), Icon::Exclamation);
+        context.prompter.inform(QStringLiteral("Warning: Some changes to the database may not have been saved.\n") +
+                                    step + u':' + QString::number(e.number()) + u'-' + e.description(),
+                                QStringLiteral("Database Error"), Icon::Exclamation);
     } catch (const std::exception& e) {
-        prompter().inform(QStringLiteral("Warning: Some changes to the database may not have been saved.\n") + step +
-                              QStringLiteral(":0-") + QString::fromUtf8(e.what()),
-                          QStringLiteral("Database Error"), Icon::Exclamation);
+        context.prompter.inform(QStringLiteral("Warning: Some changes to the database may not have been saved.\n") +
+                                    step + QStringLiteral(":0-") + QString::fromUtf8(e.what()),
+                                QStringLiteral("Database Error"), Icon::Exclamation);
     }
     return false;
 }

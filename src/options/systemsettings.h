@@ -6,6 +6,9 @@
 
 namespace vellora {
 
+class Connection;
+struct WorkContext;
+
 // The installation-wide settings: the one row of the System table. The options dialog keeps the live
 // copy (liveSettings()) up to date while it is edited; the main window, the print job and the import
 // read that copy.
@@ -42,15 +45,16 @@ struct SystemSettings {
 
     bool operator==(const SystemSettings&) const = default;
 
-    // Reads the row over the shared connection (opened only when closed). Throws DbError.
-    static SystemSettings load();
+    // Reads the row through the connection. Throws DbError.
+    static SystemSettings load(Connection& db);
     // load(), made the live copy, with the logins copied into the start-up values.
-    static SystemSettings loadLive();
+    static SystemSettings loadLive(Connection& db);
 
-    // Writes the row through a connection of its own and reads it back. A failure is reported through
-    // prompter() with the stage it stopped at; returns whether everything was written. Needs the signed-in
-    // account's FileOptions right: throws RightRefused, writing nothing, without it.
-    bool save() const;
+    // Writes the row through a connection of its own on the context's file and reads it back. A failure
+    // is reported through the context's prompter with the stage it stopped at; returns whether everything
+    // was written. Needs the context's account's FileOptions right: throws RightRefused, writing nothing,
+    // without it.
+    bool save(const WorkContext& context) const;
 
     // The stage marker of the font stage, which also names the three sizes.
     QString fontStageMarker() const;

@@ -46,15 +46,15 @@ FileRequest TemplateFile::browseRequest(const QString& currentPath)
     return r;
 }
 
-std::optional<QString> TemplateFile::browse(const QString& currentPath)
+std::optional<QString> TemplateFile::browse(Prompter& prompter, const QString& currentPath)
 {
-    const auto chosen = prompter().openFile(browseRequest(currentPath));
+    const auto chosen = prompter.openFile(browseRequest(currentPath));
     if (!chosen)
         return std::nullopt;
     return storedForm(*chosen);
 }
 
-bool TemplateFile::refuseOnLeave(const QString& field)
+bool TemplateFile::refuseOnLeave(Prompter& prompter, const QString& field)
 {
     const QString path = resolve(field);
     if (!path.isEmpty() && QFileInfo(path).isFile())
@@ -62,7 +62,7 @@ bool TemplateFile::refuseOnLeave(const QString& field)
     const qsizetype slash = path.lastIndexOf(u'/');
     const QString folder = path.left(slash + 1);
     const QString name = path.mid(slash + 1);
-    prompter().inform(name + QStringLiteral(" does not exist in ") + folder);
+    prompter.inform(name + QStringLiteral(" does not exist in ") + folder);
     return true;
 }
 

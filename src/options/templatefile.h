@@ -24,12 +24,12 @@ public:
 
     // The open dialog of the template browse buttons, starting from the field's path.
     static FileRequest browseRequest(const QString& currentPath);
-    // Asks through prompter(); nothing when cancelled, else the chosen file's stored form.
-    static std::optional<QString> browse(const QString& currentPath);
+    // Asks through the prompter; nothing when cancelled, else the chosen file's stored form.
+    static std::optional<QString> browse(Prompter& prompter, const QString& currentPath);
 
-    // Leaving a template field: when no file is at the path, says so through prompter() and returns
+    // Leaving a template field: when no file is at the path, says so through the prompter and returns
     // true; the window then empties the field and opens its browse dialog.
-    static bool refuseOnLeave(const QString& path);
+    static bool refuseOnLeave(Prompter& prompter, const QString& path);
 };
 
 } // namespace vellora

@@ -101,9 +101,9 @@ void scaledGroup(QStringView digits, const char* scale, QString& out)
         out += QLatin1String(scale);
 }
 
-void report(const std::exception& e, const char* routine)
+void report(Prompter& prompter, const std::exception& e, const char* routine)
 {
-    prompter().message(QString::fromUtf8(e.what()), QString::fromLatin1(routine), Icon::Information, Buttons::Ok);
+    prompter.message(QString::fromUtf8(e.what()), QString::fromLatin1(routine), Icon::Information, Buttons::Ok);
 }
 
 } // namespace
@@ -122,23 +122,24 @@ QString amountText(double amount)
     }
 }
 
-QString udf_strNum2Words(Money amount, const QString& wholeLabel, const QString& fractionLabel)
+QString udf_strNum2Words(Prompter& prompter, Money amount, const QString& wholeLabel, const QString& fractionLabel)
 {
-    return udf_strProcessWords(amountText(amount), wholeLabel, fractionLabel);
+    return udf_strProcessWords(prompter, amountText(amount), wholeLabel, fractionLabel);
 }
 
-QString udf_strNum2Words(double amount, const QString& wholeLabel, const QString& fractionLabel)
+QString udf_strNum2Words(Prompter& prompter, double amount, const QString& wholeLabel, const QString& fractionLabel)
 {
     QString result;
     try {
-        result = udf_strNum2Words(Money::fromDouble(amount), wholeLabel, fractionLabel);
+        result = udf_strNum2Words(prompter, Money::fromDouble(amount), wholeLabel, fractionLabel);
     } catch (const MoneyRangeError&) {
-        report(std::overflow_error(kOverflow), "udf_strNum2Words");
+        report(prompter, std::overflow_error(kOverflow), "udf_strNum2Words");
     }
     return result;
 }
 
-QString udf_strProcessWords(const QString& formatted, const QString& wholeLabel, const QString& fractionLabel)
+QString udf_strProcessWords(Prompter& prompter, const QString& formatted, const QString& wholeLabel,
+                            const QString& fractionLabel)
 {
     try {
         QStringView work = formatted;
@@ -191,7 +192,7 @@ QString udf_strProcessWords(const QString& formatted, const QString& wholeLabel,
         }
         return line;
     } catch (const std::exception& e) {
-        report(e, "udf_strProcessWords");
+        report(prompter, e, "udf_strProcessWords");
     }
     return {};
 }

@@ -6,18 +6,21 @@
 
 namespace vellora {
 
+class Prompter;
+
 // The written amount line of a draft. Every word these routines produce ends in one blank; the line is
 // plain concatenation and is never trimmed, because the templates print it as it comes.
 
 // 1234.56, "Dollars ", "Cents" -> "One Thousand Two Hundred Thirty Four Dollars and 56 Cents".
-// Never throws: an error is shown through the prompter and the text so far (usually empty) comes back.
-QString udf_strNum2Words(Money amount, const QString& wholeLabel, const QString& fractionLabel);
+// Never throws: an error is shown through the given prompter and the text so far (usually empty) comes back.
+QString udf_strNum2Words(Prompter& prompter, Money amount, const QString& wholeLabel, const QString& fractionLabel);
 // The same for a double, taken at its nearest four-decimal amount; one beyond the range of Money is
 // reported as "Overflow" and gives empty text.
-QString udf_strNum2Words(double amount, const QString& wholeLabel, const QString& fractionLabel);
+QString udf_strNum2Words(Prompter& prompter, double amount, const QString& wholeLabel, const QString& fractionLabel);
 
 // The same from the amount already formatted as "#,##0.00" text. Never throws, as above.
-QString udf_strProcessWords(const QString& formatted, const QString& wholeLabel, const QString& fractionLabel);
+QString udf_strProcessWords(Prompter& prompter, const QString& formatted, const QString& wholeLabel,
+                            const QString& fractionLabel);
 
 // The words of a group of one to three digits, of a number below one hundred, and of one digit.
 // They throw std::runtime_error when the text is not a whole number.

@@ -3,6 +3,7 @@
 #include "common/prompter.h"
 #include "printing/stocklayout.h"
 
+#include <mutex>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSet>
@@ -25,10 +26,17 @@ QString label(const QString& band, const ReportItem& item)
     return QStringLiteral("%1 item \"%2\"").arg(band, item.name);
 }
 
+// The warnings given in the program's run; jobs on several threads may warn at once.
 QSet<QString>& warned()
 {
     static QSet<QString> keys;
     return keys;
+}
+
+std::mutex& warnedMutex()
+{
+    static std::mutex mutex;
+    return mutex;
 }
 
 } // namespace
@@ -74,7 +82,7 @@ QString clearBandMessage(const ReportTemplate& report, const QStringList& items)
            u'\n' + QStringLiteral("A bank's reader may reject these drafts.");
 }
 
-bool warnAboutClearBandOnce(const ReportTemplate& report)
+bool warnAboutClearBandOnce(Prompter& prompter, const ReportTemplate& report)
 {
     const QStringList items = clearBandItems(report);
     if (items.isEmpty())
@@ -83,15 +91,22 @@ bool warnAboutClearBandOnce(const ReportTemplate& report)
     const QFileInfo file(report.fileName);
     const QString key = file.absoluteFilePath() + u'|' + QString::number(file.lastModified().toMSecsSinceEpoch()) +
                         u'|' + QString::number(file.size()) + u'|' + items.join(u'|');
-    if (!warned().contains(key)) {
-        warned().insert(key);
-        prompter().message(clearBandMessage(report, items), kClearBandTitle, Icon::Exclamation, Buttons::Ok);
+    bool first = false;
+    {
+        const std::lock_guard lock(warnedMutex());
+        first = !warned().contains(key);
+        if (first)
+            warned().insert(key);
+    }
+    if (first) {
+        prompter.message(clearBandMessage(report, items), kClearBandTitle, Icon::Exclamation, Buttons::Ok);
     }
     return true;
 }
 
 void resetClearBandWarnings()
 {
+    const std::lock_guard lock(warnedMutex());
     warned().clear();
 }
 

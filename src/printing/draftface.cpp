@@ -58,8 +58,8 @@ QString fillAmountLine(const QString& words)
     return words + QLatin1Char(' ') + QString(kAmountLineWidth - 1 - words.size(), QLatin1Char('*'));
 }
 
-DraftFaceComposer::DraftFaceComposer(Connection& connection, FaceJobOptions options)
-    : m_db(connection), m_options(options)
+DraftFaceComposer::DraftFaceComposer(Connection& connection, Prompter& prompter, FaceJobOptions options)
+    : m_db(connection), m_prompter(prompter), m_options(options)
 {
 }
 
@@ -160,7 +160,7 @@ FaceResult DraftFaceComposer::compose(qint64 checkId, const QString& number)
     const QVariant& second = contactFirst ? company : contact;
     result.payee = isEmptyText(first) ? second.toString() : first.toString();
     if (result.payee.isEmpty()) {
-        prompter().inform(QStringLiteral("Record ") + number +
+        m_prompter.inform(QStringLiteral("Record ") + number +
                           QStringLiteral(": No company or contact name to print.  Skiping this check."));
         result.outcome = FaceOutcome::NoName;
         return result;
@@ -172,7 +172,7 @@ FaceResult DraftFaceComposer::compose(qint64 checkId, const QString& number)
                             ? result.payee
                             : QStringLiteral("Record ") + number + QStringLiteral(" (") + result.payee + u')';
     const auto skip = [&](FaceOutcome outcome, const QString& reason) {
-        prompter().inform(who + QStringLiteral(": ") + reason + QStringLiteral(".  No check printed."));
+        m_prompter.inform(who + QStringLiteral(": ") + reason + QStringLiteral(".  No check printed."));
         result.outcome = outcome;
         result.reason = reason;
         return result;
@@ -185,7 +185,7 @@ FaceResult DraftFaceComposer::compose(qint64 checkId, const QString& number)
         }
         mark(cc + QStringLiteral(") ReportData 5:"));
         if (micr.toString().size() < kShortestMicr) {
-            prompter().inform(result.payee + QStringLiteral(": Invalid MICR.  No check printed."));
+            m_prompter.inform(result.payee + QStringLiteral(": Invalid MICR.  No check printed."));
             result.outcome = FaceOutcome::InvalidMicr;
             return result;
         }
@@ -201,7 +201,7 @@ FaceResult DraftFaceComposer::compose(qint64 checkId, const QString& number)
             const QString reason = QStringLiteral("The routing number %1 fails its check digit").arg(routing);
             bool go = m_options.badRouting == BadRouting::Allow;
             if (m_options.badRouting == BadRouting::Ask)
-                go = prompter().askYesNo(who + QStringLiteral(": ") + reason + QStringLiteral(".  Print it anyway?"),
+                go = m_prompter.askYesNo(who + QStringLiteral(": ") + reason + QStringLiteral(".  Print it anyway?"),
                                          QStringLiteral("Routing Number"));
             if (!go)
                 return skip(FaceOutcome::BadRouting, reason);
@@ -234,7 +234,7 @@ FaceResult DraftFaceComposer::compose(qint64 checkId, const QString& number)
     }
 
     mark(cc + QStringLiteral(") NW1:"));
-    const QString words = udf_strNum2Words(amount(), QStringLiteral("Dollars "), QStringLiteral("Cents"));
+    const QString words = udf_strNum2Words(m_prompter, amount(), QStringLiteral("Dollars "), QStringLiteral("Cents"));
     mark(cc + QStringLiteral(") NW4:"));
     QVariant address2 = field("Address2");
     if (address2.isNull() || address2.toString().trimmed().size() < 2)

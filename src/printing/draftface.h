@@ -71,14 +71,14 @@ QString fillAmountLine(const QString& words);
 // are thrown after no row was written; stepMarker() then names the step that failed.
 class DraftFaceComposer {
 public:
-    DraftFaceComposer(Connection& connection, FaceJobOptions options);
+    DraftFaceComposer(Connection& connection, Prompter& prompter, FaceJobOptions options);
     ~DraftFaceComposer();
     DraftFaceComposer(const DraftFaceComposer&) = delete;
     DraftFaceComposer& operator=(const DraftFaceComposer&) = delete;
 
     // `number` is the record's running number in the job (1 for the first visited, skipped ones counted),
     // empty when one record is printed from the record view; it goes into the messages and markers.
-    // Messages for skipped records go through the prompter.
+    // Messages for skipped records go through the composer's prompter.
     FaceResult compose(qint64 checkId, const QString& number);
 
     // The marker of the step under way or last begun, such as "(CC3) NW5:".
@@ -94,6 +94,7 @@ private:
     void prepare();
 
     Connection& m_db;
+    Prompter& m_prompter;
     FaceJobOptions m_options;
     QString m_marker;
     std::function<void(const QString&)> m_stepListener;

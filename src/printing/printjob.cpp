@@ -40,11 +40,11 @@ QString yn(bool flag)
 }
 
 // Ends the job with the message of the errors met after the rows were composed.
-PrintOutcome aborted(Prompter& asker, const QString& marker, const std::exception& error)
+PrintOutcome aborted(Prompter& prompter, const QString& marker, const std::exception& error)
 {
-    asker.message(marker + u' ' + QString::number(errorNumber(error)) + u':' + errorDescription(error) +
-                      QStringLiteral(" - Aborting."),
-                  kCheckError, Icon::Critical, Buttons::Ok);
+    prompter.message(marker + u' ' + QString::number(errorNumber(error)) + u':' + errorDescription(error) +
+                         QStringLiteral(" - Aborting."),
+                     kCheckError, Icon::Critical, Buttons::Ok);
     return {PrintEnd::Failed, {}, {}};
 }
 
@@ -188,8 +188,8 @@ ReportTemplate loadTemplateFor(FaceKind kind, const PrintSettings& settings)
     return report;
 }
 
-PrintJob::PrintJob(QString connectionString, PrintSettings settings)
-    : m_connectionString(std::move(connectionString)), m_settings(std::move(settings))
+PrintJob::PrintJob(const WorkContext& context, PrintSettings settings)
+    : m_context(context), m_settings(std::move(settings))
 {
 }
 
@@ -202,11 +202,11 @@ void PrintJob::mark(const QString& marker)
 
 PrintOutcome PrintJob::run(const PrintRequest& request, PrintTarget& target)
 {
-    requireRight(printCommandOf(faceKindOf(request.kindText)));
-    WriteUserLog(request.userId, logaction::Print, request.logCheckId);
+    requireCommandRight(m_context.account, printCommandOf(faceKindOf(request.kindText)));
+    WriteUserLog(m_context, logaction::Print, request.logCheckId);
     if (request.ids.isEmpty()) {
-        m_prompter->message(QStringLiteral("No checks to print!"), QStringLiteral("Print Error"), Icon::None,
-                            Buttons::Ok);
+        m_context.prompter.message(QStringLiteral("No checks to print!"), QStringLiteral("Print Error"), Icon::None,
+                                   Buttons::Ok);
         return {PrintEnd::NoRecords, {}, {}};
     }
     // A record named twice is still one draft: printing it twice would put two checks of the same
@@ -240,15 +240,15 @@ PrintOutcome PrintJob::attempt(const PrintRequest& request, PrintTarget& target,
     const auto composeError = [&](const std::exception& error, bool inRecord) -> std::optional<PrintOutcome> {
         if (errorNumber(error) == dberr::NotAllowedClosed) {
             const Answer answer =
-                m_prompter->message(QStringLiteral("Database connection currupted - reconnect?"),
-                                    QStringLiteral("ODBC/OLE Error"), Icon::Critical, Buttons::OkCancel);
+                m_context.prompter.message(QStringLiteral("Database connection currupted - reconnect?"),
+                                           QStringLiteral("ODBC/OLE Error"), Icon::Critical, Buttons::OkCancel);
             reconnect = answer == Answer::Ok;
             return PrintOutcome{PrintEnd::Cancelled, {}, {}};
         }
-        const Answer answer =
-            m_prompter->message(m_marker + QStringLiteral(" Error ") + QString::number(errorNumber(error)) + u':' +
-                                    errorDescription(error) + u'\n' + QStringLiteral("Skip this check and continue?"),
-                                kCheckError, Icon::Critical, Buttons::OkCancel);
+        const Answer answer = m_context.prompter.message(
+            m_marker + QStringLiteral(" Error ") + QString::number(errorNumber(error)) + u':' +
+                errorDescription(error) + u'\n' + QStringLiteral("Skip this check and continue?"),
+            kCheckError, Icon::Critical, Buttons::OkCancel);
         // Outside a record there is nothing to skip: the job ends.
         if (answer == Answer::Ok && inRecord)
             return std::nullopt;
@@ -259,12 +259,12 @@ PrintOutcome PrintJob::attempt(const PrintRequest& request, PrintTarget& target,
     try {
         mark(QStringLiteral("Locate Report Files:"));
         if (!reportFilesValid(m_settings.checkReportPath, m_settings.registerReportPath)) {
-            m_prompter->message(QStringLiteral("Invalid report files selected.  Please check location."),
-                                QStringLiteral("Report File Error"), Icon::Critical, Buttons::Ok);
+            m_context.prompter.message(QStringLiteral("Invalid report files selected.  Please check location."),
+                                       QStringLiteral("Report File Error"), Icon::Critical, Buttons::Ok);
             return {PrintEnd::BadReportFiles, {}, {}};
         }
         mark(QStringLiteral("Database Connect 1:"));
-        db.open(m_connectionString);
+        db.openFile(m_context.db.path(), databasePassword());
         mark(QStringLiteral("Temp Database Clear:"));
         // Rows of jobs long over (or from before jobs had ids) go; those of jobs running now stay theirs.
         const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -284,8 +284,8 @@ PrintOutcome PrintJob::attempt(const PrintRequest& request, PrintTarget& target,
                 detail = *request.detail;
             } else {
                 const Answer answer =
-                    m_prompter->message(QStringLiteral("Print detail below check?"), QStringLiteral("Print Options"),
-                                        Icon::Question, Buttons::YesNoCancel);
+                    m_context.prompter.message(QStringLiteral("Print detail below check?"),
+                                               QStringLiteral("Print Options"), Icon::Question, Buttons::YesNoCancel);
                 if (answer == Answer::Cancel)
                     return {PrintEnd::Cancelled, {}, {}};
                 detail = answer == Answer::Yes;
@@ -294,15 +294,16 @@ PrintOutcome PrintJob::attempt(const PrintRequest& request, PrintTarget& target,
         // Only the faces that carry a MICR line get the code; an invoice or a listing has none.
         const bool code = m_settings.externalProcessingCode && (kind == FaceKind::Draft || kind == FaceKind::Blank);
         DraftFaceComposer composer(
-            db, {kind, m_settings.sigColor, m_settings.checkColor, detail, code, m_settings.badRouting, m_jobId});
+            db, m_context.prompter,
+            {kind, m_settings.sigColor, m_settings.checkColor, detail, code, m_settings.badRouting, m_jobId});
         composer.onStep([this](const QString& marker) { mark(marker); });
 
         if (request.walk == PrintWalk::Current) {
             const qint64 id = request.ids.first();
             const int format = db.scalar(QStringLiteral("SELECT Format FROM Checks WHERE CheckID = ?"), {id}).toInt();
             if (format == 2 && kind != FaceKind::Invoice) {
-                m_prompter->message(QStringLiteral("Sorry - you can't print a check for a credit card record."),
-                                    QStringLiteral("Report Error"), Icon::Critical, Buttons::Ok);
+                m_context.prompter.message(QStringLiteral("Sorry - you can't print a check for a credit card record."),
+                                           QStringLiteral("Report Error"), Icon::Critical, Buttons::Ok);
                 return {PrintEnd::CreditCard, {}, {}};
             }
             mark(QStringLiteral("CreateCheck1"));
@@ -381,9 +382,9 @@ void PrintJob::leaveOutUnfit(Connection& db, FaceKind kind, QList<qint64>& toMar
             db.scalar(QStringLiteral("SELECT CheckName FROM TChecks WHERE CheckID = ? AND JobID = ?"), {id, m_jobId})
                 .toString();
         const QString who = number.isEmpty() ? payee : QStringLiteral("Record %1 (%2)").arg(number, payee);
-        m_prompter->inform(who + QStringLiteral(": The ") + items.join(QStringLiteral(", the ")) +
-                           (items.size() == 1 ? QStringLiteral(" does") : QStringLiteral(" do")) +
-                           QStringLiteral(" not fit on the check.  No check printed."));
+        m_context.prompter.inform(who + QStringLiteral(": The ") + items.join(QStringLiteral(", the ")) +
+                                  (items.size() == 1 ? QStringLiteral(" does") : QStringLiteral(" do")) +
+                                  QStringLiteral(" not fit on the check.  No check printed."));
         db.execute(QStringLiteral("DELETE FROM TChecks WHERE CheckID = ? AND JobID = ?"), {id, m_jobId});
         toMark.removeAll(id);
         m_refused << id;
@@ -397,7 +398,7 @@ PrintOutcome PrintJob::output(const PrintRequest&, PrintTarget& target, Connecti
         mark(QStringLiteral("Database Validation 2:"));
         leaveOutUnfit(db, kind, toMark);
         if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM TChecks WHERE JobID = ?"), {m_jobId}).toLongLong() == 0) {
-            m_prompter->message(QStringLiteral("No checks to print!"), kCheckError, Icon::Critical, Buttons::Ok);
+            m_context.prompter.message(QStringLiteral("No checks to print!"), kCheckError, Icon::Critical, Buttons::Ok);
             return {PrintEnd::NothingComposed, {}, {}};
         }
         mark(QStringLiteral("Database Close 1:"));
@@ -421,10 +422,10 @@ PrintOutcome PrintJob::output(const PrintRequest&, PrintTarget& target, Connecti
         }
         const QString path = templateFor(kind, m_settings);
         if (!QFileInfo(path).isFile()) {
-            m_prompter->message(QStringLiteral("There is no valid report template at ") + u'\n' + path + u'\n' +
-                                    QStringLiteral("Please enter the correct report location") + u'\n' +
-                                    QStringLiteral("on Vellora the Options page."),
-                                QStringLiteral("Missing Report File"), Icon::None, Buttons::Ok);
+            m_context.prompter.message(QStringLiteral("There is no valid report template at ") + u'\n' + path + u'\n' +
+                                           QStringLiteral("Please enter the correct report location") + u'\n' +
+                                           QStringLiteral("on Vellora the Options page."),
+                                       QStringLiteral("Missing Report File"), Icon::None, Buttons::Ok);
             return {PrintEnd::MissingTemplate, {}, {}};
         }
         RenderOptions options;
@@ -447,12 +448,12 @@ PrintOutcome PrintJob::output(const PrintRequest&, PrintTarget& target, Connecti
             }
             const QString fault = calibrationFault(*options.calibration, report, lines);
             if (!fault.isEmpty()) {
-                m_prompter->message(fault, kCheckError, Icon::Critical, Buttons::Ok);
+                m_context.prompter.message(fault, kCheckError, Icon::Critical, Buttons::Ok);
                 return {PrintEnd::Failed, {}, {}};
             }
         }
         if (m_settings.warnAboutClearBand)
-            warnAboutClearBandOnce(report);
+            warnAboutClearBandOnce(m_context.prompter, report);
         ReportRenderer renderer(std::move(report), options);
         mark(QStringLiteral("CRep7"));
         QVariantMap jobValues;
@@ -476,7 +477,7 @@ PrintOutcome PrintJob::output(const PrintRequest&, PrintTarget& target, Connecti
         }
         return {PrintEnd::Printed, toMark, result};
     } catch (const std::exception& error) {
-        return aborted(*m_prompter, m_marker, error);
+        return aborted(m_context.prompter, m_marker, error);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "printing/reportrenderer.h"
 #include "printing/stocklayout.h"
 #include "security/commandrights.h"
+#include "security/workcontext.h"
 
 #include <functional>
 #include <QHash>
@@ -53,7 +54,6 @@ struct PrintRequest {
     QString kindText; // "" (draft), "Blank", "Invoice" or "register"
     PrintWalk walk = PrintWalk::AllRows;
     QList<qint64> ids;  // the records, in the order the job visits them
-    QString userId;     // for the activity log
     QString logCheckId; // the current record's CheckID, for the activity log
     // The answer to "Print detail below check?" when it is given beforehand (the command line).
     std::optional<bool> detail;
@@ -124,15 +124,16 @@ QStringList sectionFontsFor(const PrintSettings& settings);
 // The template a kind prints with, read and laid out on the settings' stock. Throws TemplateError.
 ReportTemplate loadTemplateFor(FaceKind kind, const PrintSettings& settings);
 
-// One print job: needs the signed-in account's right for its kind (RightRefused, before anything is
-// written). Fills TChecks through its own connection, hands the rows to the renderer on the
-// target, then marks printed the records whose drafts went out. Every message goes through the prompter.
+// One print job: needs the context's account's right for its kind (RightRefused, before anything is
+// written), and logs PRINT through the context's connection. Fills TChecks through its own connection on
+// the context's file, hands the rows to the renderer on the target, then marks printed the records
+// whose drafts went out. Every message goes through the context's prompter.
 //
 // Marking: only records whose row was composed, once the target took the output, in one transaction.
 // A register listing marks nothing; invoices are marked only when printed for selected grid rows.
 class PrintJob {
 public:
-    PrintJob(QString connectionString, PrintSettings settings);
+    PrintJob(const WorkContext& context, PrintSettings settings);
 
     PrintOutcome run(const PrintRequest& request, PrintTarget& target);
 
@@ -142,8 +143,6 @@ public:
     // Rendering progress, and the renderer's cancel question.
     void onProgress(std::function<void(int, int)> progress) { m_progress = std::move(progress); }
     void onCancelled(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
-    // Who answers the job's questions and hears its messages (the program's prompter unless set).
-    void setPrompter(Prompter& asker) { m_prompter = &asker; }
 
 private:
     void mark(const QString& marker);
@@ -152,13 +151,12 @@ private:
                         QList<qint64> toMark);
     void leaveOutUnfit(Connection& db, FaceKind kind, QList<qint64>& toMark);
 
-    QString m_connectionString;
+    WorkContext m_context;
     PrintSettings m_settings;
     QString m_marker;
     std::function<void(const QString&)> m_stepListener;
     std::function<void(int, int)> m_progress;
     std::function<bool()> m_cancelled;
-    Prompter* m_prompter = &prompter();
     QString m_jobId;                  // the mark of this job's TChecks rows
     QHash<qint64, QString> m_numbers; // each composed draft's running number in the job, for messages
     QList<qint64> m_refused;

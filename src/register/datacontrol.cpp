@@ -9,8 +9,9 @@
 
 namespace vellora {
 
-DataControl::DataControl(QObject* parent)
-    : QObject(parent), m_caption(QStringLiteral("|<First <Previous [Current]  Next> Last>|  "))
+DataControl::DataControl(const UserSession& account, Prompter& prompter, QObject* parent)
+    : QObject(parent), m_account(account), m_prompter(prompter),
+      m_caption(QStringLiteral("|<First <Previous [Current]  Next> Last>|  "))
 {
 }
 
@@ -25,6 +26,13 @@ void DataControl::setConnectionString(const QString& connectionString)
         m_connection.close();
 }
 
+WorkContext DataControl::context()
+{
+    if (!m_connection.isOpen())
+        m_connection.open(m_connectionString);
+    return {m_connection, m_account, m_prompter};
+}
+
 void DataControl::open()
 {
     if (!m_connection.isOpen())
@@ -32,7 +40,7 @@ void DataControl::open()
     auto fresh =
         std::make_unique<RecordSet>(m_connection, m_recordSource, CursorType::Static, LockType::Optimistic, m_origin);
     // A changed draft is written only for an account that may save it, however the write comes about.
-    fresh->setWriteCheck([] { requireRight(CommandId::CheckSave); });
+    fresh->setWriteCheck([this] { requireCommandRight(m_account, CommandId::CheckSave); });
     m_recordset = std::move(fresh);
     m_changes = m_connection.session()->subscribeChecks([this](const RowChanges&) {
         // A job's commit is heard on the job's thread: followed on the window's, touching nothing here.
@@ -93,7 +101,7 @@ void DataControl::writeEdit()
 void DataControl::refuseEdit(const QString& refusal)
 {
     m_recordset->cancelUpdate();
-    prompter().inform(refusal, programTitle(), Icon::Exclamation);
+    m_prompter.inform(refusal, programTitle(), Icon::Exclamation);
     emit moveComplete(Reason::UndoUpdate);
 }
 

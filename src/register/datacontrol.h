@@ -3,6 +3,7 @@
 #include "data/connection.h"
 #include "data/recordset.h"
 #include "data/session.h"
+#include "security/workcontext.h"
 
 #include <memory>
 #include <QObject>
@@ -10,8 +11,13 @@
 
 namespace vellora {
 
+class Prompter;
+class UserSession;
+
 // The main window's data control: owns the record set of the current statement, moves it, and tells
-// the bound fields and the grid when the current row changes or the data source fails.
+// the bound fields and the grid when the current row changes or the data source fails. It works for one
+// signed-in account and asks its questions through one prompter; with its connection they make the
+// context the window's services run in.
 class DataControl final : public QObject {
     Q_OBJECT
 public:
@@ -30,7 +36,7 @@ public:
     };
     Q_ENUM(Reason)
 
-    explicit DataControl(QObject* parent = nullptr);
+    DataControl(const UserSession& account, Prompter& prompter, QObject* parent = nullptr);
     ~DataControl() override;
 
     void setConnectionString(const QString& connectionString);
@@ -58,6 +64,12 @@ public:
     RecordSet* recordset() const { return m_recordset.get(); }
     // The connection the record set was opened on; record numbers for it come from here.
     const Connection& connection() const { return m_connection; }
+    Connection& connection() { return m_connection; }
+    const UserSession& account() const { return m_account; }
+    Prompter& asker() const { return m_prompter; }
+    // The connection, the account and the prompter, for the services the window runs; opens the
+    // connection on the connection string when it is closed (engine errors reach the caller).
+    WorkContext context();
     bool hasRecords() const { return m_recordset && !m_recordset->isEmpty(); }
 
     const QString& caption() const { return m_caption; }
@@ -94,6 +106,8 @@ private:
     void followCommittedChanges();
     template <typename F> void guarded(Reason reason, F&& move);
 
+    const UserSession& m_account;
+    Prompter& m_prompter;
     QString m_connectionString;
     QString m_recordSource;
     StatementOrigin m_origin = StatementOrigin::Program;

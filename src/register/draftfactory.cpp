@@ -4,6 +4,8 @@
 #include "data/newcheckid.h"
 #include "data/recordset.h"
 #include "security/userlog.h"
+#include "security/usersession.h"
+#include "security/workcontext.h"
 
 namespace vellora {
 
@@ -37,15 +39,14 @@ void DraftFactory::startNew(RecordSet& drafts, int checkId, const QString& userI
     drafts.setValue(QStringLiteral("Amount"), 0);
 }
 
-bool DraftFactory::addFirstIfEmpty(RecordSet& drafts, const Connection& connection, const QString& userId,
-                                   const AccountDefaults& defaults)
+bool DraftFactory::addFirstIfEmpty(RecordSet& drafts, const WorkContext& context, const AccountDefaults& defaults)
 {
     if (!drafts.isEmpty())
         return false;
-    const int checkId = NewCheckID(connection);
-    startNew(drafts, checkId, userId, defaults, nowToSecond());
+    const int checkId = NewCheckID(context.db);
+    startNew(drafts, checkId, context.account.userId(), defaults, nowToSecond());
     drafts.update();
-    WriteUserLog(userId, QStringLiteral("NEW"), QString::number(checkId));
+    WriteUserLog(context, QStringLiteral("NEW"), QString::number(checkId));
     return true;
 }
 

@@ -7,6 +7,7 @@ namespace vellora {
 
 class Connection;
 class RecordSet;
+struct WorkContext;
 
 // The account defaults a new draft may start with (the settings' "Use Default Account Information").
 struct AccountDefaults {
@@ -25,9 +26,9 @@ public:
                          const QDateTime& now);
     // An empty database gets one draft as soon as the main window opens on it, so the editor always has a
     // row to show. Adds it, with its "NEW" log entry, when the drafts are empty; returns whether it did.
-    // The number comes from the same connection, so it sees what that connection has written.
-    static bool addFirstIfEmpty(RecordSet& drafts, const Connection& connection, const QString& userId,
-                                const AccountDefaults& defaults);
+    // The number comes from the context's connection (the drafts' own), so it sees what that connection has
+    // written; the draft is entered by the context's account.
+    static bool addFirstIfEmpty(RecordSet& drafts, const WorkContext& context, const AccountDefaults& defaults);
     // The message shown when that fails; the window still loads.
     static QString firstDraftFailureMessage(int number, const QString& description);
 };

@@ -5,13 +5,13 @@
 #include "data/connection.h"
 #include "data/newcheckid.h"
 #include "data/recordset.h"
-#include "data/sharedconnection.h"
 #include "data/statement.h"
 #include "data/transaction.h"
 #include "register/draftformat.h"
 #include "security/commandrights.h"
-#include "security/sharedconnectionscope.h"
 #include "security/userlog.h"
+#include "security/usersession.h"
+#include "security/workcontext.h"
 
 #include <QList>
 
@@ -38,12 +38,12 @@ void showDraft(RecordSet& drafts, int checkId)
 
 // Stores the new row the drafts stand on with its log entry, in the operation's transaction, and shows
 // it; a failure leaves the record set and the file as they were.
-int commitNewDraft(RecordSet& drafts, Transaction& transaction, const QString& userId, QLatin1String action,
+int commitNewDraft(RecordSet& drafts, Transaction& transaction, const WorkContext& context, QLatin1String action,
                    int checkId)
 {
     try {
         drafts.update();
-        WriteUserLog(userId, action, QString::number(checkId));
+        WriteUserLog(context, action, QString::number(checkId));
         transaction.commit();
     } catch (...) {
         drafts.cancelUpdate();
@@ -55,13 +55,13 @@ int commitNewDraft(RecordSet& drafts, Transaction& transaction, const QString& u
 
 } // namespace
 
-int DraftOperations::create(RecordSet& drafts, const Connection& connection, const NewCustomer& customer,
-                            const QString& userId, const AccountDefaults& defaults, const QDateTime& now)
+int DraftOperations::create(RecordSet& drafts, const WorkContext& context, const NewCustomer& customer,
+                            const AccountDefaults& defaults, const QDateTime& now)
 {
-    requireRight(CommandId::CheckNew);
-    Transaction transaction(connection.session());
-    const int checkId = NewCheckID(connection);
-    DraftFactory::startNew(drafts, checkId, userId, defaults, now);
+    requireCommandRight(context.account, CommandId::CheckNew);
+    Transaction transaction(context.db.session());
+    const int checkId = NewCheckID(context.db);
+    DraftFactory::startNew(drafts, checkId, context.account.userId(), defaults, now);
     const QList<std::pair<const char*, const QString*>> typed = {
         {"CompanyName", &customer.company},   {"ContactName", &customer.contact}, {"Address", &customer.address},
         {"Address2", &customer.address2},     {"City", &customer.city},           {"State", &customer.state},
@@ -71,7 +71,7 @@ int DraftOperations::create(RecordSet& drafts, const Connection& connection, con
     // A new draft has been entered, not yet modified.
     drafts.setValue(QStringLiteral("ModifiedBy"), QVariant());
     drafts.setValue(QStringLiteral("DateModified"), QVariant());
-    return commitNewDraft(drafts, transaction, userId, logaction::New, checkId);
+    return commitNewDraft(drafts, transaction, context, logaction::New, checkId);
 }
 
 QString DraftOperations::historyNote(const QString& prefix, const QDateTime& now, const PreviousIssue& previous,
@@ -85,18 +85,17 @@ QString DraftOperations::historyNote(const QString& prefix, const QDateTime& now
     return note;
 }
 
-int DraftOperations::duplicate(RecordSet& drafts, const Connection& connection, const QString& userId,
-                               const QDateTime& now)
+int DraftOperations::duplicate(RecordSet& drafts, const WorkContext& context, const QDateTime& now)
 {
-    requireRight(CommandId::CheckDuplicate);
+    requireCommandRight(context.account, CommandId::CheckDuplicate);
     QVariantList source;
     for (int i = 0; i < drafts.fieldCount(); ++i)
         source.append(drafts.value(i));
     const auto field = [&](const char* name) { return source.value(drafts.fieldIndex(QString::fromLatin1(name))); };
     const bool creditCard = draftFormatOf(field("Format")) == DraftFormat::CreditCard;
 
-    Transaction transaction(connection.session());
-    const int checkId = NewCheckID(connection);
+    Transaction transaction(context.db.session());
+    const int checkId = NewCheckID(context.db);
     drafts.addNew();
     try {
         const int idIndex = drafts.fieldIndex(QStringLiteral("CheckID"));
@@ -113,53 +112,49 @@ int DraftOperations::duplicate(RecordSet& drafts, const Connection& connection, 
             drafts.setValue(QStringLiteral("CheckNumber"), number.toLongLong() + 1);
         drafts.setValue(QStringLiteral("Date"), now);
         drafts.setValue(QStringLiteral("DateEntered"), now);
-        drafts.setValue(QStringLiteral("EnteredBy"), userId);
+        drafts.setValue(QStringLiteral("EnteredBy"), context.account.userId());
         drafts.setValue(QStringLiteral("Printed"), false);
     } catch (...) {
         drafts.cancelUpdate();
         throw;
     }
-    return commitNewDraft(drafts, transaction, userId, logaction::Duplicate, checkId);
+    return commitNewDraft(drafts, transaction, context, logaction::Duplicate, checkId);
 }
 
-void DraftOperations::save(RecordSet& drafts, const Connection& connection, const QString& userId,
-                           const QString& shownCheckId)
+void DraftOperations::save(RecordSet& drafts, const WorkContext& context, const QString& shownCheckId)
 {
-    requireRight(CommandId::CheckSave);
+    requireCommandRight(context.account, CommandId::CheckSave);
     const QVariant mark = drafts.bookmark();
-    Transaction transaction(connection.session());
+    Transaction transaction(context.db.session());
     drafts.update();
-    WriteUserLog(userId, logaction::Modify, shownCheckId);
+    WriteUserLog(context, logaction::Modify, shownCheckId);
     transaction.commit();
     drafts.requery();
     drafts.setBookmark(mark);
 }
 
-bool DraftOperations::archive(const QString& checkId)
+bool DraftOperations::archive(Connection& connection, const QString& checkId)
 {
     const std::optional<double> number = us::parseNumber(checkId);
     const QString id = number ? us::plain(*number) : QStringLiteral("0");
     if (id == QLatin1String("0"))
         return false;
     // Only figures reach the statements: the text was read as a number above.
-    SharedConnectionScope open;
-    Connection& connection = SharedConnection::connection();
     if (connection.prepare(QLatin1String("select * from Checks_Deleted where CheckID = ") + id)->step())
         return false;
     return connection.execute(QLatin1String("insert into Checks_Deleted select * from Checks where CheckID = ") + id) >
            0;
 }
 
-int DraftOperations::remove(RecordSet& drafts, const Connection& connection, const QString& userId,
-                            const QString& shownCheckId)
+int DraftOperations::remove(RecordSet& drafts, const WorkContext& context, const QString& shownCheckId)
 {
-    requireRight(CommandId::CheckDelete);
+    requireCommandRight(context.account, CommandId::CheckDelete);
     int position = drafts.absolutePosition();
     if (position > 1)
         --position;
-    Transaction transaction(connection.session());
-    archive(shownCheckId);
-    WriteUserLog(userId, logaction::Delete, shownCheckId);
+    Transaction transaction(context.db.session());
+    archive(context.db, shownCheckId);
+    WriteUserLog(context, logaction::Delete, shownCheckId);
     drafts.deleteCurrent();
     transaction.commit();
     drafts.requery();

@@ -4,23 +4,25 @@
 #include "data/recordset.h"
 #include "security/userlog.h"
 #include "security/usersession.h"
+#include "security/workcontext.h"
 
 namespace vellora {
 
-void DraftStamp::apply(RecordSet& drafts, const QString& userId, const QDateTime& when)
+void DraftStamp::apply(RecordSet& drafts, const WorkContext& context, const QDateTime& when)
 {
-    drafts.setValue(QStringLiteral("ModifiedBy"), userId);
+    const UserSession& account = context.account;
+    drafts.setValue(QStringLiteral("ModifiedBy"), account.userId());
     drafts.setValue(QStringLiteral("DateModified"), when);
     // The entry records a change that is stored: an account that may not save the draft has its edit
     // refused where it would be written, so nothing is logged for it.
-    if (userSession().isSignedIn() && !userSession().has(Permission::CheckSave))
+    if (account.isSignedIn() && !account.has(Permission::CheckSave))
         return;
-    WriteUserLog(userId, QStringLiteral("MODIFY"), drafts.value(QStringLiteral("CheckID")).toString());
+    WriteUserLog(context, QStringLiteral("MODIFY"), drafts.value(QStringLiteral("CheckID")).toString());
 }
 
-void DraftStamp::apply(RecordSet& drafts)
+void DraftStamp::apply(RecordSet& drafts, const WorkContext& context)
 {
-    apply(drafts, userSession().userId(), nowToSecond());
+    apply(drafts, context, nowToSecond());
 }
 
 } // namespace vellora

@@ -7,6 +7,7 @@
 #include "data/transaction.h"
 #include "register/draftoperations.h"
 #include "security/commandrights.h"
+#include "security/workcontext.h"
 
 #include <cmath>
 
@@ -28,13 +29,13 @@ QString Reissue::query(int startDay, int endDay)
            QStringLiteral(";");
 }
 
-int Reissue::run(const QString& connectionString, int startDay, int endDay, const QDateTime& now)
+int Reissue::run(const WorkContext& context, int startDay, int endDay, const QDateTime& now)
 {
-    requireRight(CommandId::CheckReissue);
+    requireCommandRight(context.account, CommandId::CheckReissue);
     QString stage = QStringLiteral("Error reissuing checks.");
     try {
         Connection connection;
-        connection.open(connectionString);
+        connection.openFile(context.db.path(), databasePassword());
         // The drafts are chosen inside the write transaction: another reissue running at the same moment
         // waits for this one to end and then finds them renewed (unprinted), so each is renewed once.
         Transaction transaction(connection);

@@ -7,6 +7,8 @@
 
 namespace vellora {
 
+struct WorkContext;
+
 // A reissue that stopped on an engine error: the stage it had reached names what failed.
 class ReissueFailed : public std::runtime_error {
 public:
@@ -37,8 +39,8 @@ public:
     // Runs the reissue on a connection of its own (released however the run ends), all rows in one
     // transaction, so a failure leaves every draft as it was. Returns how many drafts were reissued,
     // 0 when none matched. Throws ReissueFailed, or RightRefused (before reading anything) when the
-    // signed-in account lacks CheckReissue.
-    static int run(const QString& connectionString, int startDay, int endDay, const QDateTime& now);
+    // context's account lacks CheckReissue.
+    static int run(const WorkContext& context, int startDay, int endDay, const QDateTime& now);
 
     static QString noMatchMessage() { return QStringLiteral("No matching records."); }
     static QString doneMessage(int count);

@@ -23,30 +23,30 @@ bool ValidateRTN(const QString& rtn) noexcept
     return sum % 10 == 0;
 }
 
-bool checkRoutingFieldOnLeave(const QString& text)
+bool checkRoutingFieldOnLeave(Prompter& prompter, const QString& text)
 {
     try {
         // An empty routing number is allowed.
         if (text.isEmpty())
             return false;
         if (!us::isNumeric(text)) {
-            prompter().inform(QStringLiteral("Invalid characters in RTN"));
+            prompter.inform(QStringLiteral("Invalid characters in RTN"));
             return true;
         }
         if (text.size() != 9) {
-            prompter().inform(QStringLiteral("Wrong number of characters in RTN"));
+            prompter.inform(QStringLiteral("Wrong number of characters in RTN"));
             return true;
         }
         if (!ValidateRTN(text)) {
             // The check only warns: the operator may keep a number the checksum rejects.
             const Answer a =
-                prompter().message(QStringLiteral("Routing Number does NOT appear to be valid.  Continue anyway?"),
-                                   QStringLiteral("Invalid Routing Number"), Icon::Information, Buttons::YesNo);
+                prompter.message(QStringLiteral("Routing Number does NOT appear to be valid.  Continue anyway?"),
+                                 QStringLiteral("Invalid Routing Number"), Icon::Information, Buttons::YesNo);
             return a != Answer::Yes;
         }
         return false;
     } catch (const std::runtime_error& e) {
-        prompter().inform(QStringLiteral("Could not parse RTN: ") + QString::fromUtf8(e.what()));
+        prompter.inform(QStringLiteral("Could not parse RTN: ") + QString::fromUtf8(e.what()));
         return true;
     }
 }

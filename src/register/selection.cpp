@@ -326,7 +326,7 @@ void Selection::reselect()
 bool Selection::setDataMode(SelectionMode mode)
 {
     if (mode == SelectionMode::None) {
-        prompter().inform(QStringLiteral("State Error"));
+        m_data.asker().inform(QStringLiteral("State Error"));
         return false;
     }
     const QString sql = selection::modeStatement(mode);
@@ -346,7 +346,7 @@ void Selection::refreshSelectBy(const QString& field, const QString& op, const Q
 {
     const BuiltStatement built = selection::selectByStatement(field, op, value, m_labels);
     if (built.stopped()) {
-        prompter().inform(built.message);
+        m_data.asker().inform(built.message);
         return;
     }
     const bool free = field == QLatin1String("SQL");
@@ -357,8 +357,8 @@ void Selection::refreshSelectBy(const QString& field, const QString& op, const Q
         // included, reads as a syntax error and leaves the selection as it was.
         if (free && e.number() == dberr::Cancelled)
             return; // stopped by the operator's own Cancel: nothing to say
-        prompter().inform(free ? selection::conditionRefusal(e)
-                               : QString::number(e.number()) + QStringLiteral(": ") + e.description());
+        m_data.asker().inform(free ? selection::conditionRefusal(e)
+                                   : QString::number(e.number()) + QStringLiteral(": ") + e.description());
     }
 }
 
@@ -366,13 +366,13 @@ void Selection::refreshDateRange(const QString& start, const QString& end)
 {
     const BuiltStatement built = selection::dateRangeStatement(start, end);
     if (built.stopped()) {
-        prompter().inform(built.message);
+        m_data.asker().inform(built.message);
         return;
     }
     try {
         select(built.sql);
     } catch (const DbError& e) {
-        prompter().inform(QString::number(e.number()) + QStringLiteral(": ") + e.description());
+        m_data.asker().inform(QString::number(e.number()) + QStringLiteral(": ") + e.description());
         m_data.setRecordSource(selection::kAllRecords);
         reselect();
     }
@@ -383,7 +383,7 @@ bool Selection::search(const QString& currentField)
     const std::optional<SearchField> field = selection::searchField(currentField, m_labels);
     if (!field)
         return false;
-    const std::optional<QString> text = prompter().input(field->prompt, field->title);
+    const std::optional<QString> text = m_data.asker().input(field->prompt, field->title);
     if (!text || text->isEmpty())
         return false;
     try {
@@ -409,7 +409,8 @@ void Selection::findByColumn(const QString& column)
 {
     if (column.isEmpty())
         return;
-    const std::optional<QString> text = prompter().input(selection::findPrompt(column), selection::findTitle(column));
+    const std::optional<QString> text =
+        m_data.asker().input(selection::findPrompt(column), selection::findTitle(column));
     // A cancelled box changes nothing; an empty answer selects every draft whose field is not empty.
     if (!text)
         return;

@@ -110,9 +110,4 @@ void requireCommandRight(const UserSession& session, CommandId id)
         throw RightRefused(rightRefusal(session, *r.right).toStdString());
 }
 
-void requireRight(CommandId id)
-{
-    requireCommandRight(userSession(), id);
-}
-
 } // namespace vellora

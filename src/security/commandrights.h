@@ -91,7 +91,5 @@ QString rightRefusal(const UserSession& session, Permission right);
 // Throws RightRefused unless the account has the command's right. Menus are greyed by the same table,
 // but a greyed menu is not a lock: every routine that does the work checks again.
 void requireCommandRight(const UserSession& session, CommandId id);
-// The same check for the account signed in to this process.
-void requireRight(CommandId id);
 
 } // namespace vellora

@@ -37,22 +37,29 @@ CommandSession::~CommandSession()
         release();
     } catch (const DbError& e) {
         // The account stays locked; say so rather than lose it in a destructor.
-        prompter().message(
+        m_prompter->message(
             QStringLiteral("The sign-in lock could not be released: %1 - %2").arg(e.number()).arg(e.description()),
             programTitle(), Icon::Exclamation, Buttons::Ok);
     } catch (const std::exception& e) {
-        prompter().message(
+        m_prompter->message(
             QStringLiteral("The sign-in lock could not be released: %1").arg(QString::fromLocal8Bit(e.what())),
             programTitle(), Icon::Exclamation, Buttons::Ok);
     }
 }
 
-CommandSession::CommandSession(CommandSession&& other) noexcept : m_active(std::exchange(other.m_active, false)) {}
+CommandSession::CommandSession(CommandSession&& other) noexcept
+    : m_db(other.m_db), m_session(other.m_session), m_prompter(other.m_prompter),
+      m_active(std::exchange(other.m_active, false))
+{
+}
 
 CommandSession& CommandSession::operator=(CommandSession&& other) noexcept
 {
     if (this != &other) {
         CommandSession old(std::move(*this));
+        m_db = other.m_db;
+        m_session = other.m_session;
+        m_prompter = other.m_prompter;
         m_active = std::exchange(other.m_active, false);
     }
     return *this;
@@ -62,10 +69,11 @@ void CommandSession::release()
 {
     if (!std::exchange(m_active, false))
         return;
-    SignIn::logout();
+    SignIn::logout(*m_db, *m_session);
 }
 
-CommandSession signInForCommand(const QString& user, const QString& password, const QString& requiredFlag)
+CommandSession signInForCommand(Connection& db, UserSession& session, Prompter& prompter, const QString& user,
+                                const QString& password, const QString& requiredFlag)
 {
     std::optional<Permission> required;
     if (!requiredFlag.isEmpty()) {
@@ -74,16 +82,16 @@ CommandSession signInForCommand(const QString& user, const QString& password, co
             throw std::logic_error(("no such permission flag: " + requiredFlag).toStdString());
     }
     SignIn::prepare();
-    const SignInStatus status = SignIn::signIn(user, password);
+    const SignInStatus status = SignIn::signIn(db, session, user, password);
     if (status != SignInStatus::SignedIn)
         throw SignInRefused(refusal(status).toStdString());
-    CommandSession session(true);
-    if (required && !userSession().has(*required)) {
-        const QString text = rightRefusal(userSession(), *required);
-        session.release();
+    CommandSession signedIn(db, session, prompter);
+    if (required && !session.has(*required)) {
+        const QString text = rightRefusal(session, *required);
+        signedIn.release();
         throw SignInRefused(text.toStdString());
     }
-    return session;
+    return signedIn;
 }
 
 } // namespace vellora

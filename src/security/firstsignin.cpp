@@ -1,15 +1,13 @@
 #include "security/firstsignin.h"
 
-#include "security/sharedconnectionscope.h"
 #include "security/userrows.h"
 
 namespace vellora {
 
-QString firstSignInNotice()
+QString firstSignInNotice(Connection& db)
 {
-    SharedConnectionScope open;
     const QList<UserRow> rows = readUserRows(
-        QStringLiteral("select * from Users where UserName = 'admin' and Deleted = 0 order by UserID"), {});
+        db, QStringLiteral("select * from Users where UserName = 'admin' and Deleted = 0 order by UserID"), {});
     for (const UserRow& r : rows) {
         if (r.password.isNull() || r.password.toString().isEmpty())
             return QStringLiteral("First sign-in: account %1, choose a password").arg(r.userName);

@@ -2,9 +2,8 @@
 
 #include "common/passwordhash.h"
 #include "common/prompter.h"
-#include "data/sharedconnection.h"
+#include "data/connection.h"
 #include "data/statement.h"
-#include "security/sharedconnectionscope.h"
 #include "security/userlog.h"
 #include "security/userrows.h"
 #include "security/usersession.h"
@@ -27,11 +26,11 @@ struct Account {
 };
 
 // Every live account of that name, oldest first. The name is bound: any text is only a name.
-QList<Account> accountsNamed(const QString& userName)
+QList<Account> accountsNamed(Connection& db, const QString& userName)
 {
     QList<Account> accounts;
     for (const UserRow& r : readUserRows(
-             QStringLiteral("select * from Users where UserName = ? and Deleted = 0 order by UserID"), {userName}))
+             db, QStringLiteral("select * from Users where UserName = ? and Deleted = 0 order by UserID"), {userName}))
         accounts.append({r.userId, r.userName, r.password.toString(), r.loggedIn, r.rights});
     return accounts;
 }
@@ -74,28 +73,28 @@ void spendVerifyTime(const QString& password)
     PasswordHash::verify(startDecoy(std::launch::deferred).get(), password);
 }
 
-SignInStatus admit(const Account& account)
+SignInStatus admit(Connection& db, UserSession& session, const Account& account)
 {
     if (account.loggedIn) {
-        userSession().clear();
+        session.clear();
         return SignInStatus::AlreadyLoggedIn;
     }
     const QString id = QString::number(account.userId);
     // Taken only if still free: a second copy signing in at the same instant finds it taken.
-    const qint64 taken = SharedConnection::connection().execute(
-        QLatin1String("update Users set LoggedIn = 1 where UserID = ") + id + QLatin1String(" and LoggedIn = 0"));
+    const qint64 taken = db.execute(QLatin1String("update Users set LoggedIn = 1 where UserID = ") + id +
+                                    QLatin1String(" and LoggedIn = 0"));
     if (taken == 0) {
-        userSession().clear();
+        session.clear();
         return SignInStatus::AlreadyLoggedIn;
     }
     // Logged only once the lock is ours, so a refused sign-in leaves no LOGIN entry.
-    userSession().set(id, account.userName, account.rights);
+    session.set(id, account.userName, account.rights);
     try {
-        WriteUserLog(id, logaction::Login, QStringLiteral("0"));
+        WriteUserLog(db, session, logaction::Login, QStringLiteral("0"));
     } catch (...) {
         // An attempt that could not be logged is not a sign-in: give the lock back.
-        userSession().clear();
-        SharedConnection::connection().execute(QLatin1String("update Users set LoggedIn = 0 where UserID = ") + id);
+        session.clear();
+        db.execute(QLatin1String("update Users set LoggedIn = 0 where UserID = ") + id);
         throw;
     }
     return SignInStatus::SignedIn;
@@ -114,28 +113,27 @@ bool SignIn::isPrepared()
     return decoyHash().valid();
 }
 
-SignInStatus SignIn::signIn(const QString& userName, const QString& password)
+SignInStatus SignIn::signIn(Connection& db, UserSession& session, const QString& userName, const QString& password)
 {
     if (userName.isEmpty())
         return SignInStatus::NoUserName;
 
-    SharedConnectionScope open;
-    const QList<Account> accounts = accountsNamed(userName);
+    const QList<Account> accounts = accountsNamed(db, userName);
     if (!password.isEmpty()) {
         for (const Account& a : accounts) {
             if (!a.passwordHash.isEmpty() && PasswordHash::verify(a.passwordHash, password))
-                return admit(a);
+                return admit(db, session, a);
         }
     }
     if (const Account* fresh = withoutPassword(accounts)) {
-        userSession().clear();
+        session.clear();
         return fresh->loggedIn ? SignInStatus::AlreadyLoggedIn : SignInStatus::ChoosePassword;
     }
     if (password.isEmpty())
         return SignInStatus::NoPassword;
     if (accounts.isEmpty())
         spendVerifyTime(password);
-    userSession().clear();
+    session.clear();
     return SignInStatus::InvalidLogin;
 }
 
@@ -148,8 +146,8 @@ SignInStatus SignIn::checkNewPassword(const QString& newPassword, const QString&
     return SignInStatus::SignedIn;
 }
 
-SignInStatus SignIn::signInWithNewPassword(const QString& userName, const QString& newPassword,
-                                           const QString& confirmation)
+SignInStatus SignIn::signInWithNewPassword(Connection& db, UserSession& session, const QString& userName,
+                                           const QString& newPassword, const QString& confirmation)
 {
     if (userName.isEmpty())
         return SignInStatus::NoUserName;
@@ -157,27 +155,26 @@ SignInStatus SignIn::signInWithNewPassword(const QString& userName, const QStrin
     if (entries != SignInStatus::SignedIn)
         return entries;
 
-    SharedConnectionScope open;
-    const QList<Account> accounts = accountsNamed(userName);
+    const QList<Account> accounts = accountsNamed(db, userName);
     const Account* fresh = withoutPassword(accounts);
     // Only an account that still has no password may choose one here: never a way to replace a password.
     if (fresh == nullptr) {
-        userSession().clear();
+        session.clear();
         return SignInStatus::InvalidLogin;
     }
     if (fresh->loggedIn) {
-        userSession().clear();
+        session.clear();
         return SignInStatus::AlreadyLoggedIn;
     }
-    const qint64 changed = SharedConnection::connection().execute(
-        QLatin1String("update Users set [Password] = ? where UserID = ") + QString::number(fresh->userId) +
-            QLatin1String(" and ([Password] is null or [Password] = '')"),
-        {PasswordHash::hash(newPassword)});
+    const qint64 changed =
+        db.execute(QLatin1String("update Users set [Password] = ? where UserID = ") + QString::number(fresh->userId) +
+                       QLatin1String(" and ([Password] is null or [Password] = '')"),
+                   {PasswordHash::hash(newPassword)});
     if (changed != 1) {
-        userSession().clear();
+        session.clear();
         return SignInStatus::InvalidLogin;
     }
-    return admit(*fresh);
+    return admit(db, session, *fresh);
 }
 
 QString SignIn::message(SignInStatus status)
@@ -202,17 +199,16 @@ QString SignIn::message(SignInStatus status)
     return {};
 }
 
-void SignIn::report(SignInStatus status)
+void SignIn::report(Prompter& prompter, SignInStatus status)
 {
     const QString text = message(status);
     if (!text.isEmpty())
-        prompter().message(text, programTitle(), Icon::None, Buttons::Ok);
+        prompter.message(text, programTitle(), Icon::None, Buttons::Ok);
 }
 
-void SignIn::clearSessions()
+void SignIn::clearSessions(Connection& db)
 {
-    SharedConnectionScope open;
-    SharedConnection::connection().execute(QStringLiteral("update Users set LoggedIn = 0"));
+    db.execute(QStringLiteral("update Users set LoggedIn = 0"));
 }
 
 QString SignIn::sessionsClearedMessage()
@@ -220,16 +216,12 @@ QString SignIn::sessionsClearedMessage()
     return QStringLiteral("Sessions cleared.");
 }
 
-void SignIn::logout()
+void SignIn::logout(Connection& db, UserSession& session)
 {
-    UserSession& session = userSession();
     bool numeric = false;
     const qint64 id = session.userId().toLongLong(&numeric);
-    if (numeric) {
-        SharedConnectionScope open;
-        SharedConnection::connection().execute(QLatin1String("update Users set LoggedIn = 0 where UserID = ") +
-                                               QString::number(id));
-    }
+    if (numeric)
+        db.execute(QLatin1String("update Users set LoggedIn = 0 where UserID = ") + QString::number(id));
     session.clear();
 }
 

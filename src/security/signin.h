@@ -4,6 +4,10 @@
 
 namespace vellora {
 
+class Connection;
+class Prompter;
+class UserSession;
+
 // What a sign-in attempt came to. Every refusal has its message (SignIn::message).
 enum class SignInStatus {
     SignedIn,
@@ -16,14 +20,15 @@ enum class SignInStatus {
     NewPasswordsDiffer, // the two entries of the new password differ
 };
 
-// Admits one user by name and password against Users: takes the account's LoggedIn lock, so that the
-// account cannot be used a second time at once, then fills userSession() and writes the LOGIN entry.
+// Admits one user by name and password against the Users of the connection's file: takes the account's
+// LoggedIn lock, so that the account cannot be used a second time at once, then fills the given session
+// and writes the LOGIN entry. A refusal leaves the session empty.
 class SignIn {
 public:
     // Names compare without regard to case; passwords are checked against their stored hashes. An
     // account without a password (a new database's admin) is never admitted here: it gets ChoosePassword,
     // whatever the password field holds, and must choose one first.
-    static SignInStatus signIn(const QString& userName, const QString& password);
+    static SignInStatus signIn(Connection& db, UserSession& session, const QString& userName, const QString& password);
 
     // Starts making, once, the hash that an unknown name is checked against, so that the first refusal
     // of an unknown name costs what a wrong password does. Called where sign-in starts (program start,
@@ -33,22 +38,22 @@ public:
     static bool isPrepared();
 
     // First sign-in of an account that has no password: stores the chosen one (as its hash) and signs in.
-    static SignInStatus signInWithNewPassword(const QString& userName, const QString& newPassword,
-                                              const QString& confirmation);
+    static SignInStatus signInWithNewPassword(Connection& db, UserSession& session, const QString& userName,
+                                              const QString& newPassword, const QString& confirmation);
     // The checks of the two entries alone, for the dialog that asks for them.
     static SignInStatus checkNewPassword(const QString& newPassword, const QString& confirmation);
 
     // The text shown for a status; empty for SignedIn and ChoosePassword, which show none.
     static QString message(SignInStatus status);
     // Shows the status's message, if it has one, with OK and the program's title.
-    static void report(SignInStatus status);
+    static void report(Prompter& prompter, SignInStatus status);
 
     // Releases the lock of every account (after a crash or a minimized exit). Needs no password.
-    static void clearSessions();
+    static void clearSessions(Connection& db);
     static QString sessionsClearedMessage();
 
-    // Releases the signed-in account's lock and empties the session; nothing when nobody is signed in.
-    static void logout();
+    // Releases the session's account lock and empties the session; nothing when nobody is signed in.
+    static void logout(Connection& db, UserSession& session);
 };
 
 } // namespace vellora

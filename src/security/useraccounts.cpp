@@ -2,11 +2,10 @@
 
 #include "common/passwordhash.h"
 #include "data/connection.h"
-#include "data/sharedconnection.h"
 #include "data/transaction.h"
 #include "security/commandrights.h"
-#include "security/sharedconnectionscope.h"
 #include "security/userrows.h"
+#include "security/workcontext.h"
 
 #include <QList>
 
@@ -57,22 +56,22 @@ struct StoredAccount {
 };
 
 // Rows of Users from a "select *" with its parameters.
-QList<StoredAccount> readAccounts(const QString& sql, const QVariantList& params)
+QList<StoredAccount> readAccounts(Connection& db, const QString& sql, const QVariantList& params)
 {
     QList<StoredAccount> accounts;
-    for (const UserRow& r : readUserRows(sql, params))
+    for (const UserRow& r : readUserRows(db, sql, params))
         accounts.append({r.userId, r.userName, r.password, r.rights});
     return accounts;
 }
 
-std::optional<StoredAccount> storedById(qint64 id)
+std::optional<StoredAccount> storedById(Connection& db, qint64 id)
 {
     const QList<StoredAccount> rows =
-        readAccounts(QStringLiteral("select * from Users where UserID = ? and Deleted = 0"), {id});
+        readAccounts(db, QStringLiteral("select * from Users where UserID = ? and Deleted = 0"), {id});
     return rows.isEmpty() ? std::nullopt : std::optional<StoredAccount>(rows.first());
 }
 
-bool nameInUse(const QString& name, const std::optional<qint64>& ownId)
+bool nameInUse(Connection& db, const QString& name, const std::optional<qint64>& ownId)
 {
     QString sql = QStringLiteral("select count(*) from Users where UserName = ? and Deleted = 0");
     QVariantList params{name};
@@ -81,7 +80,7 @@ bool nameInUse(const QString& name, const std::optional<qint64>& ownId)
         sql += QLatin1String(" and UserID <> ?");
         params.append(*ownId);
     }
-    return SharedConnection::connection().scalar(sql, params).toLongLong() > 0;
+    return db.scalar(sql, params).toLongLong() > 0;
 }
 
 // The 43 values in the order of the statements: name, password, then one "1" or "0" per flag.
@@ -112,24 +111,22 @@ bool UserAccounts::mayDelete(const UserAccount& account, const UserSession& sess
     return !isBuiltIn(account.userName) && (account.userId.isEmpty() || account.userId != session.userId());
 }
 
-QStringList UserAccounts::list()
+QStringList UserAccounts::list(const WorkContext& context)
 {
-    requireRight(CommandId::FileUsers);
-    SharedConnectionScope open;
-    auto st = SharedConnection::connection().prepare(
-        QStringLiteral("select UserName from Users where Deleted = 0 order by UserName"));
+    requireCommandRight(context.account, CommandId::FileUsers);
+    auto st = context.db.prepare(QStringLiteral("select UserName from Users where Deleted = 0 order by UserName"));
     QStringList names;
     while (st->step())
         names.append(st->value(0).toString());
     return names;
 }
 
-std::optional<UserAccount> UserAccounts::load(const QString& userName)
+std::optional<UserAccount> UserAccounts::load(const WorkContext& context, const QString& userName)
 {
-    requireRight(CommandId::FileUsers);
-    SharedConnectionScope open;
+    requireCommandRight(context.account, CommandId::FileUsers);
     const QList<StoredAccount> rows = readAccounts(
-        QStringLiteral("select * from Users where Username = ? and Deleted = 0 order by UserID"), {userName});
+        context.db, QStringLiteral("select * from Users where Username = ? and Deleted = 0 order by UserID"),
+        {userName});
     if (rows.isEmpty())
         return std::nullopt;
     UserAccount account;
@@ -139,9 +136,9 @@ std::optional<UserAccount> UserAccounts::load(const QString& userName)
     return account;
 }
 
-AccountSave UserAccounts::save(UserAccount& account)
+AccountSave UserAccounts::save(const WorkContext& context, UserAccount& account)
 {
-    requireRight(CommandId::FileUsers);
+    requireCommandRight(context.account, CommandId::FileUsers);
     if (account.userName.isEmpty())
         return AccountSave::NoUserName;
     const std::optional<qint64> id = idOf(account.userId);
@@ -150,13 +147,12 @@ AccountSave UserAccounts::save(UserAccount& account)
 
     // Hashed before the file is locked for writing: the hash is slow on purpose.
     QVariant password = account.password.isEmpty() ? QVariant() : QVariant(PasswordHash::hash(account.password));
-    SharedConnectionScope open;
-    Connection& db = SharedConnection::connection();
+    Connection& db = context.db;
     Transaction transaction(db);
     QString name = account.userName;
     UserSession::Rights rights = account.rights;
     if (id) {
-        const std::optional<StoredAccount> stored = storedById(*id);
+        const std::optional<StoredAccount> stored = storedById(db, *id);
         if (!stored)
             return AccountSave::Vanished;
         if (isBuiltIn(stored->name)) {
@@ -167,7 +163,7 @@ AccountSave UserAccounts::save(UserAccount& account)
         if (account.password.isEmpty())
             password = stored->password;
     }
-    if (nameInUse(name, id))
+    if (nameInUse(db, name, id))
         return AccountSave::NameInUse;
 
     const QVariantList values = parameters(name, password, rights);
@@ -184,21 +180,20 @@ AccountSave UserAccounts::save(UserAccount& account)
     return AccountSave::Saved;
 }
 
-AccountDelete UserAccounts::remove(const QString& userId)
+AccountDelete UserAccounts::remove(const WorkContext& context, const QString& userId)
 {
-    requireRight(CommandId::FileUsers);
+    requireCommandRight(context.account, CommandId::FileUsers);
     const std::optional<qint64> id = idOf(userId);
     if (!id)
         return AccountDelete::NothingShown;
-    SharedConnectionScope open;
-    Connection& db = SharedConnection::connection();
+    Connection& db = context.db;
     Transaction transaction(db);
-    const std::optional<StoredAccount> stored = storedById(*id);
+    const std::optional<StoredAccount> stored = storedById(db, *id);
     if (!stored)
         return AccountDelete::Vanished;
     if (isBuiltIn(stored->name))
         return AccountDelete::BuiltIn;
-    if (QString::number(*id) == userSession().userId())
+    if (QString::number(*id) == context.account.userId())
         return AccountDelete::OwnAccount;
     db.execute(QStringLiteral("delete from Users where UserID = ?"), {*id});
     transaction.commit();

@@ -8,6 +8,8 @@
 
 namespace vellora {
 
+struct WorkContext;
+
 // One account as the users dialog edits it.
 struct UserAccount {
     QString userId; // the decimal UserID; empty for an account not saved yet
@@ -35,19 +37,19 @@ enum class AccountDelete {
     Vanished,     // no such row any more
 };
 
-// The user accounts (Users rows), for the users dialog and the command line. Every routine needs the
-// signed-in account's FileUsers right and throws RightRefused without it. Names and flags are bound as
-// parameters, so any text is only a name; passwords are stored as their hashes and never read back.
+// The user accounts (Users rows) of the context's database, for the users dialog and the command line.
+// Every routine needs the context's account's FileUsers right and throws RightRefused without it. Names and flags are
+// bound as parameters, so any text is only a name; passwords are stored as their hashes and never read back.
 class UserAccounts {
 public:
     // The names of the live accounts, by name.
-    static QStringList list();
+    static QStringList list(const WorkContext& context);
     // The live account of that name, its password field empty; nothing when there is none.
-    static std::optional<UserAccount> load(const QString& userName);
+    static std::optional<UserAccount> load(const WorkContext& context, const QString& userName);
     // Inserts (no userId; the new UserID is then put into the account) or updates the account. The
     // built-in account keeps its name and rights: only its password can change here.
-    static AccountSave save(UserAccount& account);
-    static AccountDelete remove(const QString& userId);
+    static AccountSave save(const WorkContext& context, UserAccount& account);
+    static AccountDelete remove(const WorkContext& context, const QString& userId);
 
     // The built-in account, whose name and rights cannot be edited and which cannot be deleted.
     static bool isBuiltIn(const QString& userName);

@@ -1,10 +1,10 @@
 #include "security/userlog.h"
 
-#include "common/appcontext.h"
 #include "common/clock.h"
 #include "common/usformat.h"
-#include "data/sharedconnection.h"
-#include "security/sharedconnectionscope.h"
+#include "data/connection.h"
+#include "security/usersession.h"
+#include "security/workcontext.h"
 
 #include <cmath>
 #include <limits>
@@ -13,23 +13,6 @@
 namespace vellora {
 
 namespace {
-
-struct LastEntry {
-    QString time;
-    QString checkId;
-    QString action;
-};
-
-LastEntry& lastEntry()
-{
-    static LastEntry entry;
-    static const bool registered = [] {
-        AppContext::current().registerPart([] { entry = {}; });
-        return true;
-    }();
-    Q_UNUSED(registered);
-    return entry;
-}
 
 QString timeText()
 {
@@ -52,28 +35,24 @@ std::optional<qint32> idNumber(const QString& text)
 
 } // namespace
 
-void WriteUserLog(const QString& userId, const QString& action, const QString& checkId)
+void WriteUserLog(Connection& db, const UserSession& account, const QString& action, const QString& checkId)
 {
-    LastEntry& last = lastEntry();
-    if (timeText() == last.time && checkId == last.checkId && action == last.action)
+    UserLogMemory& last = account.logMemory();
+    if (last.repeats(timeText(), checkId, action))
         return;
 
-    const auto user = idNumber(userId);
+    const auto user = idNumber(account.userId());
     const auto check = idNumber(checkId);
-    {
-        SharedConnectionScope open;
-        // The IDs are plain integers by now; the action code is bound.
-        SharedConnection::connection().execute(QLatin1String("insert into UserLogs (UserID, LogAction, CheckID) ") +
-                                                   QLatin1String(" select ") + QString::number(user.value_or(0)) +
-                                                   QLatin1String(", ?, ") + QString::number(check.value_or(0)),
-                                               {action});
-    }
-    last = {timeText(), check ? checkId : QStringLiteral("0"), action};
+    // The IDs are plain integers by now; the action code is bound.
+    db.execute(QLatin1String("insert into UserLogs (UserID, LogAction, CheckID) ") + QLatin1String(" select ") +
+                   QString::number(user.value_or(0)) + QLatin1String(", ?, ") + QString::number(check.value_or(0)),
+               {action});
+    last.remember(timeText(), check ? checkId : QStringLiteral("0"), action);
 }
 
-void ResetUserLogMemory()
+void WriteUserLog(const WorkContext& context, const QString& action, const QString& checkId)
 {
-    lastEntry() = {};
+    WriteUserLog(context.db, context.account, action, checkId);
 }
 
 } // namespace vellora

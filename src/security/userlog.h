@@ -5,6 +5,10 @@
 
 namespace vellora {
 
+class Connection;
+class UserSession;
+struct WorkContext;
+
 // The action codes of the activity log.
 namespace logaction {
 inline constexpr QLatin1String Login("LOGIN");
@@ -15,13 +19,11 @@ inline constexpr QLatin1String Duplicate("DUPLICATE");
 inline constexpr QLatin1String Print("PRINT");
 } // namespace logaction
 
-// Writes one activity-log row (LogDate is filled by the database). A call that repeats the last written
-// entry's action and check ID within the same second writes nothing; the user ID takes no part in that.
-// IDs that are not numbers are written as 0. Runs inside the caller's operation: the shared connection is
-// opened only when it is closed, and then closed again. Engine errors reach the caller.
-void WriteUserLog(const QString& userId, const QString& action, const QString& checkId);
-
-// Forgets the last written entry, as at program start.
-void ResetUserLogMemory();
+// Writes one activity-log row for the account (LogDate is filled by the database) through the given
+// connection, so inside the caller's transaction when it has one. A call that repeats the last entry
+// written for that account, same action and check ID within the same second, writes nothing; the user ID
+// takes no part in that. IDs that are not numbers are written as 0. Engine errors reach the caller.
+void WriteUserLog(Connection& db, const UserSession& account, const QString& action, const QString& checkId);
+void WriteUserLog(const WorkContext& context, const QString& action, const QString& checkId);
 
 } // namespace vellora

@@ -1,13 +1,13 @@
 #include "security/userrows.h"
 
-#include "data/sharedconnection.h"
+#include "data/connection.h"
 #include "data/statement.h"
 
 namespace vellora {
 
-QList<UserRow> readUserRows(const QString& sql, const QVariantList& params)
+QList<UserRow> readUserRows(Connection& db, const QString& sql, const QVariantList& params)
 {
-    auto st = SharedConnection::connection().prepare(sql);
+    auto st = db.prepare(sql);
     st->bindAll(params);
     int idColumn = -1;
     int nameColumn = -1;

@@ -8,6 +8,8 @@
 
 namespace vellora {
 
+class Connection;
+
 // One row of Users as the sign-in and the accounts window read it.
 struct UserRow {
     qint64 userId = 0;
@@ -17,7 +19,7 @@ struct UserRow {
     UserSession::Rights rights;
 };
 
-// The rows of a "select * from Users ..." on the shared connection, its values bound in order.
-QList<UserRow> readUserRows(const QString& sql, const QVariantList& params);
+// The rows of a "select * from Users ..." on the connection, its values bound in order.
+QList<UserRow> readUserRows(Connection& db, const QString& sql, const QVariantList& params);
 
 } // namespace vellora

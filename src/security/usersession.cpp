@@ -1,6 +1,5 @@
 #include "security/usersession.h"
 
-#include "common/appcontext.h"
 #include "data/schema.h"
 
 namespace vellora {
@@ -52,15 +51,23 @@ void UserSession::clear()
     m_rights.reset();
 }
 
-UserSession& userSession()
+bool UserLogMemory::repeats(const QString& time, const QString& checkId, const QString& action) const
 {
-    static UserSession session;
-    static const bool registered = [] {
-        AppContext::current().registerPart([] { session.clear(); });
-        return true;
-    }();
-    Q_UNUSED(registered);
-    return session;
+    const std::lock_guard lock(m_mutex);
+    return time == m_time && checkId == m_checkId && action == m_action;
+}
+
+void UserLogMemory::remember(const QString& time, const QString& checkId, const QString& action)
+{
+    const std::lock_guard lock(m_mutex);
+    m_time = time;
+    m_checkId = checkId;
+    m_action = action;
+}
+
+void UserLogMemory::forget()
+{
+    remember({}, {}, {});
 }
 
 } // namespace vellora

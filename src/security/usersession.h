@@ -1,6 +1,7 @@
 #pragma once
 
 #include <bitset>
+#include <mutex>
 #include <optional>
 #include <QString>
 
@@ -58,6 +59,28 @@ QString permissionName(Permission permission);
 // The right of a column name (without regard to case); nothing for another name.
 std::optional<Permission> permissionByName(const QString& name);
 
+// What the activity log remembers of the last entry it wrote for one account, so that a repeat within
+// the same second is left out. It lives with the account it logs for, not with the process: two accounts
+// (or two databases) in one process each keep their own. Written from any thread that logs for the account.
+class UserLogMemory {
+public:
+    UserLogMemory() = default;
+    // A copy of an account starts with nothing remembered.
+    UserLogMemory(const UserLogMemory&) {}
+    UserLogMemory& operator=(const UserLogMemory&) { return *this; }
+
+    // Whether an entry of that action and check ID was the last one written, in that second.
+    bool repeats(const QString& time, const QString& checkId, const QString& action) const;
+    void remember(const QString& time, const QString& checkId, const QString& action);
+    void forget();
+
+private:
+    mutable std::mutex m_mutex;
+    QString m_time;
+    QString m_checkId;
+    QString m_action;
+};
+
 // Who is signed in to this process, and with which rights. Filled by the sign-in and kept until the
 // main window closes; the rights are those read at sign-in, so changes to the account wait for the next one.
 class UserSession {
@@ -77,13 +100,14 @@ public:
     void set(const QString& userId, const QString& userName, const Rights& rights);
     void clear();
 
+    // The activity log's memory of the last entry written for this account; kept across sign-ins.
+    UserLogMemory& logMemory() const { return m_logMemory; }
+
 private:
+    mutable UserLogMemory m_logMemory;
     QString m_userId;
     QString m_userName;
     Rights m_rights;
 };
-
-// The one session of the process.
-UserSession& userSession();
 
 } // namespace vellora

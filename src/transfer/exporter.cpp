@@ -289,7 +289,7 @@ qint64 Exporter::count(const ExportRequest& request) const
 
 ExportOutcome Exporter::write(const ExportRequest& request, const ExportProgress& progress, std::stop_token stop) const
 {
-    requireRight(CommandId::FileExport);
+    requireCommandRight(m_account, CommandId::FileExport);
     const QStringList columns = tableSpelling(request.columns);
     const auto statement = prepareReadOnly(m_db, statementFor(request, columns), originOf(request));
     const qint64 total = progress ? count(request) : 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "security/workcontext.h"
+
 #include <functional>
 #include <QString>
 #include <QStringList>
@@ -9,6 +11,7 @@
 namespace vellora {
 
 class Connection;
+class UserSession;
 
 // What to export: columns of Checks in file order (a name may stand more than once), an optional
 // read-only condition as the "SQL" selection takes it, and the target file, whose ending decides the
@@ -45,7 +48,8 @@ private:
 // a cancelled or failed export leaves what was there before.
 class Exporter {
 public:
-    explicit Exporter(const Connection& db) : m_db(db) {}
+    // Reads through the context's connection; writing needs its account's FileExport right.
+    explicit Exporter(const WorkContext& context) : m_db(context.db), m_account(context.account) {}
 
     // Every column of Checks in table order.
     QStringList availableColumns() const;
@@ -71,6 +75,7 @@ private:
     QString statementFor(const ExportRequest& request, const QStringList& columns) const;
 
     const Connection& m_db;
+    const UserSession& m_account;
 };
 
 } // namespace vellora

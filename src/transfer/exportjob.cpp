@@ -2,9 +2,7 @@
 
 #include "common/errortext.h"
 #include "data/dberror.h"
-#include "data/sharedconnection.h"
 #include "register/selection.h"
-#include "security/sharedconnectionscope.h"
 
 #include <QFileInfo>
 
@@ -47,16 +45,14 @@ ExportResult ExportJob::run(ExportRequest request, const ExportProgress& progres
     }
     if (!confirmReplace(request.file))
         return {};
-    const SharedConnectionScope connection;
-    return write(SharedConnection::connection(), request, progress, stop);
+    return write(request, progress, stop);
 }
 
-ExportResult ExportJob::write(Connection& db, const ExportRequest& request, const ExportProgress& progress,
-                              std::stop_token stop)
+ExportResult ExportJob::write(const ExportRequest& request, const ExportProgress& progress, std::stop_token stop)
 {
     ExportOutcome outcome;
     try {
-        outcome = Exporter(db).write(request, progress, stop);
+        outcome = Exporter(m_context).write(request, progress, stop);
     } catch (const ExportError& e) {
         return failed(e.text());
     } catch (const DbError& e) {

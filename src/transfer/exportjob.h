@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/prompter.h"
+#include "security/workcontext.h"
 #include "transfer/exporter.h"
 
 #include <optional>
@@ -23,12 +24,12 @@ struct ExportResult {
 };
 
 // The export as the operator meets it, in the window and on the command line alike: the file dialog when no
-// file is given, the question before an existing file is replaced, the export on the shared connection and
-// the message that ends it. Every message goes through the prompter.
+// file is given, the question before an existing file is replaced, the export on the context's connection
+// and the message that ends it. Every message goes through the context's prompter.
 class ExportJob {
 public:
-    // The command line asks its own prompter, which answers from its options.
-    explicit ExportJob(Prompter& asker = prompter()) : m_asker(asker) {}
+    // The command line's context asks its own prompter, which answers from its options.
+    explicit ExportJob(const WorkContext& context) : m_context(context), m_asker(context.prompter) {}
 
     static QString title() { return QStringLiteral("Export"); }
 
@@ -38,13 +39,14 @@ public:
     bool confirmReplace(const QString& file);
 
     ExportResult run(ExportRequest request, const ExportProgress& progress = {}, std::stop_token stop = {});
-    // The export once the file is chosen and may be replaced: the rows from `db`, then the closing message.
-    ExportResult write(Connection& db, const ExportRequest& request, const ExportProgress& progress = {},
-                       std::stop_token stop = {});
+    // The export once the file is chosen and may be replaced: the rows from the context's connection, then
+    // the closing message.
+    ExportResult write(const ExportRequest& request, const ExportProgress& progress = {}, std::stop_token stop = {});
 
 private:
     ExportResult failed(const QString& text);
 
+    WorkContext m_context;
     Prompter& m_asker;
 };
 

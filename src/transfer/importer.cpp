@@ -612,7 +612,7 @@ PromptResult Importer::CheckFieldLength(const QString& value, int limit, const Q
 
 ImportResult Importer::run(const ImportRequest& request)
 {
-    requireRight(CommandId::FileImport);
+    requireCommandRight(m_account, CommandId::FileImport);
     switch (request.kind) {
     case ImportFileKind::Text:
         return importText(request);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "security/workcontext.h"
 #include "transfer/importsource.h"
 #include "transfer/toolongquestion.h"
 
@@ -13,6 +14,7 @@
 namespace vellora {
 
 class Connection;
+class UserSession;
 
 // One import run: which file, how it is read and where each column goes.
 struct ImportRequest {
@@ -73,7 +75,11 @@ struct ImportProgress {
 // it commits. Each record gets the next record number from NewCheckID, read inside that transaction.
 class Importer {
 public:
-    Importer(Connection& target, TooLongQuestion& question) : m_db(target), m_question(question) {}
+    // Writes through the context's connection; running needs its account's FileImport right.
+    Importer(const WorkContext& context, TooLongQuestion& question)
+        : m_db(context.db), m_account(context.account), m_question(question)
+    {
+    }
 
     // Called now and then during the run (the window keeps itself responsive and shows progress there).
     void setProgress(std::function<void(const ImportProgress&)> progress) { m_progress = std::move(progress); }
@@ -97,6 +103,7 @@ private:
     ImportResult importDatabase(const ImportRequest& request);
 
     Connection& m_db;
+    const UserSession& m_account;
     TooLongQuestion& m_question;
     std::function<void(const ImportProgress&)> m_progress;
     const std::atomic<bool>* m_cancel = nullptr;

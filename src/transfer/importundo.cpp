@@ -41,9 +41,9 @@ qint64 ImportUndo::lastRun() const
     return m_db.scalar(QStringLiteral("select max(RunID) from ImportRuns where UndoneDate is null")).toLongLong();
 }
 
-UndoResult ImportUndo::undo(qint64 runId, const QString& userId)
+UndoResult ImportUndo::undo(qint64 runId)
 {
-    requireRight(CommandId::FileImport);
+    requireCommandRight(m_context.account, CommandId::FileImport);
     const QString run = QString::number(runId);
     Transaction transaction(m_db);
     const QVariant undone =
@@ -75,7 +75,7 @@ UndoResult ImportUndo::undo(qint64 runId, const QString& userId)
                                 "Checks_Deleted)"),
                  {runId});
     for (qint64 id : ids)
-        WriteUserLog(userId, logaction::Delete, QString::number(id));
+        WriteUserLog(m_context, logaction::Delete, QString::number(id));
     m_db.execute(QStringLiteral("delete from Checks where CheckID in (select CheckID from ImportedDrafts where "
                                 "RunID = ?)"),
                  {runId});
@@ -85,9 +85,10 @@ UndoResult ImportUndo::undo(qint64 runId, const QString& userId)
     return {true, ids.size(), QStringLiteral("Import run %1 undone: %2 removed.").arg(run, drafts(ids.size()))};
 }
 
-bool ImportUndo::undoLast(const QString& userId, Prompter& asker)
+bool ImportUndo::undoLast()
 {
-    requireRight(CommandId::FileImport);
+    requireCommandRight(m_context.account, CommandId::FileImport);
+    Prompter& asker = m_context.prompter;
     const qint64 run = lastRun();
     if (run == 0) {
         asker.inform(nothingToUndoMessage(), title());
@@ -97,7 +98,7 @@ bool ImportUndo::undoLast(const QString& userId, Prompter& asker)
         m_db.scalar(QStringLiteral("select count(*) from ImportedDrafts where RunID = ?"), {run}).toLongLong();
     if (!asker.askYesNo(QStringLiteral("Remove the %1 of import run %2?").arg(drafts(left)).arg(run), title()))
         return false;
-    const UndoResult result = undo(run, userId);
+    const UndoResult result = undo(run);
     asker.inform(result.message, title(), result.undone ? Icon::Information : Icon::Exclamation);
     return result.undone;
 }

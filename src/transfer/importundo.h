@@ -1,5 +1,7 @@
 #pragma once
 
+#include "security/workcontext.h"
+
 #include <QString>
 
 namespace vellora {
@@ -18,20 +20,23 @@ struct UndoResult {
 // (the message names them), as those drafts have gone out on paper.
 class ImportUndo {
 public:
-    explicit ImportUndo(Connection& db) : m_db(db) {}
+    // Works through the context's connection, for its account (the right FileImport, the log entries),
+    // asking through its prompter.
+    explicit ImportUndo(const WorkContext& context) : m_context(context), m_db(context.db) {}
 
     // The last run not undone yet; 0 when there is none.
     qint64 lastRun() const;
-    UndoResult undo(qint64 runId, const QString& userId);
+    UndoResult undo(qint64 runId);
 
     // File > Undo Last Import: asks first, then takes the last run back and says how it ended. True when
     // the run was undone.
-    bool undoLast(const QString& userId, Prompter& asker);
+    bool undoLast();
 
     static QString title() { return QStringLiteral("Undo Last Import"); }
     static QString nothingToUndoMessage() { return QStringLiteral("There is no import to undo."); }
 
 private:
+    WorkContext m_context;
     Connection& m_db;
 };
 

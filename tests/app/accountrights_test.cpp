@@ -4,7 +4,6 @@
 #include "common/startupvalues.h"
 #include "data/connection.h"
 #include "data/connectionstring.h"
-#include "data/sharedconnection.h"
 #include "options/systemsettings.h"
 #include "security/commandrights.h"
 #include "security/signin.h"
@@ -31,13 +30,12 @@ class AccountRightsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ResetUserLogMemory();
-        userSession().clear();
+        m_env.account().clear();
         m_path = m_env.createDatabase();
         startup() = StartupValues{};
         startup().dbPath = m_path;
         startup().connectionString = ConnectionString::forPath(m_path);
-        SharedConnection::setConnectionString(startup().connectionString);
+        startup().connectionString = startup().connectionString;
         liveSettings() = SystemSettings{};
         m_db.open(startup().connectionString);
         m_db.execute(QStringLiteral("insert into Checks (CheckID, CompanyName, ReIssue, ReIssueDay, Printed, "
@@ -47,15 +45,16 @@ protected:
     {
         m_window.reset();
         qunsetenv("VELLORA_PASSWORD");
-        userSession().clear();
+        m_env.account().clear();
     }
 
     // What the administrator does in File > Users: New User, a name and password, some boxes cleared, Save.
     void adminCreatesClerk()
     {
-        ASSERT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::SignedIn);
+        ASSERT_EQ(SignIn::signIn(m_env.db(), m_env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")),
+                  SignInStatus::SignedIn);
         {
-            frmUsers users;
+            frmUsers users(m_env.context());
             QTest::mouseClick(users.findChild<QPushButton*>(QStringLiteral("btnAddNew")), Qt::LeftButton);
             users.findChild<QLineEdit*>(QStringLiteral("txtUserName"))->setText(QStringLiteral("clerk"));
             users.findChild<QLineEdit*>(QStringLiteral("txtPassword"))->setText(QStringLiteral("clerk-pass"));
@@ -64,7 +63,7 @@ protected:
             QTest::mouseClick(users.findChild<QPushButton*>(QStringLiteral("btnSave")), Qt::LeftButton);
             EXPECT_EQ(m_env.prompter().last().text, QStringLiteral("User information has been saved successfully."));
         }
-        SignIn::logout();
+        SignIn::logout(m_env.db(), m_env.account());
     }
     static QStringList removed()
     {
@@ -88,8 +87,9 @@ protected:
 TEST_F(AccountRightsTest, AnAccountMadeWithoutSomeRightsFindsExactlyThoseRefused)
 {
     adminCreatesClerk();
-    ASSERT_EQ(SignIn::signIn(QStringLiteral("clerk"), QStringLiteral("clerk-pass")), SignInStatus::SignedIn);
-    m_window = std::make_unique<MainWindow>();
+    ASSERT_EQ(SignIn::signIn(m_env.db(), m_env.account(), QStringLiteral("clerk"), QStringLiteral("clerk-pass")),
+              SignInStatus::SignedIn);
+    m_window = std::make_unique<MainWindow>(m_env.account(), m_env.prompter());
     m_window->setScreenHeightTwips([] { return 20000; });
     m_window->create();
     m_window->load();
@@ -113,7 +113,7 @@ TEST_F(AccountRightsTest, AnAccountMadeWithoutSomeRightsFindsExactlyThoseRefused
     EXPECT_EQ(drafts(), QStringLiteral("1000:1041:2"));
     m_window->close();
     m_window.reset();
-    EXPECT_FALSE(userSession().isSignedIn());
+    EXPECT_FALSE(m_env.account().isSignedIn());
 
     // The command line refuses the same account the same commands, and changes nothing.
     qputenv("VELLORA_PASSWORD", "clerk-pass");

@@ -58,12 +58,11 @@ protected:
         startup().connectionString = ConnectionString::forPath(m_path);
         liveSettings() = SystemSettings{};
         signInWith([](const QString&) { return true; });
-        ResetUserLogMemory();
         m_db.open(startup().connectionString);
     }
     void TearDown() override
     {
-        userSession().clear();
+        m_env.account().clear();
         m_window.reset();
     }
     void signInWith(const std::function<bool(const QString&)>& grant)
@@ -71,7 +70,7 @@ protected:
         UserSession::Rights rights;
         for (int i = 0; i < kPermissionCount; ++i)
             rights.set(static_cast<size_t>(i), grant(Schema::permissionFlags()[i]));
-        userSession().set(QStringLiteral("1"), QStringLiteral("admin"), rights);
+        m_env.account().set(QStringLiteral("1"), QStringLiteral("admin"), rights);
     }
     void addDrafts(int n, int format = 0)
     {
@@ -82,7 +81,7 @@ protected:
     }
     MainWindow& open(int screenTwips = 20000)
     {
-        m_window = std::make_unique<MainWindow>();
+        m_window = std::make_unique<MainWindow>(m_env.account(), m_env.prompter());
         m_window->setScreenHeightTwips([screenTwips] { return screenTwips; });
         m_window->create();
         m_window->load();
@@ -195,7 +194,7 @@ TEST_F(MainWindowTest, PlacementIsRestoredAndStoredOnClose)
     EXPECT_EQ(store.get(QStringLiteral("Vellora"), QStringLiteral("Settings"), QStringLiteral("MainLeft"), {}),
               QStringLiteral("2880"));
     EXPECT_EQ(m_db.scalar(QStringLiteral("select LoggedIn from Users where UserID = 1")).toInt(), 0);
-    EXPECT_FALSE(userSession().isSignedIn());
+    EXPECT_FALSE(m_env.account().isSignedIn());
 }
 
 TEST_F(MainWindowTest, ShortScreenMaximizesAndScrollsThePanels)
@@ -323,7 +322,7 @@ TEST_F(MainWindowTest, AStopBySignalDropsTheUnsavedEditAndReleasesTheSignIn)
     EXPECT_TRUE(m_env.prompter().shown().isEmpty()) << "nothing is asked on the way out";
     EXPECT_TRUE(m_db.scalar(QStringLiteral("select Payee from Checks where CheckID = 2000")).isNull());
     EXPECT_EQ(m_db.scalar(QStringLiteral("select LoggedIn from Users where UserID = 1")).toInt(), 0);
-    EXPECT_FALSE(userSession().isSignedIn());
+    EXPECT_FALSE(m_env.account().isSignedIn());
 }
 
 TEST_F(MainWindowTest, ClosingSavesWhatWasTypedOrAsksBeforeDroppingIt)
@@ -1141,7 +1140,7 @@ TEST_F(ImportJobTest, TheWindowAnswersAndRefusesWritesWhileTheImportRuns)
     const QString file = writeLargeFile();
     PaintCounter painted;
     window.installEventFilter(&painted);
-    ImportMapDialog dialog(QStringLiteral("1"), QString(), &window, &window.jobs());
+    ImportMapDialog dialog(m_env.context(), QString(), &window, &window.jobs());
     HeldQuestion question;
     const QString busy = QStringLiteral("Import is running: changes wait until it ends.");
     question.whileHeld = [&] {
@@ -1194,7 +1193,7 @@ TEST_F(ImportJobTest, CancelMidRunLeavesNoRowsAndNoRun)
     addDrafts(1);
     MainWindow& window = open();
     const QString file = writeLargeFile();
-    ImportMapDialog dialog(QStringLiteral("1"), QString(), &window, &window.jobs());
+    ImportMapDialog dialog(m_env.context(), QString(), &window, &window.jobs());
     HeldQuestion question;
     // The status line's Cancel, while the job waits for its answer.
     question.whileHeld = [&] { child<QPushButton>("cmdCancelJob")->click(); };

@@ -34,11 +34,10 @@ protected:
         startup().dbPath = path;
         startup().connectionString = ConnectionString::forPath(path);
         liveSettings() = SystemSettings{};
-        ResetUserLogMemory();
     }
     void TearDown() override
     {
-        userSession().clear();
+        m_env.account().clear();
         m_window.reset();
     }
     MainWindow& open(bool printBlank)
@@ -47,8 +46,8 @@ protected:
         for (int i = 0; i < kPermissionCount; ++i)
             rights.set(static_cast<size_t>(i),
                        printBlank || Schema::permissionFlags()[i] != QLatin1String("PrintBlank"));
-        userSession().set(QStringLiteral("1"), QStringLiteral("admin"), rights);
-        m_window = std::make_unique<MainWindow>();
+        m_env.account().set(QStringLiteral("1"), QStringLiteral("admin"), rights);
+        m_window = std::make_unique<MainWindow>(m_env.account(), m_env.prompter());
         m_window->setScreenHeightTwips([] { return 20000; });
         m_window->create();
         m_window->load();

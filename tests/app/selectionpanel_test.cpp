@@ -38,8 +38,7 @@ protected:
         liveSettings().user1Label = QStringLiteral("Region");
         UserSession::Rights rights;
         rights.set();
-        userSession().set(QStringLiteral("1"), QStringLiteral("admin"), rights);
-        ResetUserLogMemory();
+        m_env.account().set(QStringLiteral("1"), QStringLiteral("admin"), rights);
         m_db.open(startup().connectionString);
         const char* const names[] = {"Johnson", "O'Brien", "Joseph", "Adams"};
         for (int i = 0; i < 4; ++i)
@@ -48,7 +47,7 @@ protected:
                                "?, ?, ?)"),
                 {1000 + i, QString::fromLatin1(names[i]), QStringLiteral("Payee %1").arg(i), i % 2 == 0 ? -1 : 0,
                  i < 2 ? QStringLiteral("North") : QStringLiteral("South")});
-        m_window = std::make_unique<MainWindow>();
+        m_window = std::make_unique<MainWindow>(m_env.account(), m_env.prompter());
         m_window->setScreenHeightTwips([] { return 20000; });
         m_window->create();
         m_window->load();
@@ -58,7 +57,7 @@ protected:
     void TearDown() override
     {
         m_window.reset();
-        userSession().clear();
+        m_env.account().clear();
     }
     template <typename T> T* child(const char* name) { return m_window->findChild<T*>(QString::fromLatin1(name)); }
     QString statement() { return m_window->dataControl()->recordSource(); }

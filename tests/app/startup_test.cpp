@@ -5,7 +5,6 @@
 #include "common/startupvalues.h"
 #include "data/connection.h"
 #include "data/connectionstring.h"
-#include "data/sharedconnection.h"
 #include "options/databaselocation.h"
 #include "security/firstsignin.h"
 #include "testenv.h"
@@ -28,7 +27,7 @@ public:
     void loadSplash() override
     {
         calls << QStringLiteral("loadSplash");
-        DatabaseLocator::locate([this] { calls << QStringLiteral("closeAll"); });
+        DatabaseLocator::locate(prompter(), [this] { calls << QStringLiteral("closeAll"); });
     }
     void showSplash() override { calls << QStringLiteral("showSplash"); }
     void pause(int ms) override { calls << QStringLiteral("pause %1").arg(ms); }
@@ -87,10 +86,10 @@ TEST_F(StartupTest, NeverSetMakesTheDatabaseInTheDataFolderAsSetupDoes)
     const QString made = QDir(m_env.places().dataDir).absoluteFilePath(QStringLiteral("VL50.mdb"));
     EXPECT_EQ(stored(), made);
     EXPECT_EQ(startup().dbPath, made);
-    EXPECT_EQ(SharedConnection::connectionString(), ConnectionString::forPath(made));
+    EXPECT_EQ(startup().connectionString, ConnectionString::forPath(made));
     EXPECT_EQ(windows.calls.mid(0, 2), (QStringList{QStringLiteral("loadSplash"), QStringLiteral("showSplash")}));
     EXPECT_TRUE(windows.calls.contains(QStringLiteral("showLogin")));
-    EXPECT_EQ(firstSignInNotice(), QStringLiteral("First sign-in: account admin, choose a password"));
+    EXPECT_EQ(firstSignInNotice(m_env.db()), QStringLiteral("First sign-in: account admin, choose a password"));
 }
 
 TEST_F(StartupTest, ConfiguredFileGoneAsksWithACreateChoice)
@@ -115,17 +114,17 @@ TEST_F(StartupTest, ConfiguredFileGoneAsksWithACreateChoice)
     // The new file goes where the configured one was, and is remembered and bound.
     m_env.prompter().clear();
     m_env.prompter().answerText(DatabaseLocator::createChoice());
-    EXPECT_TRUE(DatabaseLocator::locate());
+    EXPECT_TRUE(DatabaseLocator::locate(m_env.prompter()));
     EXPECT_EQ(m_env.prompter().shown().size(), 1);
     EXPECT_TRUE(QFileInfo(gone).isFile());
     EXPECT_EQ(stored(), gone);
-    EXPECT_EQ(SharedConnection::connectionString(), ConnectionString::forPath(gone));
+    EXPECT_EQ(startup().connectionString, ConnectionString::forPath(gone));
 }
 
 TEST_F(StartupTest, RememberedGoodFileBindsSilentlyAndCopiesLogins)
 {
     const QString path = m_env.createDatabase();
-    SharedConnection::setConnectionString({});
+    startup().connectionString = {};
     {
         Connection c;
         c.openFile(path, test::TestEnv::password());
@@ -134,10 +133,10 @@ TEST_F(StartupTest, RememberedGoodFileBindsSilentlyAndCopiesLogins)
     }
     remember(path);
     startup().dusn = QStringLiteral("left alone");
-    EXPECT_TRUE(DatabaseLocator::locate());
+    EXPECT_TRUE(DatabaseLocator::locate(m_env.prompter()));
     EXPECT_TRUE(m_env.prompter().shown().isEmpty());
     EXPECT_EQ(startup().dbPath, path);
-    EXPECT_EQ(SharedConnection::connectionString(), ConnectionString::forPath(path));
+    EXPECT_EQ(startup().connectionString, ConnectionString::forPath(path));
     EXPECT_EQ(startup().userName, QStringLiteral("boss"));
     EXPECT_TRUE(PasswordHash::verify(startup().password, QStringLiteral("pw")));
     EXPECT_EQ(startup().dusn, QStringLiteral("left alone")); // empty columns copy nothing
@@ -149,7 +148,7 @@ TEST_F(StartupTest, WrongRevisionSaysSoThenAsksToLocate)
     setVersion(path, QStringLiteral("VL5104"));
     remember(path);
     m_env.prompter().answer(Answer::No);
-    EXPECT_FALSE(DatabaseLocator::locate());
+    EXPECT_FALSE(DatabaseLocator::locate(m_env.prompter()));
     ASSERT_EQ(m_env.prompter().shown().size(), 2);
     EXPECT_EQ(m_env.prompter().shown()[0].text,
               path +
@@ -171,7 +170,7 @@ TEST_F(StartupTest, LocatedFileIsRememberedBeforeItIsChecked)
     m_env.prompter().answerText(wrongName);
     m_env.prompter().answer(Answer::Yes);
     m_env.prompter().answerText(good);
-    EXPECT_TRUE(DatabaseLocator::locate());
+    EXPECT_TRUE(DatabaseLocator::locate(m_env.prompter()));
     const auto& shown = m_env.prompter().shown();
     ASSERT_EQ(shown.size(), 4);
     EXPECT_EQ(shown[1].kind, ScriptedPrompter::Kind::OpenFile);
@@ -195,7 +194,7 @@ TEST_F(StartupTest, FileNameComparesWithoutCaseButMustExist)
     EXPECT_FALSE(DatabaseLocator::pathLooksValid(QStringLiteral("Unset"), QStringLiteral("Unset")));
     remember(QStringLiteral("unset")); // lower case is a path, and no file is there
     m_env.prompter().answer(Answer::No);
-    EXPECT_FALSE(DatabaseLocator::locate());
+    EXPECT_FALSE(DatabaseLocator::locate(m_env.prompter()));
     EXPECT_EQ(m_env.prompter().shown().size(), 1);
 }
 
@@ -211,7 +210,7 @@ TEST_F(StartupTest, CancelOrUnopenableFileAsksAgain)
     m_env.prompter().answer(Answer::Yes);
     m_env.prompter().answerCancel();
     m_env.prompter().answer(Answer::No);
-    EXPECT_FALSE(DatabaseLocator::locate());
+    EXPECT_FALSE(DatabaseLocator::locate(m_env.prompter()));
     const auto& shown = m_env.prompter().shown();
     ASSERT_EQ(shown.size(), 7);
     EXPECT_TRUE(shown[0].text.contains(QStringLiteral("Unrecognized database format"))) << shown[0].text.toStdString();
@@ -231,7 +230,7 @@ TEST_F(StartupTest, WrongDatabasePasswordIsAnEngineError)
     writeIni("dbPassword:something else\n");
     StartupRoutine::readConfiguration();
     m_env.prompter().answer(Answer::No);
-    EXPECT_FALSE(DatabaseLocator::locate());
+    EXPECT_FALSE(DatabaseLocator::locate(m_env.prompter()));
     EXPECT_EQ(m_env.prompter().shown()[0].text, QStringLiteral("Not a valid password."));
 }
 

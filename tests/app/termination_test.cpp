@@ -85,8 +85,9 @@ TEST_F(StopBySignal, RollsBackReleasesTheSignInAndEndsWithTheSignal)
         EXPECT_EQ(scalar(QStringLiteral("select count(*) from Checks")).toLongLong(), drafts);
         EXPECT_EQ(scalar(QStringLiteral("select LoggedIn from Users where UserID = 1")).toInt(), 0);
         // The account signs in again at once, without Clear Sessions.
-        EXPECT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::SignedIn);
-        SignIn::logout();
+        EXPECT_EQ(SignIn::signIn(m_env.db(), m_env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")),
+                  SignInStatus::SignedIn);
+        SignIn::logout(m_env.db(), m_env.account());
     }
 }
 

@@ -1,6 +1,6 @@
+#include "common/startupvalues.h"
 #include "data/connection.h"
 #include "data/dberror.h"
-#include "data/sharedconnection.h"
 #include "data/statement.h"
 #include "data/transaction.h"
 #include "testenv.h"
@@ -53,20 +53,6 @@ TEST_F(ConnectionTest, OpenFailuresCarryEngineNumbers)
     EXPECT_EQ(test::engineErrorOf([&] { other.openFile(junk.fileName(), test::TestEnv::password()); }),
               dberr::UnrecognizedFormat);
     EXPECT_EQ(test::engineErrorOf([&] { other.close(); }), dberr::NotAllowedClosed);
-}
-
-TEST_F(ConnectionTest, SharedConnectionOpensOnlyWhenClosed)
-{
-    OpenDatabase();
-    Connection& shared = SharedConnection::connection();
-    ASSERT_TRUE(shared.isOpen());
-    shared.execute(QStringLiteral("insert into Maps (MapName) values ('m')"));
-    const qint64 rowid = shared.lastInsertRowId();
-    OpenDatabase(); // already open: the same session goes on
-    EXPECT_EQ(shared.lastInsertRowId(), rowid);
-    CloseDatabase();
-    EXPECT_FALSE(shared.isOpen());
-    CloseDatabase(); // harmless when closed
 }
 
 TEST_F(ConnectionTest, TextComparesWithoutRegardToCase)

@@ -1,7 +1,7 @@
 #include "app/appconfig.h"
+#include "common/startupvalues.h"
 #include "data/connection.h"
 #include "data/connectionstring.h"
-#include "data/sharedconnection.h"
 #include "security/firstsignin.h"
 #include "testenv.h"
 
@@ -167,9 +167,8 @@ TEST_F(InstalledProgram, TheDesktopEntryOnAFreshAccountReachesTheFirstSignIn)
     QTest::qWait(1500);
     EXPECT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
     setDatabasePassword(AppConfig::load().dbPassword);
-    SharedConnection::setConnectionString(ConnectionString::forPath(database));
-    EXPECT_EQ(firstSignInNotice(), QStringLiteral("First sign-in: account admin, choose a password"));
-    CloseDatabase();
+    startup().connectionString = ConnectionString::forPath(database);
+    EXPECT_EQ(firstSignInNotice(m_env.db()), QStringLiteral("First sign-in: account admin, choose a password"));
 
     // Ended as a logout ends it, it goes at once and says so in its exit status.
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);

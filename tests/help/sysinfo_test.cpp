@@ -57,7 +57,7 @@ TEST(SysInfo, TheConfiguredProgramIsStartedWithoutAMessage)
     t.store(kSysInfoKey, kSysInfoValue, text(QStringLiteral("/opt/tools/sysinfo")));
     // The first lookup wins even when the second one also names a folder.
     t.store(kSysInfoLocationKey, kSysInfoLocationValue, text(t.m_env.root()));
-    StartSysInfo();
+    StartSysInfo(t.m_env.prompter());
     EXPECT_EQ(t.m_launcher.started, QStringList{QStringLiteral("/opt/tools/sysinfo")});
     EXPECT_TRUE(t.m_env.prompter().shown().isEmpty());
 }
@@ -71,7 +71,7 @@ TEST(SysInfo, TheSecondLookupStartsTheToolFoundInItsFolder)
     ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
     tool.close();
     t.store(kSysInfoLocationKey, kSysInfoLocationValue, text(folder));
-    StartSysInfo();
+    StartSysInfo(t.m_env.prompter());
     EXPECT_EQ(t.m_launcher.started, QStringList{folder + u'/' + QLatin1String(kSysInfoProgram)});
     EXPECT_TRUE(t.m_env.prompter().shown().isEmpty());
 }
@@ -97,7 +97,7 @@ TEST(SysInfo, NothingToStartSaysItIsUnavailable)
     for (const Case& c : cases) {
         SysInfoTest fresh;
         c.arrange(fresh);
-        StartSysInfo();
+        StartSysInfo(fresh.m_env.prompter());
         EXPECT_EQ(fresh.unavailableShown(), kUnavailable) << c.name;
         EXPECT_EQ(fresh.m_env.prompter().last().buttons, Buttons::Ok) << c.name;
         EXPECT_EQ(fresh.m_launcher.started.size(), c.name == std::string("a program that will not start") ? 1 : 0)

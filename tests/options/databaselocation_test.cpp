@@ -2,7 +2,6 @@
 #include "common/startupvalues.h"
 #include "data/connection.h"
 #include "data/connectionstring.h"
-#include "data/sharedconnection.h"
 #include "options/databaselocation.h"
 #include "testenv.h"
 
@@ -40,7 +39,7 @@ protected:
         startup() = StartupValues{};
         startup().dbPath = m_old;
         startup().connectionString = ConnectionString::forPath(m_old);
-        SharedConnection::setConnectionString(startup().connectionString);
+        startup().connectionString = startup().connectionString;
         SetRegistryValue(QStringLiteral("HKLM"), kKey, QStringLiteral("fdbPath"), m_old);
         DatabaseSwitch::setCurrent(&m_switch);
     }
@@ -49,7 +48,7 @@ protected:
     void expectUnchanged()
     {
         EXPECT_EQ(startup().dbPath, m_old);
-        EXPECT_EQ(SharedConnection::connectionString(), ConnectionString::forPath(m_old));
+        EXPECT_EQ(startup().connectionString, ConnectionString::forPath(m_old));
         EXPECT_EQ(stored(), m_old);
         EXPECT_TRUE(m_switch.calls.isEmpty());
     }
@@ -64,13 +63,13 @@ protected:
 TEST_F(DatabaseLocationTest, NameDifferingOnlyInCaseBindsAndAsksForANewSignIn)
 {
     m_env.prompter().answerText(m_new);
-    EXPECT_EQ(DatabaseLocation::choose(m_host), DatabaseLocation::Outcome::Switched);
+    EXPECT_EQ(DatabaseLocation::choose(m_host, m_env.prompter()), DatabaseLocation::Outcome::Switched);
     const auto& dialog = m_env.prompter().shown().first();
     EXPECT_EQ(dialog.file.title, QStringLiteral("Database Path"));
     EXPECT_EQ(dialog.file.filterIndex, 2);
     EXPECT_EQ(startup().dbPath, m_new);
     EXPECT_EQ(stored(), m_new);
-    EXPECT_EQ(SharedConnection::connectionString(), ConnectionString::forPath(m_new));
+    EXPECT_EQ(startup().connectionString, ConnectionString::forPath(m_new));
     EXPECT_EQ(m_host.field, m_new);
     EXPECT_EQ(m_host.reloads, 1);
     EXPECT_EQ(m_switch.calls, (QStringList{QStringLiteral("rebind ") + ConnectionString::forPath(m_new),
@@ -80,11 +79,11 @@ TEST_F(DatabaseLocationTest, NameDifferingOnlyInCaseBindsAndAsksForANewSignIn)
 TEST_F(DatabaseLocationTest, CancelOrWrongNameAnsweredNoChangesNothing)
 {
     m_env.prompter().answerCancel();
-    EXPECT_EQ(DatabaseLocation::choose(m_host), DatabaseLocation::Outcome::Unchanged);
+    EXPECT_EQ(DatabaseLocation::choose(m_host, m_env.prompter()), DatabaseLocation::Outcome::Unchanged);
     expectUnchanged();
     m_env.prompter().answerText(m_env.file(QStringLiteral("copy of VL50.mdb")));
     m_env.prompter().answer(Answer::No);
-    EXPECT_EQ(DatabaseLocation::choose(m_host), DatabaseLocation::Outcome::Unchanged);
+    EXPECT_EQ(DatabaseLocation::choose(m_host, m_env.prompter()), DatabaseLocation::Outcome::Unchanged);
     EXPECT_EQ(m_env.prompter().last().text,
               QStringLiteral("Invalid database path.  (Need VL50.mdb, Rev. VL5103.)\r\nLocate database?"));
     EXPECT_EQ(m_env.prompter().last().title, QStringLiteral("Locate System db"));
@@ -98,7 +97,7 @@ TEST_F(DatabaseLocationTest, CancelAfterAWrongNameLeavesTheFieldAsItWas)
     m_env.prompter().answerText(m_env.file(QStringLiteral("copy of VL50.mdb")));
     m_env.prompter().answer(Answer::Yes); // locate again
     m_env.prompter().answerCancel();
-    EXPECT_EQ(DatabaseLocation::choose(m_host), DatabaseLocation::Outcome::Unchanged);
+    EXPECT_EQ(DatabaseLocation::choose(m_host, m_env.prompter()), DatabaseLocation::Outcome::Unchanged);
     EXPECT_EQ(m_host.field, m_old);
     expectUnchanged();
 }
@@ -112,7 +111,7 @@ TEST_F(DatabaseLocationTest, WrongVersionAnsweredNoPutsEverythingBack)
     }
     m_env.prompter().answerText(m_new);
     m_env.prompter().answer(Answer::No);
-    EXPECT_EQ(DatabaseLocation::choose(m_host), DatabaseLocation::Outcome::Unchanged);
+    EXPECT_EQ(DatabaseLocation::choose(m_host, m_env.prompter()), DatabaseLocation::Outcome::Unchanged);
     EXPECT_EQ(m_env.prompter().last().text,
               DatabaseLocation::wrongVersionQuestion(m_new, QStringLiteral("VL50.mdb"), QStringLiteral("VL5103")));
     EXPECT_TRUE(m_env.prompter().last().text.endsWith(QStringLiteral(".)\r\n  Locate correct version?")));
@@ -135,7 +134,7 @@ TEST_F(DatabaseLocationTest, WrongVersionAnsweredYesLeavesUnsetUntilAGoodFileIsC
     m_env.prompter().answerText(bad);
     m_env.prompter().answer(Answer::Yes);
     m_env.prompter().answerText(m_new);
-    EXPECT_EQ(DatabaseLocation::choose(m_host), DatabaseLocation::Outcome::Switched);
+    EXPECT_EQ(DatabaseLocation::choose(m_host, m_env.prompter()), DatabaseLocation::Outcome::Switched);
     EXPECT_EQ(startup().dbPath, m_new);
     EXPECT_EQ(stored(), m_new);
 }
@@ -147,7 +146,7 @@ TEST_F(DatabaseLocationTest, UnopenableFileIsReportedAndNotKept)
     junk.write(QByteArray(4096, 'j'));
     junk.close();
     m_env.prompter().answerText(m_new);
-    EXPECT_EQ(DatabaseLocation::choose(m_host), DatabaseLocation::Outcome::Unchanged);
+    EXPECT_EQ(DatabaseLocation::choose(m_host, m_env.prompter()), DatabaseLocation::Outcome::Unchanged);
     EXPECT_EQ(m_env.prompter().last().title, QStringLiteral("Set Database Options Error"));
     EXPECT_TRUE(m_env.prompter().last().text.startsWith(QStringLiteral("Step CN: ")))
         << m_env.prompter().last().text.toStdString();

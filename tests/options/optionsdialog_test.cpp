@@ -59,7 +59,7 @@ protected:
     {
         if (!rowChanges.isEmpty())
             sql(QStringLiteral("UPDATE System SET ") + rowChanges);
-        m_dialog = std::make_unique<OptionsDialog>();
+        m_dialog = std::make_unique<OptionsDialog>(m_env.context());
         ASSERT_TRUE(m_dialog->loadSettings());
     }
     QVariant sql(const QString& text)
@@ -98,7 +98,7 @@ protected:
     }
 
     test::TestEnv m_env;
-    test::SignedIn m_signedIn; // every right: the rights checks are tested on their own
+    test::SignedIn m_signedIn{m_env.account()}; // every right: the rights checks are tested on their own
     QString m_path;
     std::unique_ptr<OptionsDialog> m_dialog;
 };
@@ -106,7 +106,7 @@ protected:
 TEST(OptionsDialogFresh, HasTheDesignerDefaultsAndEveryControlWithItsCaption)
 {
     test::TestEnv env;
-    OptionsDialog d;
+    OptionsDialog d{env.context()};
     EXPECT_EQ(d.objectName(), QStringLiteral("frmOptions"));
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Options"));
     EXPECT_FALSE(d.isModal());
@@ -238,7 +238,7 @@ TEST_F(OptionsDialogTest, EditsReachTheLiveCopyAndSaveThenReloadShowsThem)
         PasswordHash::verify(sql(QStringLiteral("select DEPwd from System")).toString(), QStringLiteral("typing")));
     EXPECT_EQ(startup().dusn, QStringLiteral("clerk"));
 
-    OptionsDialog again;
+    OptionsDialog again{m_env.context()};
     ASSERT_TRUE(again.loadSettings());
     EXPECT_EQ(child<QLineEdit>(&again, "txtPayee")->text(), QStringLiteral("O'Hara Supply"));
     EXPECT_EQ(child<QLineEdit>(&again, "txtDefAccount")->text(), QStringLiteral("5550001"));
@@ -294,7 +294,7 @@ TEST_F(OptionsDialogTest, AnAccountWithoutTheOptionsRightStoresNothing)
 {
     load();
     const QString payee = sql(QStringLiteral("select DefaultPayee from System")).toString();
-    const test::SignedIn clerk(QStringLiteral("2"), QStringLiteral("clerk"), {Permission::FileLogs});
+    const test::SignedIn clerk(m_env.account(), QStringLiteral("2"), QStringLiteral("clerk"), {Permission::FileLogs});
     retype(edit("txtPayee"), QStringLiteral("Sneaky Co"));
     m_dialog->show();
     ASSERT_TRUE(m_dialog->close());
@@ -519,7 +519,7 @@ TEST_F(OptionsDialogTest, CheckStockIsSavedToTheMachineStore)
 
     // A name this version does not offer shows as the template's own layout.
     StockSettings{QStringLiteral("sideways"), true}.save();
-    OptionsDialog again;
+    OptionsDialog again{m_env.context()};
     ASSERT_TRUE(again.loadSettings());
     EXPECT_EQ(child<QComboBox>(&again, "cmbStockLayout")->currentIndex(), 0);
     EXPECT_TRUE(child<QCheckBox>(&again, "chkProcessingCode")->isChecked());

@@ -56,7 +56,8 @@ TEST_P(UserNameLeave, AsksAndAppliesTheAnswer)
     if (c.answer)
         env.prompter().answer(*c.answer);
 
-    EXPECT_EQ(AuthenticationChange::leaveUserName(QString::fromLatin1(c.previous), QString::fromLatin1(c.current), s),
+    EXPECT_EQ(AuthenticationChange::leaveUserName(env.prompter(), QString::fromLatin1(c.previous),
+                                                  QString::fromLatin1(c.current), s),
               c.outcome);
     if (c.answer)
         expectQuestion(env.prompter(), QString::fromLatin1(c.current).isEmpty() ? kRemoved : kChanged);
@@ -85,7 +86,7 @@ TEST(PasswordLeave, ConfirmedPasswordIsKeptAsItsHashOnly)
     SystemSettings s;
     s.password = QStringLiteral("old-hash");
     env.prompter().answer(Answer::Yes);
-    EXPECT_EQ(AuthenticationChange::leavePassword({}, QStringLiteral("n3w pass"), s), Outcome::Kept);
+    EXPECT_EQ(AuthenticationChange::leavePassword(env.prompter(), {}, QStringLiteral("n3w pass"), s), Outcome::Kept);
     expectQuestion(env.prompter(), kPasswordChanged);
     EXPECT_TRUE(PasswordHash::verify(s.password, QStringLiteral("n3w pass")));
     EXPECT_FALSE(s.password.contains(QStringLiteral("n3w pass")));
@@ -98,12 +99,13 @@ TEST(PasswordLeave, DeclinedEmptiedOrUnchangedKeepsTheStoredHash)
     SystemSettings s;
     s.password = QStringLiteral("old-hash");
     env.prompter().answer(Answer::No);
-    EXPECT_EQ(AuthenticationChange::leavePassword({}, QStringLiteral("x"), s), Outcome::Restore);
+    EXPECT_EQ(AuthenticationChange::leavePassword(env.prompter(), {}, QStringLiteral("x"), s), Outcome::Restore);
     expectQuestion(env.prompter(), kPasswordChanged);
     env.prompter().clear();
     // Emptying the field, or leaving it as it was, asks nothing.
-    EXPECT_EQ(AuthenticationChange::leavePassword(QStringLiteral("x"), {}, s), Outcome::None);
-    EXPECT_EQ(AuthenticationChange::leavePassword(QStringLiteral("x"), QStringLiteral("x"), s), Outcome::None);
+    EXPECT_EQ(AuthenticationChange::leavePassword(env.prompter(), QStringLiteral("x"), {}, s), Outcome::None);
+    EXPECT_EQ(AuthenticationChange::leavePassword(env.prompter(), QStringLiteral("x"), QStringLiteral("x"), s),
+              Outcome::None);
     EXPECT_TRUE(env.prompter().shown().isEmpty());
     EXPECT_EQ(s.password, QStringLiteral("old-hash"));
 }
@@ -115,17 +117,17 @@ TEST(TemplateFile, MissingTemplateIsNamedWithItsFolder)
     QFile f(there);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
-    EXPECT_FALSE(TemplateFile::refuseOnLeave(there));
+    EXPECT_FALSE(TemplateFile::refuseOnLeave(env.prompter(), there));
     EXPECT_TRUE(env.prompter().shown().isEmpty());
 
     const QString gone = env.file(QStringLiteral("register.rpt"));
-    EXPECT_TRUE(TemplateFile::refuseOnLeave(gone));
+    EXPECT_TRUE(TemplateFile::refuseOnLeave(env.prompter(), gone));
     EXPECT_EQ(env.prompter().last().text, QStringLiteral("register.rpt does not exist in ") + env.root() + u'/');
     EXPECT_TRUE(env.prompter().last().title.isEmpty());
     EXPECT_EQ(env.prompter().last().buttons, Buttons::Ok);
     // A folder is not a template, and neither is an empty field.
-    EXPECT_TRUE(TemplateFile::refuseOnLeave(env.root()));
-    EXPECT_TRUE(TemplateFile::refuseOnLeave(QString()));
+    EXPECT_TRUE(TemplateFile::refuseOnLeave(env.prompter(), env.root()));
+    EXPECT_TRUE(TemplateFile::refuseOnLeave(env.prompter(), QString()));
     EXPECT_EQ(env.prompter().last().text, QStringLiteral(" does not exist in "));
 }
 
@@ -155,12 +157,12 @@ TEST(TemplateFile, NamesInTheProgramsFolderAreStoredByNameAndFoundThereAtPrintTi
     EXPECT_EQ(TemplateFile::storedForm(shipped), QStringLiteral("check50.rpt"));
     EXPECT_EQ(TemplateFile::storedForm(elsewhere), elsewhere);
 
-    EXPECT_FALSE(TemplateFile::refuseOnLeave(QStringLiteral("check50.rpt")));
-    EXPECT_TRUE(TemplateFile::refuseOnLeave(QStringLiteral("register.rpt")));
+    EXPECT_FALSE(TemplateFile::refuseOnLeave(env.prompter(), QStringLiteral("check50.rpt")));
+    EXPECT_TRUE(TemplateFile::refuseOnLeave(env.prompter(), QStringLiteral("register.rpt")));
     EXPECT_EQ(env.prompter().last().text, QStringLiteral("register.rpt does not exist in ") + folder + u'/');
 
     env.prompter().answerText(shipped);
-    EXPECT_EQ(TemplateFile::browse(QStringLiteral("check50.rpt")), QStringLiteral("check50.rpt"));
+    EXPECT_EQ(TemplateFile::browse(env.prompter(), QStringLiteral("check50.rpt")), QStringLiteral("check50.rpt"));
     EXPECT_EQ(env.prompter().last().file.initialPath, shipped);
 }
 
@@ -168,13 +170,14 @@ TEST(TemplateFile, BrowseOffersReportFilesFromTheFieldsPath)
 {
     test::TestEnv env;
     env.prompter().answerText(QStringLiteral("/srv/t/check50.rpt"));
-    EXPECT_EQ(TemplateFile::browse(QStringLiteral("/srv/old/check50.rpt")), QStringLiteral("/srv/t/check50.rpt"));
+    EXPECT_EQ(TemplateFile::browse(env.prompter(), QStringLiteral("/srv/old/check50.rpt")),
+              QStringLiteral("/srv/t/check50.rpt"));
     const FileRequest& r = env.prompter().last().file;
     EXPECT_EQ(r.title, QStringLiteral("Locate Report"));
     EXPECT_EQ(r.filter, QStringLiteral("All Files (*.*)|*.*|Report Files (*.rpt)|*.rpt"));
     EXPECT_EQ(r.initialPath, QStringLiteral("/srv/old/check50.rpt"));
     env.prompter().answerCancel();
-    EXPECT_FALSE(TemplateFile::browse({}).has_value());
+    EXPECT_FALSE(TemplateFile::browse(env.prompter(), {}).has_value());
 }
 
 class RecordingCaptions final : public UserFieldCaptions {

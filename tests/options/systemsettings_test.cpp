@@ -1,7 +1,6 @@
 #include "common/passwordhash.h"
 #include "common/startupvalues.h"
 #include "data/connection.h"
-#include "data/sharedconnection.h"
 #include "options/systemsettings.h"
 #include "security/commandrights.h"
 #include "signedin.h"
@@ -63,13 +62,13 @@ protected:
     }
 
     test::TestEnv m_env;
-    test::SignedIn m_signedIn; // every right: the rights checks are tested on their own
+    test::SignedIn m_signedIn{m_env.account()}; // every right: the rights checks are tested on their own
     QString m_path;
 };
 
 TEST_F(SettingsTest, LoadReadsTheNewDatabaseRow)
 {
-    const SystemSettings s = SystemSettings::load();
+    const SystemSettings s = SystemSettings::load(m_env.db());
     EXPECT_TRUE(s.userName.isEmpty());
     EXPECT_FALSE(s.sigFontBold);
     EXPECT_TRUE(s.sigFontItalic); // stored as -1
@@ -83,18 +82,17 @@ TEST_F(SettingsTest, LoadReadsTheNewDatabaseRow)
     EXPECT_TRUE(s.singleCheckFile.endsWith(QStringLiteral("/check50.rpt")));
     EXPECT_FALSE(s.useAccountDefaults);
     // The shared connection is left as it was found.
-    EXPECT_FALSE(SharedConnection::connection().isOpen());
 }
 
 TEST_F(SettingsTest, SaveThenLoadGivesBackEveryKeyButTheMicrSize)
 {
     const SystemSettings written = changed();
-    ASSERT_TRUE(written.save());
+    ASSERT_TRUE(written.save(m_env.context()));
     EXPECT_TRUE(m_env.prompter().shown().isEmpty());
 
     SystemSettings expected = written;
     expected.micrSize = 12; // never written back: the print job takes it from vl.ini
-    EXPECT_EQ(SystemSettings::load(), expected);
+    EXPECT_EQ(SystemSettings::load(m_env.db()), expected);
     // Yes/no keys are stored as the engine's -1 and 0.
     EXPECT_EQ(scalar(QStringLiteral("select SigFontBold from System")).toInt(), -1);
     EXPECT_EQ(scalar(QStringLiteral("select SigFontItalic from System")).toInt(), 0);
@@ -104,10 +102,10 @@ TEST_F(SettingsTest, SaveThenLoadGivesBackEveryKeyButTheMicrSize)
 
 TEST_F(SettingsTest, SaveRefusesAnAccountWithoutTheOptionsRight)
 {
-    const SystemSettings stored = SystemSettings::load();
-    const test::SignedIn clerk(QStringLiteral("2"), QStringLiteral("clerk"), {Permission::FileLogs});
-    EXPECT_THROW(changed().save(), RightRefused);
-    EXPECT_EQ(SystemSettings::load(), stored);
+    const SystemSettings stored = SystemSettings::load(m_env.db());
+    const test::SignedIn clerk(m_env.account(), QStringLiteral("2"), QStringLiteral("clerk"), {Permission::FileLogs});
+    EXPECT_THROW(changed().save(m_env.context()), RightRefused);
+    EXPECT_EQ(SystemSettings::load(m_env.db()), stored);
 }
 
 TEST_F(SettingsTest, NullTextsLoadAsEmptyAndReachTheStartupCopies)
@@ -116,7 +114,7 @@ TEST_F(SettingsTest, NullTextsLoadAsEmptyAndReachTheStartupCopies)
     startup().dePwd = QStringLiteral("stale");
     execute(QStringLiteral("UPDATE System SET UserName = 'boss', Password = 'h', DUSN = NULL, DEPwd = NULL, "
                            "DefaultPayee = NULL, User2Label = NULL"));
-    const SystemSettings s = SystemSettings::loadLive();
+    const SystemSettings s = SystemSettings::loadLive(m_env.db());
     EXPECT_TRUE(s.dusn.isEmpty());
     EXPECT_TRUE(s.defaultPayee.isEmpty());
     EXPECT_TRUE(s.user2Label.isEmpty());
@@ -139,7 +137,7 @@ class SettingsSaveFailure : public SettingsTest, public ::testing::WithParamInte
 TEST_P(SettingsSaveFailure, ReportsTheStageItStoppedAt)
 {
     const SaveFailure& f = GetParam();
-    SystemSettings s = SystemSettings::load();
+    SystemSettings s = SystemSettings::load(m_env.db());
     if (QByteArray(f.sabotage) == "remove")
         ASSERT_TRUE(QFile::remove(m_path));
     else
@@ -148,7 +146,7 @@ TEST_P(SettingsSaveFailure, ReportsTheStageItStoppedAt)
     s.reportFontSize = 9.5;
     s.defaultPayee = QString(f.payeeLength, u'x');
 
-    EXPECT_FALSE(s.save());
+    EXPECT_FALSE(s.save(m_env.context()));
     ASSERT_EQ(m_env.prompter().shown().size(), 1);
     const auto& shown = m_env.prompter().last();
     EXPECT_EQ(shown.text.section(u'\n', 0, 0),

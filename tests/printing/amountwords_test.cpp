@@ -23,7 +23,7 @@ TEST_P(AmountLine, IsWrittenWordForWordAndBlankForBlank)
 {
     test::TestEnv env;
     const LineCase& c = GetParam();
-    EXPECT_EQ(udf_strNum2Words(c.amount, QStringLiteral("Dollars "), QStringLiteral("Cents")),
+    EXPECT_EQ(udf_strNum2Words(env.prompter(), c.amount, QStringLiteral("Dollars "), QStringLiteral("Cents")),
               QString::fromLatin1(c.line));
     EXPECT_TRUE(env.prompter().shown().isEmpty());
 }
@@ -64,11 +64,13 @@ INSTANTIATE_TEST_SUITE_P(Amounts, AmountLine, ::testing::ValuesIn(kLines),
 
 TEST(AmountWords, LabelsAreTakenAsGiven)
 {
-    EXPECT_EQ(udf_strNum2Words(5, QStringLiteral("Euro "), QStringLiteral("Cent")),
+    test::TestEnv env;
+    EXPECT_EQ(udf_strNum2Words(env.prompter(), 5, QStringLiteral("Euro "), QStringLiteral("Cent")),
               QStringLiteral("Five Euro and 00 Cent"));
     // Without a decimal point there are no cents and no fraction label.
-    EXPECT_EQ(udf_strProcessWords(QStringLiteral("12"), QStringLiteral("Dollars "), QStringLiteral("Cents")),
-              QStringLiteral("Twelve Dollars "));
+    EXPECT_EQ(
+        udf_strProcessWords(env.prompter(), QStringLiteral("12"), QStringLiteral("Dollars "), QStringLiteral("Cents")),
+        QStringLiteral("Twelve Dollars "));
 }
 
 TEST(AmountWords, InnerRoutinesWorkOnDigitText)
@@ -89,7 +91,8 @@ TEST(AmountWords, InnerRoutinesWorkOnDigitText)
 TEST(AmountWords, TextThatIsNotANumberIsReportedUnderTheRoutineName)
 {
     test::TestEnv env;
-    EXPECT_EQ(udf_strProcessWords(QStringLiteral("12a.00"), QStringLiteral("Dollars "), QStringLiteral("Cents")),
+    EXPECT_EQ(udf_strProcessWords(env.prompter(), QStringLiteral("12a.00"), QStringLiteral("Dollars "),
+                                  QStringLiteral("Cents")),
               QString());
     ASSERT_EQ(env.prompter().shown().size(), 1);
     const auto& shown = env.prompter().last();
@@ -103,7 +106,8 @@ TEST(AmountWords, AnAmountTooLargeToFormatIsReportedAndGivesEmptyText)
 {
     for (double amount : {1e307, std::numeric_limits<double>::infinity(), std::nan("")}) {
         test::TestEnv env;
-        EXPECT_EQ(udf_strNum2Words(amount, QStringLiteral("Dollars "), QStringLiteral("Cents")), QString());
+        EXPECT_EQ(udf_strNum2Words(env.prompter(), amount, QStringLiteral("Dollars "), QStringLiteral("Cents")),
+                  QString());
         ASSERT_EQ(env.prompter().shown().size(), 1) << amount;
         EXPECT_EQ(env.prompter().last().text, QStringLiteral("Overflow"));
         EXPECT_EQ(env.prompter().last().title, QStringLiteral("udf_strNum2Words"));
@@ -127,11 +131,11 @@ TEST(AmountWords, AmountTextAgreesWithTheShownMoney)
 TEST(AmountWords, LargeAmountsKeepTheirCents)
 {
     test::TestEnv env;
-    EXPECT_EQ(udf_strNum2Words(*Money::parse(QStringLiteral("99999999999999.75")), QStringLiteral("Dollars "),
-                               QStringLiteral("Cents")),
+    EXPECT_EQ(udf_strNum2Words(env.prompter(), *Money::parse(QStringLiteral("99999999999999.75")),
+                               QStringLiteral("Dollars "), QStringLiteral("Cents")),
               QStringLiteral("Dollars and 75 Cents"));
-    EXPECT_EQ(udf_strNum2Words(*Money::parse(QStringLiteral("987654321098.76")), QStringLiteral("Dollars "),
-                               QStringLiteral("Cents")),
+    EXPECT_EQ(udf_strNum2Words(env.prompter(), *Money::parse(QStringLiteral("987654321098.76")),
+                               QStringLiteral("Dollars "), QStringLiteral("Cents")),
               QStringLiteral("Nine Hundred Eighty Seven Billion Six Hundred Fifty Four Million Three Hundred Twenty "
                              "One Thousand Ninety Eight Dollars and 76 Cents"));
     EXPECT_TRUE(env.prompter().shown().isEmpty());

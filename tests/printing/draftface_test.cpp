@@ -44,7 +44,7 @@ protected:
 
     FaceResult compose(qint64 id, FaceKind kind = FaceKind::Draft, const QString& number = QStringLiteral("1"))
     {
-        DraftFaceComposer composer(m_db, {kind, 255, 128, true});
+        DraftFaceComposer composer(m_db, m_env.prompter(), {kind, 255, 128, true});
         return composer.compose(id, number);
     }
 
@@ -167,7 +167,7 @@ TEST_F(DraftFaceTest, PayeeFollowsPrintOnCheckAndFallsBackToTheOtherName)
         m_env.prompter().clear();
         const qint64 id =
             addDraft({{"PrintOnCheck", c.printOn}, {"CompanyName", c.company}, {"ContactName", c.contact}});
-        DraftFaceComposer composer(m_db, {});
+        DraftFaceComposer composer(m_db, m_env.prompter(), {});
         const FaceResult r = composer.compose(id, QString::number(++n));
         if (c.payee.isEmpty()) {
             EXPECT_EQ(r.outcome, FaceOutcome::NoName) << n;
@@ -319,14 +319,14 @@ TEST_F(DraftFaceTest, ARoutingNumberFailingItsCheckDigitIsAskedAboutOrRefused)
         if (c.answer)
             m_env.prompter().answer(*c.answer);
         const qint64 id = addDraft({{"RoutingNumber", "123456789"}});
-        DraftFaceComposer composer(m_db, {FaceKind::Draft, 0, 0, false, false, c.rule});
+        DraftFaceComposer composer(m_db, m_env.prompter(), {FaceKind::Draft, 0, 0, false, false, c.rule});
         EXPECT_EQ(composer.compose(id, QStringLiteral("2")).outcome, c.outcome) << int(c.rule);
         EXPECT_EQ(m_env.prompter().texts(), c.texts) << int(c.rule);
         EXPECT_EQ(faceValue(id, "CheckID").isValid(), c.outcome == FaceOutcome::Composed);
     }
     // A valid number is never asked about.
     m_env.prompter().clear();
-    DraftFaceComposer strict(m_db, {FaceKind::Draft, 0, 0, false, false, BadRouting::Refuse});
+    DraftFaceComposer strict(m_db, m_env.prompter(), {FaceKind::Draft, 0, 0, false, false, BadRouting::Refuse});
     EXPECT_TRUE(strict.compose(addDraft(), QStringLiteral("3")).composed());
     EXPECT_TRUE(m_env.prompter().shown().isEmpty());
 }
@@ -365,7 +365,7 @@ TEST(MicrLine, OnlyE13BCharactersInTheStandardsFields)
 TEST_F(DraftFaceTest, StepMarkersNameEachStepInOrder)
 {
     const qint64 id = addDraft();
-    DraftFaceComposer composer(m_db, {});
+    DraftFaceComposer composer(m_db, m_env.prompter(), {});
     QStringList markers;
     QList<int> settings;
     composer.onStep([&](const QString& m) { markers << m; });
@@ -386,7 +386,7 @@ TEST_F(DraftFaceTest, StepMarkersNameEachStepInOrder)
 
     // A custom line says so; kinds other than the draft have no report settings steps.
     markers.clear();
-    DraftFaceComposer blank(m_db, {FaceKind::Blank});
+    DraftFaceComposer blank(m_db, m_env.prompter(), {FaceKind::Blank});
     blank.onStep([&](const QString& m) { markers << m; });
     ASSERT_TRUE(blank.compose(addDraft({{"Format", 1}, {"CustomRouting", "A123456780A 1C"}}), "8").composed());
     EXPECT_EQ(markers.mid(0, 3), (QStringList{"(CC8) Acme Supply Custom MICR", "(CC8) CheckData", "(CC8) AddRec 1:"}));
@@ -396,7 +396,7 @@ TEST_F(DraftFaceTest, ScratchTableWithoutACopiedColumnFailsAtThatColumn)
 {
     const qint64 id = addDraft();
     m_db.executeScript(QStringLiteral("ALTER TABLE \"TChecks\" DROP COLUMN \"Memo\";"));
-    DraftFaceComposer composer(m_db, {});
+    DraftFaceComposer composer(m_db, m_env.prompter(), {});
     try {
         composer.compose(id, "1");
         FAIL() << "the copy went through";
@@ -412,7 +412,7 @@ TEST_F(DraftFaceTest, RowsBelongToTheCallersTransaction)
     const qint64 a = addDraft(), b = addDraft({{"Format", 2}}), c = addDraft();
     {
         Transaction job(m_db);
-        DraftFaceComposer composer(m_db, {});
+        DraftFaceComposer composer(m_db, m_env.prompter(), {});
         EXPECT_TRUE(composer.compose(a, "1").composed());
         EXPECT_EQ(composer.compose(b, "2").outcome, FaceOutcome::CreditCard);
         EXPECT_TRUE(composer.compose(c, "3").composed());
@@ -421,7 +421,7 @@ TEST_F(DraftFaceTest, RowsBelongToTheCallersTransaction)
     EXPECT_EQ(faceRows(), 0);
 
     Transaction job(m_db);
-    DraftFaceComposer composer(m_db, {});
+    DraftFaceComposer composer(m_db, m_env.prompter(), {});
     composer.compose(a, "1");
     job.commit();
     EXPECT_EQ(faceRows(), 1);

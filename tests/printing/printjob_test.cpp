@@ -87,12 +87,12 @@ protected:
     PrintOutcome run(const QString& kind, PrintWalk walk, const QList<qint64>& ids, PrintTarget& target,
                      std::optional<bool> detail = false)
     {
-        PrintJob job(ConnectionString::forPath(m_path), m_settings);
-        return job.run({kind, walk, ids, QStringLiteral("1"), QString::number(ids.value(0)), detail}, target);
+        PrintJob job(m_env.context(), m_settings);
+        return job.run({kind, walk, ids, QString::number(ids.value(0)), detail}, target);
     }
 
     test::TestEnv m_env;
-    test::SignedIn m_signedIn; // every right: the rights checks are tested on their own
+    test::SignedIn m_signedIn{m_env.account()}; // every right: the rights checks are tested on their own
     QString m_path;
     Connection m_db;
     PrintSettings m_settings;
@@ -162,7 +162,7 @@ TEST_F(PrintJobTest, EachKindRefusesAnAccountWithoutItsRight)
         UserSession::Rights others;
         others.set();
         others.reset(static_cast<size_t>(c.right));
-        userSession().set(QStringLiteral("2"), QStringLiteral("clerk"), others);
+        m_env.account().set(QStringLiteral("2"), QStringLiteral("clerk"), others);
         FakeTarget target;
         EXPECT_THROW(run(QString::fromLatin1(c.kind), PrintWalk::Selected, {1}, target), RightRefused) << c.kind;
         EXPECT_EQ(target.painted, 0) << c.kind;
@@ -471,7 +471,7 @@ TEST_F(PrintJobTest, TwoJobsPrintSideBySide)
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("first.pdf"));
     PdfTarget target(pdf);
-    PrintJob job(ConnectionString::forPath(m_path), m_settings);
+    PrintJob job(m_env.context(), m_settings);
     int otherExit = -1;
     QString otherOutput;
     job.onProgress([&](int done, int) {
@@ -488,7 +488,7 @@ TEST_F(PrintJobTest, TwoJobsPrintSideBySide)
         otherOutput = QString::fromUtf8(second.readAllStandardOutput() + second.readAllStandardError());
     });
     const PrintOutcome outcome =
-        job.run({QString(), PrintWalk::Selected, {1, 2, 3}, QStringLiteral("1"), QStringLiteral("1"), false}, target);
+        job.run({QString(), PrintWalk::Selected, {1, 2, 3}, QStringLiteral("1"), false}, target);
     EXPECT_EQ(otherExit, 0) << otherOutput.toStdString();
     ASSERT_EQ(outcome.end, PrintEnd::Printed);
     EXPECT_EQ(outcome.render.rows, 3);

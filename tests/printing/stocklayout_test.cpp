@@ -223,8 +223,8 @@ TEST(ClearBand, WarnsOncePerTemplateAsItIsOnDisk)
                        .toUtf8());
     };
     write(3.0);
-    EXPECT_TRUE(warnAboutClearBandOnce(ReportTemplate::load(path)));
-    EXPECT_TRUE(warnAboutClearBandOnce(ReportTemplate::load(path)));
+    EXPECT_TRUE(warnAboutClearBandOnce(env.prompter(), ReportTemplate::load(path)));
+    EXPECT_TRUE(warnAboutClearBandOnce(env.prompter(), ReportTemplate::load(path)));
     ASSERT_EQ(env.prompter().shown().size(), 1);
     EXPECT_EQ(env.prompter().last().title, QStringLiteral("Clear Band"));
     EXPECT_EQ(env.prompter().last().text,
@@ -233,7 +233,7 @@ TEST(ClearBand, WarnsOncePerTemplateAsItIsOnDisk)
                                  "detail item \"memo\".\nA bank's reader may reject these drafts."));
     // Moved out of the band: nothing to say.
     write(2.0);
-    EXPECT_FALSE(warnAboutClearBandOnce(ReportTemplate::load(path)));
+    EXPECT_FALSE(warnAboutClearBandOnce(env.prompter(), ReportTemplate::load(path)));
     EXPECT_EQ(env.prompter().shown().size(), 1);
     resetClearBandWarnings();
 }

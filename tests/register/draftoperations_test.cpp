@@ -22,7 +22,6 @@ class DraftOperationsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ResetUserLogMemory();
         m_path = m_env.createDatabase();
         m_db.openFile(m_path, test::TestEnv::password());
     }
@@ -42,7 +41,7 @@ protected:
     QDateTime now() { return m_env.clock().now(); }
 
     test::TestEnv m_env;
-    test::SignedIn m_signedIn; // every right: the rights checks are tested on their own
+    test::SignedIn m_signedIn{m_env.account()}; // every right: the rights checks are tested on their own
     QString m_path;
     Connection m_db;
 };
@@ -65,7 +64,8 @@ TEST_F(DraftOperationsTest, CreateFillsTheTypedFieldsAndTheDefaultsOnlyWhenAsked
     int expectedId = 1501;
     for (const Case& c : cases) {
         RecordSet drafts(m_db, QStringLiteral("SELECT * FROM checks;"));
-        const int id = DraftOperations::create(drafts, m_db, customer, QStringLiteral("7"), c.defaults, now());
+        const int id =
+            DraftOperations::create(drafts, m_env.contextAs(m_db, QStringLiteral("7")), customer, c.defaults, now());
         EXPECT_EQ(id, expectedId++);
         EXPECT_EQ(drafts.value(QStringLiteral("CheckID")).toInt(), id) << "the new draft is current";
         const QString where = QStringLiteral(" from Checks where CheckID = ") + QString::number(id);
@@ -112,7 +112,7 @@ TEST_F(DraftOperationsTest, DuplicateWritesItsHistoryLineAndTheCheckNumberRule)
         addDraft(2001, QStringLiteral("Other"));
         RecordSet drafts(m_db, QStringLiteral("SELECT * FROM checks;"));
         drafts.moveFirst();
-        const int id = DraftOperations::duplicate(drafts, m_db, QStringLiteral("9"), now());
+        const int id = DraftOperations::duplicate(drafts, m_env.contextAs(m_db, QStringLiteral("9")), now());
         EXPECT_EQ(id, 2002);
         EXPECT_EQ(drafts.value(QStringLiteral("CheckID")).toInt(), id) << "the copy is current";
         EXPECT_EQ(drafts.recordCount(), 3);
@@ -139,7 +139,7 @@ TEST_F(DraftOperationsTest, SaveWritesLogsAndReturnsToTheDraftOrLeavesARefusedEd
     RecordSet drafts(m_db, QStringLiteral("select * from Checks order by CheckID"));
     drafts.setAbsolutePosition(2);
     drafts.setValue(QStringLiteral("Payee"), QStringLiteral("Ann"));
-    DraftOperations::save(drafts, m_db, QStringLiteral("5"), QStringLiteral("3001"));
+    DraftOperations::save(drafts, m_env.contextAs(m_db, QStringLiteral("5")), QStringLiteral("3001"));
     EXPECT_EQ(drafts.absolutePosition(), 2);
     EXPECT_EQ(scalar(QStringLiteral("select Payee from Checks where CheckID = 3001")).toString(),
               QStringLiteral("Ann"));
@@ -147,7 +147,7 @@ TEST_F(DraftOperationsTest, SaveWritesLogsAndReturnsToTheDraftOrLeavesARefusedEd
 
     m_env.clock().advance(5);
     drafts.setValue(QStringLiteral("State"), QStringLiteral("TEXAS"));
-    EXPECT_ANY_THROW(DraftOperations::save(drafts, m_db, QStringLiteral("5"), QStringLiteral("3001")));
+    EXPECT_ANY_THROW(DraftOperations::save(drafts, m_env.contextAs(m_db, QStringLiteral("5")), QStringLiteral("3001")));
     EXPECT_EQ(drafts.editMode(), RecordSet::EditMode::Edit) << "the refused edit stays in the record set";
     EXPECT_EQ(logEntries(), QStringLiteral("5:MODIFY:3001")) << "nothing is logged for a failed save";
 }
@@ -170,7 +170,7 @@ TEST_F(DraftOperationsTest, DeleteArchivesLogsAndLeavesTheNeighbourCurrent)
         drafts.setAbsolutePosition(c.deletePosition);
         const QString id = drafts.value(QStringLiteral("CheckID")).toString();
         m_env.clock().advance(1);
-        const int shown = DraftOperations::remove(drafts, m_db, QStringLiteral("3"), id);
+        const int shown = DraftOperations::remove(drafts, m_env.contextAs(m_db, QStringLiteral("3")), id);
         EXPECT_EQ(shown, c.shownPosition) << "deleting " << c.deletePosition << " of " << c.drafts;
         EXPECT_EQ(drafts.recordCount(), c.drafts - 1);
         if (shown > 0) {
@@ -186,12 +186,12 @@ TEST_F(DraftOperationsTest, DeleteArchivesLogsAndLeavesTheNeighbourCurrent)
 TEST_F(DraftOperationsTest, ArchiveKeepsTheOlderCopyAndIgnoresNumbersThatAreNot)
 {
     addDraft(5000, QStringLiteral("Old"));
-    EXPECT_TRUE(DraftOperations::archive(QStringLiteral("5000")));
+    EXPECT_TRUE(DraftOperations::archive(m_env.db(), QStringLiteral("5000")));
     m_db.execute(QStringLiteral("update Checks set CompanyName = 'New'"));
-    EXPECT_FALSE(DraftOperations::archive(QStringLiteral("5000")));
-    EXPECT_FALSE(DraftOperations::archive(QStringLiteral("abc")));
-    EXPECT_FALSE(DraftOperations::archive(QStringLiteral("0")));
-    EXPECT_FALSE(DraftOperations::archive(QStringLiteral("5000; delete from Checks")));
+    EXPECT_FALSE(DraftOperations::archive(m_env.db(), QStringLiteral("5000")));
+    EXPECT_FALSE(DraftOperations::archive(m_env.db(), QStringLiteral("abc")));
+    EXPECT_FALSE(DraftOperations::archive(m_env.db(), QStringLiteral("0")));
+    EXPECT_FALSE(DraftOperations::archive(m_env.db(), QStringLiteral("5000; delete from Checks")));
     EXPECT_EQ(scalar(QStringLiteral("select group_concat(CompanyName) from Checks_Deleted")).toString(),
               QStringLiteral("Old"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Checks")).toInt(), 1);
@@ -241,23 +241,25 @@ TEST_F(DraftOperationsTest, EachOperationRefusesAnAccountWithoutItsRight)
          [this](RecordSet& d) {
              NewCustomer customer;
              customer.company = QStringLiteral("Sneaky");
-             DraftOperations::create(d, m_db, customer, QStringLiteral("2"), {}, now());
+             DraftOperations::create(d, m_env.contextAs(m_db, QStringLiteral("2")), customer, {}, now());
          }},
         {"duplicate", Permission::CheckDuplicate,
-         [this](RecordSet& d) { DraftOperations::duplicate(d, m_db, QStringLiteral("2"), now()); }},
+         [this](RecordSet& d) { DraftOperations::duplicate(d, m_env.contextAs(m_db, QStringLiteral("2")), now()); }},
         {"save", Permission::CheckSave,
          [this](RecordSet& d) {
              d.setValue(QStringLiteral("Payee"), QStringLiteral("Mallory"));
-             DraftOperations::save(d, m_db, QStringLiteral("2"), QStringLiteral("7000"));
+             DraftOperations::save(d, m_env.contextAs(m_db, QStringLiteral("2")), QStringLiteral("7000"));
          }},
         {"delete", Permission::CheckDelete,
-         [this](RecordSet& d) { DraftOperations::remove(d, m_db, QStringLiteral("2"), QStringLiteral("7000")); }},
+         [this](RecordSet& d) {
+             DraftOperations::remove(d, m_env.contextAs(m_db, QStringLiteral("2")), QStringLiteral("7000"));
+         }},
     };
     for (const auto& c : cases) {
         UserSession::Rights rights;
         rights.set();
         rights.reset(static_cast<size_t>(c.missing));
-        userSession().set(QStringLiteral("2"), QStringLiteral("clerk"), rights);
+        m_env.account().set(QStringLiteral("2"), QStringLiteral("clerk"), rights);
         RecordSet drafts(m_db, QStringLiteral("select * from Checks order by CheckID"));
         try {
             c.run(drafts);
@@ -298,8 +300,8 @@ TEST_F(ReissueTest, RenewsOnlyPrintedRecurringDraftsInTheRangeOnce)
     addRecurring(6002, 3, 20, false); // not printed yet
     addRecurring(6003, 0, 20, true);  // no issues left
     addRecurring(6004, 3, 25, true);  // outside 1..20
-    EXPECT_EQ(Reissue::run(m_cs, 15, 10, now()), 0) << "a start after the end selects nothing";
-    EXPECT_EQ(Reissue::run(m_cs, 1, 20, now()), 2);
+    EXPECT_EQ(Reissue::run(m_env.context(), 15, 10, now()), 0) << "a start after the end selects nothing";
+    EXPECT_EQ(Reissue::run(m_env.context(), 1, 20, now()), 2);
     EXPECT_EQ(scalar(QStringLiteral("select group_concat(CheckID || ':' || ReIssue || ':' || Printed || ':' || "
                                     "CheckNumber, ',') from Checks"))
                   .toString(),
@@ -307,9 +309,9 @@ TEST_F(ReissueTest, RenewsOnlyPrintedRecurringDraftsInTheRangeOnce)
     EXPECT_EQ(scalar(QStringLiteral("select Notes from Checks where CheckID = 6001")).toString(),
               QStringLiteral("Reissued 1/31/2026 10:30:00 AM: Prev 1/2/2026 Ck#:1041  $25 Rent\r\nold"));
     EXPECT_EQ(scalar(QStringLiteral("select Date from Checks where CheckID = 6001")).toDateTime(), now());
-    EXPECT_EQ(Reissue::run(m_cs, 1, 20, now()), 0) << "unprinted since the last reissue";
+    EXPECT_EQ(Reissue::run(m_env.context(), 1, 20, now()), 0) << "unprinted since the last reissue";
     m_db.execute(QStringLiteral("update Checks set Printed = -1"));
-    EXPECT_EQ(Reissue::run(m_cs, 1, 31, now()), 3) << "6000 and 6003 have no issues left";
+    EXPECT_EQ(Reissue::run(m_env.context(), 1, 31, now()), 3) << "6000 and 6003 have no issues left";
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from UserLogs")).toInt(), 0);
 }
 
@@ -320,7 +322,7 @@ TEST_F(ReissueTest, ChoosesTheDraftsInsideItsWriteTransaction)
     // Another program's reissue holds the file while it renews the same drafts.
     const std::shared_ptr<Session> other = Session::openPrivate(m_path);
     other->executeScript(QStringLiteral("BEGIN IMMEDIATE"));
-    std::future<int> run = std::async(std::launch::async, [&] { return Reissue::run(m_cs, 1, 31, now()); });
+    std::future<int> run = std::async(std::launch::async, [&] { return Reissue::run(m_env.context(), 1, 31, now()); });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     other->executeScript(QStringLiteral("UPDATE Checks SET Printed = 0, ReIssue = ReIssue - 1, CheckNumber = "
                                         "CheckNumber + 1; COMMIT"));
@@ -332,8 +334,8 @@ TEST_F(ReissueTest, ChoosesTheDraftsInsideItsWriteTransaction)
 TEST_F(ReissueTest, RefusesAnAccountWithoutTheReissueRight)
 {
     addRecurring(6001, 3, 20, true);
-    const test::SignedIn clerk(QStringLiteral("2"), QStringLiteral("clerk"), {Permission::CheckNew});
-    EXPECT_THROW(Reissue::run(m_cs, 1, 31, now()), RightRefused);
+    const test::SignedIn clerk(m_env.account(), QStringLiteral("2"), QStringLiteral("clerk"), {Permission::CheckNew});
+    EXPECT_THROW(Reissue::run(m_env.context(), 1, 31, now()), RightRefused);
     EXPECT_EQ(scalar(QStringLiteral("select ReIssue || ':' || Printed || ':' || CheckNumber from Checks")).toString(),
               QStringLiteral("3:-1:1041"));
 }
@@ -345,7 +347,7 @@ TEST_F(ReissueTest, AFailureNamesItsStageAndLeavesEveryDraftAsItWas)
     m_db.executeScript(QStringLiteral("create trigger refuse before update on Checks when old.CheckID = 7001 "
                                       "begin select raise(abort, 'refused'); end;"));
     try {
-        Reissue::run(m_cs, 1, 31, now());
+        Reissue::run(m_env.context(), 1, 31, now());
         ADD_FAILURE() << "the refused row did not stop the run";
     } catch (const ReissueFailed& e) {
         EXPECT_EQ(e.stage(), QStringLiteral("Database error."));
@@ -355,7 +357,8 @@ TEST_F(ReissueTest, AFailureNamesItsStageAndLeavesEveryDraftAsItWas)
     }
     EXPECT_EQ(scalar(QStringLiteral("select sum(ReIssue) from Checks")).toInt(), 4) << "the run is all or nothing";
     try {
-        Reissue::run(ConnectionString::forPath(m_env.file(QStringLiteral("missing.mdb"))), 1, 31, now());
+        Connection missing; // never opened: names no file
+        Reissue::run(m_env.contextOn(missing), 1, 31, now());
         ADD_FAILURE() << "a missing file did not stop the run";
     } catch (const ReissueFailed& e) {
         EXPECT_EQ(e.stage(), QStringLiteral("Error reissuing checks."));

@@ -12,7 +12,7 @@ namespace {
 
 struct CheckCase {
     const char* name;
-    std::function<bool(const QString&)> check;
+    std::function<bool(Prompter&, const QString&)> check;
     const char* text;
     bool back;
     QStringList messages;
@@ -24,7 +24,7 @@ TEST_P(FieldCheckTest, WarnsAndSendsTheFocusBack)
 {
     test::TestEnv env;
     const CheckCase& c = GetParam();
-    EXPECT_EQ(c.check(QString::fromLatin1(c.text)), c.back);
+    EXPECT_EQ(c.check(env.prompter(), QString::fromLatin1(c.text)), c.back);
     EXPECT_EQ(env.prompter().texts(), c.messages);
     for (const auto& shown : env.prompter().shown()) {
         EXPECT_EQ(shown.buttons, Buttons::Ok);
@@ -74,9 +74,9 @@ TEST(FieldChecks, StatesAreUpperCasedAndLongOnesCut)
 {
     test::TestEnv env;
     EXPECT_EQ(FieldChecks::state(QStringLiteral("tx")), QStringLiteral("TX"));
-    EXPECT_EQ(FieldChecks::newCustomerState(QStringLiteral("tx")), QStringLiteral("TX"));
+    EXPECT_EQ(FieldChecks::newCustomerState(env.prompter(), QStringLiteral("tx")), QStringLiteral("TX"));
     EXPECT_TRUE(env.prompter().shown().isEmpty());
-    EXPECT_EQ(FieldChecks::newCustomerState(QStringLiteral("texas")), QStringLiteral("TEX"));
+    EXPECT_EQ(FieldChecks::newCustomerState(env.prompter(), QStringLiteral("texas")), QStringLiteral("TEX"));
     EXPECT_EQ(env.prompter().texts(),
               QStringList{QStringLiteral("Your entry for State was too long, and will be truncated to TEX")});
 }
@@ -87,16 +87,17 @@ TEST(FieldChecks, MicrFieldsHoldOnlyE13BCharacters)
 {
     test::TestEnv env;
     for (const char* fine : {"", "1234567890", "12-345 67", "a021000021a 123c", "A021000021A 1B2D3C"}) {
-        EXPECT_FALSE(FieldChecks::micrCharacters(QString::fromLatin1(fine), QStringLiteral("Acme"))) << fine;
+        EXPECT_FALSE(FieldChecks::micrCharacters(env.prompter(), QString::fromLatin1(fine), QStringLiteral("Acme")))
+            << fine;
         EXPECT_TRUE(env.prompter().shown().isEmpty()) << fine;
     }
-    EXPECT_TRUE(FieldChecks::micrCharacters(QStringLiteral("12E45"), QStringLiteral("Acme Supply")));
+    EXPECT_TRUE(FieldChecks::micrCharacters(env.prompter(), QStringLiteral("12E45"), QStringLiteral("Acme Supply")));
     EXPECT_EQ(env.prompter().texts(),
               QStringList{"Acme Supply: \"E\" cannot print in the MICR line.  It holds only the digits, blanks, the "
                           "symbols A to D and - for the dash."});
     EXPECT_EQ(env.prompter().last().title, QStringLiteral("MICR Line"));
     env.prompter().clear();
-    EXPECT_TRUE(FieldChecks::micrCharacters(QStringLiteral("123/45"), QString()));
+    EXPECT_TRUE(FieldChecks::micrCharacters(env.prompter(), QStringLiteral("123/45"), QString()));
     EXPECT_TRUE(env.prompter().last().text.startsWith(QStringLiteral("\"/\" cannot print")));
 }
 

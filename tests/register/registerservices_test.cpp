@@ -20,11 +20,7 @@ namespace {
 
 class RegisterServicesTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ResetUserLogMemory();
-        m_db.openFile(m_env.createDatabase(), test::TestEnv::password());
-    }
+    void SetUp() override { m_db.openFile(m_env.createDatabase(), test::TestEnv::password()); }
     void addDrafts(int n)
     {
         for (int i = 0; i < n; ++i)
@@ -78,7 +74,10 @@ TEST_F(RegisterServicesTest, StampMarksTheRowAndLogsTheDraftNumber)
     RecordSet drafts(m_db, QStringLiteral("select * from Checks order by CheckID"));
     drafts.moveLast();
     drafts.setValue(QStringLiteral("Payee"), QStringLiteral("Ann"));
-    DraftStamp::apply(drafts, QStringLiteral("7"), m_env.clock().now());
+    UserSession::Rights rights;
+    rights.set(static_cast<size_t>(Permission::CheckSave));
+    m_env.account().set(QStringLiteral("7"), QStringLiteral("clerk"), rights);
+    DraftStamp::apply(drafts, m_env.contextOn(m_env.db()), m_env.clock().now());
     drafts.update();
     EXPECT_EQ(m_db.scalar(QStringLiteral("select ModifiedBy from Checks where CheckID = 3001")).toString(),
               QStringLiteral("7"));
@@ -94,11 +93,11 @@ TEST_F(RegisterServicesTest, FirstDraftOnlyForAnEmptyTableWithItsDefaults)
 {
     RecordSet drafts(m_db, QStringLiteral("select * from checks;"));
     const AccountDefaults defaults{true, QStringLiteral("ACME"), QStringLiteral("12345"), QString()};
-    ASSERT_TRUE(DraftFactory::addFirstIfEmpty(drafts, m_db, QStringLiteral("1"), defaults));
+    ASSERT_TRUE(DraftFactory::addFirstIfEmpty(drafts, m_env.contextAs(m_db, QStringLiteral("1")), defaults));
     EXPECT_EQ(m_db.scalar(QStringLiteral("select CheckID || Payee || AccountNumber || SigReq from Checks")).toString(),
               QStringLiteral("1000ACME12345Not Required"));
     EXPECT_TRUE(m_db.scalar(QStringLiteral("select RoutingNumber from Checks")).isNull());
-    EXPECT_FALSE(DraftFactory::addFirstIfEmpty(drafts, m_db, QStringLiteral("1"), defaults));
+    EXPECT_FALSE(DraftFactory::addFirstIfEmpty(drafts, m_env.contextAs(m_db, QStringLiteral("1")), defaults));
     EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from UserLogs where LogAction = 'NEW'")).toInt(), 1);
 }
 

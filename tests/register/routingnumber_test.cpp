@@ -63,7 +63,7 @@ TEST_P(RoutingLeave, ShowsTheRightMessageAndDecidesTheFocus)
     test::TestEnv env;
     if (c.answer)
         env.prompter().answer(*c.answer);
-    EXPECT_EQ(checkRoutingFieldOnLeave(QString::fromLatin1(c.text)), c.focusBack);
+    EXPECT_EQ(checkRoutingFieldOnLeave(env.prompter(), QString::fromLatin1(c.text)), c.focusBack);
     const auto& shown = env.prompter().shown();
     if (c.message == nullptr) {
         EXPECT_TRUE(shown.isEmpty());
@@ -125,10 +125,8 @@ TEST(RoutingLeave, RunTimeErrorIsReportedAndKeepsTheFocus)
 {
     test::TestEnv env;
     FailingQuestions failing;
-    setPrompter(&failing);
-    EXPECT_TRUE(checkRoutingFieldOnLeave(QStringLiteral("011000016")));
+    EXPECT_TRUE(checkRoutingFieldOnLeave(failing, QStringLiteral("011000016")));
     EXPECT_EQ(failing.texts, QStringList{QStringLiteral("Could not parse RTN: Permission denied")});
-    setPrompter(&env.prompter());
 }
 
 } // namespace

@@ -188,9 +188,9 @@ protected:
     int drafts() { return m_db.scalar(QStringLiteral("select count(*) from Checks")).toInt(); }
 
     test::TestEnv m_env;
-    test::SignedIn m_signedIn; // the window's account, which may save what it types
+    test::SignedIn m_signedIn{m_env.account()}; // the window's account, which may save what it types
     Connection m_db;
-    DataControl m_data;
+    DataControl m_data{m_env.account(), m_env.prompter()};
     Selection m_selection{m_data};
 };
 

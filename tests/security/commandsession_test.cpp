@@ -1,6 +1,6 @@
 #include "app/commandline.h"
 #include "commandrun.h"
-#include "data/sharedconnection.h"
+#include "common/startupvalues.h"
 #include "security/commandsession.h"
 #include "security/signin.h"
 #include "securityfixture.h"
@@ -14,10 +14,10 @@ using test::SecurityTest;
 TEST_F(SecurityTest, CommandSessionHoldsTheLockUntilTheCommandEnds)
 {
     {
-        CommandSession session =
-            signInForCommand(QStringLiteral("admin"), QStringLiteral("admin-pass"), QStringLiteral("FileExport"));
+        CommandSession session = signInForCommand(env.db(), env.account(), env.prompter(), QStringLiteral("admin"),
+                                                  QStringLiteral("admin-pass"), QStringLiteral("FileExport"));
         EXPECT_TRUE(session.isActive());
-        EXPECT_EQ(userSession().userId(), QStringLiteral("1"));
+        EXPECT_EQ(env.account().userId(), QStringLiteral("1"));
         EXPECT_TRUE(lockedOut(QStringLiteral("admin")));
         EXPECT_EQ(scalar(QStringLiteral("select LogAction from UserLogs")).toString(), QStringLiteral("LOGIN"));
         // Moving it on keeps one owner of the lock.
@@ -26,14 +26,15 @@ TEST_F(SecurityTest, CommandSessionHoldsTheLockUntilTheCommandEnds)
         EXPECT_TRUE(moved.isActive());
     }
     EXPECT_FALSE(lockedOut(QStringLiteral("admin")));
-    EXPECT_FALSE(userSession().isSignedIn());
+    EXPECT_FALSE(env.account().isSignedIn());
 }
 
 // The hash an unknown name is checked against is made where sign-in starts, whatever name comes, and
 // not at the first refusal; a known name signing in starts it too.
 TEST_F(SecurityTest, CommandSignInMakesTheDecoyHashBeforeItsAttempt)
 {
-    const CommandSession session = signInForCommand(QStringLiteral("admin"), QStringLiteral("admin-pass"), QString());
+    const CommandSession session = signInForCommand(env.db(), env.account(), env.prompter(), QStringLiteral("admin"),
+                                                    QStringLiteral("admin-pass"), QString());
     EXPECT_TRUE(SignIn::isPrepared());
 }
 
@@ -41,16 +42,20 @@ TEST_F(SecurityTest, CommandSessionRefusesAMissingRightAndReleasesTheLock)
 {
     addUser({QStringLiteral("clerk"), QStringLiteral("pw"), {QStringLiteral("FileImport")}});
     try {
-        signInForCommand(QStringLiteral("clerk"), QStringLiteral("pw"), QStringLiteral("FileExport"));
+        signInForCommand(env.db(), env.account(), env.prompter(), QStringLiteral("clerk"), QStringLiteral("pw"),
+                         QStringLiteral("FileExport"));
         FAIL() << "a missing right must refuse the command";
     } catch (const SignInRefused& e) {
         EXPECT_TRUE(QString::fromLocal8Bit(e.what()).contains(QLatin1String("FileExport"))) << e.what();
     }
     EXPECT_FALSE(lockedOut(QStringLiteral("clerk")));
-    EXPECT_FALSE(userSession().isSignedIn());
-    EXPECT_THROW(signInForCommand(QStringLiteral("clerk"), QStringLiteral("pw"), QStringLiteral("NoSuchRight")),
+    EXPECT_FALSE(env.account().isSignedIn());
+    EXPECT_THROW(signInForCommand(env.db(), env.account(), env.prompter(), QStringLiteral("clerk"),
+                                  QStringLiteral("pw"), QStringLiteral("NoSuchRight")),
                  std::logic_error);
-    EXPECT_TRUE(signInForCommand(QStringLiteral("clerk"), QStringLiteral("pw"), {}).isActive());
+    EXPECT_TRUE(
+        signInForCommand(env.db(), env.account(), env.prompter(), QStringLiteral("clerk"), QStringLiteral("pw"), {})
+            .isActive());
 }
 
 TEST_F(SecurityTest, CommandSessionGivesTheSignInMessages)
@@ -66,7 +71,8 @@ TEST_F(SecurityTest, CommandSessionGivesTheSignInMessages)
     };
     for (const auto& c : cases) {
         try {
-            signInForCommand(QString::fromLatin1(c.user), QString::fromLatin1(c.password), {});
+            signInForCommand(env.db(), env.account(), env.prompter(), QString::fromLatin1(c.user),
+                             QString::fromLatin1(c.password), {});
             ADD_FAILURE() << "signed in as '" << c.user << "'";
         } catch (const SignInRefused& e) {
             EXPECT_TRUE(QString::fromLocal8Bit(e.what()).startsWith(QLatin1String(c.startsWith))) << e.what();
@@ -76,7 +82,8 @@ TEST_F(SecurityTest, CommandSessionGivesTheSignInMessages)
     EXPECT_THROW(
         {
             try {
-                signInForCommand(QStringLiteral("admin"), QStringLiteral("admin-pass"), {});
+                signInForCommand(env.db(), env.account(), env.prompter(), QStringLiteral("admin"),
+                                 QStringLiteral("admin-pass"), {});
             } catch (const SignInRefused& e) {
                 EXPECT_TRUE(QString::fromLocal8Bit(e.what()).startsWith(QLatin1String("User is already logged in.")));
                 throw;
@@ -96,7 +103,7 @@ TEST_F(SecurityTest, SessionsClearCommandFreesEveryAccountWithoutSignIn)
 {
     addUser({QStringLiteral("bob"), QStringLiteral("pw"), {}, false, true});
     execute(QStringLiteral("update Users set LoggedIn = 1"));
-    SharedConnection::setConnectionString({});
+    startup().connectionString = {};
     QString out;
     ASSERT_EQ(
         runSecurityCommand({QStringLiteral("sessions"), QStringLiteral("clear"), QStringLiteral("--db"), m_path}, &out),

@@ -1,4 +1,4 @@
-#include "data/sharedconnection.h"
+#include "common/startupvalues.h"
 #include "security/ui/frmlogin.h"
 #include "security/ui/newpassworddialog.h"
 #include "securityfixture.h"
@@ -30,7 +30,7 @@ protected:
     }
     void click(const char* button) { QTest::mouseClick(child<QPushButton>(dialog, button), Qt::LeftButton); }
 
-    frmLogin dialog;
+    frmLogin dialog{env.db(), env.account()};
 };
 
 TEST_F(LoginDialogTest, ShowsTheProgramsCaptionsAndHidesThePassword)
@@ -87,7 +87,7 @@ TEST_F(LoginDialogTest, WrongPasswordStaysOpenForAnotherTryThenOkCloses)
     click("cmdOK");
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(userSession().userName(), QStringLiteral("admin"));
+    EXPECT_EQ(env.account().userName(), QStringLiteral("admin"));
     EXPECT_EQ(env.prompter().shown().size(), 1);
 }
 
@@ -98,7 +98,7 @@ TEST_F(LoginDialogTest, ExitClosesWithNobodySignedIn)
     type("txtPassword", QStringLiteral("admin-pass"));
     click("cmdCancel");
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
-    EXPECT_FALSE(userSession().isSignedIn());
+    EXPECT_FALSE(env.account().isSignedIn());
     EXPECT_EQ(logRows(), 0);
 }
 
@@ -110,17 +110,17 @@ TEST_F(LoginDialogTest, ClearSessionsFreesLockedAccountsAndStaysOpen)
     EXPECT_EQ(env.prompter().last().text, QStringLiteral("Sessions cleared."));
     EXPECT_FALSE(lockedOut(QStringLiteral("admin")));
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_FALSE(SharedConnection::connection().isOpen());
 }
 
 TEST_F(LoginDialogTest, EngineErrorsAreShownAndTheDialogStays)
 {
-    SharedConnection::setConnectionString(QStringLiteral("Data Source=") + env.file(QStringLiteral("missing.mdb")));
+    // A connection that could not be opened: the sign-in's engine error is told.
+    env.db().close();
     dialog.show();
     type("txtUserName", QStringLiteral("admin"));
     type("txtPassword", QStringLiteral("admin-pass"));
     click("cmdOK");
-    EXPECT_TRUE(env.prompter().last().text.startsWith(QLatin1String("3024 - ")))
+    EXPECT_TRUE(env.prompter().last().text.startsWith(QLatin1String("3704 - ")))
         << env.prompter().last().text.toStdString();
     EXPECT_TRUE(dialog.isVisible());
 }
@@ -162,7 +162,7 @@ TEST_F(FirstSignInDialogTest, ChoosingAPasswordSignsIn)
     });
     click("cmdOK");
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_TRUE(userSession().isSignedIn());
+    EXPECT_TRUE(env.account().isSignedIn());
     EXPECT_TRUE(PasswordHash::verify(scalar(QStringLiteral("select Password from Users where UserID = 1")).toString(),
                                      QStringLiteral("n3w-pass")));
     EXPECT_TRUE(env.prompter().shown().isEmpty());
@@ -173,7 +173,7 @@ TEST_F(FirstSignInDialogTest, CancellingTheNewPasswordSignsNobodyIn)
     whenNewPasswordDialogShows([](NewPasswordDialog& d) { d.reject(); });
     click("cmdOK");
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_FALSE(userSession().isSignedIn());
+    EXPECT_FALSE(env.account().isSignedIn());
     EXPECT_TRUE(scalar(QStringLiteral("select Password from Users where UserID = 1")).isNull());
 }
 

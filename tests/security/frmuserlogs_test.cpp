@@ -1,5 +1,5 @@
+#include "common/startupvalues.h"
 #include "data/recordset.h"
-#include "data/sharedconnection.h"
 #include "data/ui/recordsetmodel.h"
 #include "security/ui/frmuserlogs.h"
 #include "securityfixture.h"
@@ -18,7 +18,7 @@ protected:
         SecurityTest::SetUp();
         UserSession::Rights all;
         all.set();
-        userSession().set(QStringLiteral("1"), QStringLiteral("admin"), all);
+        env.account().set(QStringLiteral("1"), QStringLiteral("admin"), all);
         execute(QStringLiteral("insert into UserLogs (UserID, LogAction, CheckID, LogDate) values "
                                "(1, 'NEW', 1001, '2026-01-30 09:05:07'), (1, 'PRINT', 1001, '2026-01-31 14:00:00'), "
                                "(1, 'LOGIN', 0, '2026-01-30 00:00:00')"));
@@ -36,7 +36,7 @@ protected:
 
 TEST_F(UserLogsViewerTest, ListsEveryColumnNewestFirstWithUsDates)
 {
-    frmUserLogs viewer;
+    frmUserLogs viewer(env.context());
     EXPECT_EQ(viewer.windowTitle(), QStringLiteral("User Logs"));
     auto* grid = viewer.findChild<QTableView*>(QStringLiteral("DataGrid1"));
     ASSERT_NE(grid, nullptr);
@@ -59,9 +59,9 @@ TEST_F(UserLogsViewerTest, ListsEveryColumnNewestFirstWithUsDates)
     }
 }
 
-TEST_F(UserLogsViewerTest, IsReadOnlyAndLetsTheSharedConnectionGo)
+TEST_F(UserLogsViewerTest, IsReadOnly)
 {
-    auto viewer = std::make_unique<frmUserLogs>();
+    auto viewer = std::make_unique<frmUserLogs>(env.context());
     auto* grid = viewer->findChild<QTableView*>(QStringLiteral("DataGrid1"));
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -71,8 +71,6 @@ TEST_F(UserLogsViewerTest, IsReadOnlyAndLetsTheSharedConnectionGo)
 
     viewer->show();
     viewer->close();
-    EXPECT_FALSE(SharedConnection::connection().isOpen());
-    // The rows are a client-side copy: still readable with the connection closed.
     EXPECT_EQ(grid->model()->index(0, 2).data().toString(), QStringLiteral("PRINT"));
     viewer.reset();
     EXPECT_EQ(logRows(), 3);
@@ -83,7 +81,7 @@ TEST_F(UserLogsViewerTest, ReadsOnlyTheRowsOnScreen)
     execute(QStringLiteral("insert into UserLogs (UserID, LogAction, CheckID, LogDate) with recursive n(i) as "
                            "(select 1 union all select i + 1 from n where i < 5000) "
                            "select 1, 'VIEW', i, '2025-01-01 00:00:00' from n"));
-    frmUserLogs viewer;
+    frmUserLogs viewer(env.context());
     viewer.show();
     auto* grid = viewer.findChild<QTableView*>(QStringLiteral("DataGrid1"));
     ASSERT_NE(grid, nullptr);
@@ -100,16 +98,15 @@ TEST_F(UserLogsViewerTest, ReadsOnlyTheRowsOnScreen)
     EXPECT_EQ(model->recordSet()->rowsRead(), 5003);
 }
 
-TEST_F(UserLogsViewerTest, LeavesAConnectionItDidNotOpen)
+TEST_F(UserLogsViewerTest, LeavesTheConnectionItWasGivenOpen)
 {
-    OpenDatabase();
     {
-        frmUserLogs viewer;
+        frmUserLogs viewer(env.context());
         viewer.show();
         viewer.close();
     }
-    EXPECT_TRUE(SharedConnection::connection().isOpen());
-    CloseDatabase();
+    EXPECT_TRUE(env.db().isOpen());
+    EXPECT_EQ(env.db().scalar(QStringLiteral("select count(*) from UserLogs")).toInt(), 3);
 }
 
 TEST(RecordSetModel, DisplayTextIsTheUsFormWhateverTheLocale)
@@ -138,10 +135,8 @@ TEST(RecordSetModel, DisplayTextIsTheUsFormWhateverTheLocale)
 
 TEST_F(UserLogsViewerTest, RecordSetModelFollowsItsRecordSet)
 {
-    OpenDatabase();
     // A plain table select is read page by page: the model must show it the same way.
-    RecordSet logs(SharedConnection::connection(),
-                   QStringLiteral("select LogAction, CheckID from UserLogs order by LogDate"));
+    RecordSet logs(env.db(), QStringLiteral("select LogAction, CheckID from UserLogs order by LogDate"));
     RecordSetModel model;
     EXPECT_EQ(model.rowCount(), 0);
     model.setRecordSet(&logs);
@@ -152,7 +147,7 @@ TEST_F(UserLogsViewerTest, RecordSetModelFollowsItsRecordSet)
     EXPECT_EQ(model.index(2, 1).data(Qt::EditRole).toInt(), 1001);
     EXPECT_FALSE(model.index(3, 0).isValid());
 
-    SharedConnection::connection().execute(
+    env.db().execute(
         QStringLiteral("insert into UserLogs (UserID, LogAction, CheckID, LogDate) values (1, 'DELETE', 1002, "
                        "'2026-02-01 08:00:00')"));
     logs.requery();
@@ -161,7 +156,6 @@ TEST_F(UserLogsViewerTest, RecordSetModelFollowsItsRecordSet)
     EXPECT_EQ(model.index(3, 0).data().toString(), QStringLiteral("DELETE"));
     model.setRecordSet(nullptr);
     EXPECT_EQ(model.columnCount(), 0);
-    CloseDatabase();
 }
 
 } // namespace

@@ -21,11 +21,11 @@ protected:
         SecurityTest::SetUp();
         signInAs(QStringLiteral("1"), QStringLiteral("admin"));
     }
-    static void signInAs(const QString& id, const QString& name)
+    void signInAs(const QString& id, const QString& name)
     {
         UserSession::Rights all;
         all.set();
-        userSession().set(id, name, all);
+        env.account().set(id, name, all);
     }
     template <typename W> static W* child(QWidget& parent, const QString& name)
     {
@@ -57,7 +57,7 @@ protected:
 TEST_F(UsersDialogTest, OpensOnAdminWithItsNameRightsAndDeleteGreyed)
 {
     addUser({QStringLiteral("clerk"), QStringLiteral("pw"), {QStringLiteral("PrintCheck")}});
-    frmUsers dialog;
+    frmUsers dialog(env.context());
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Users"));
     auto* list = child<QListWidget>(dialog, QStringLiteral("lstUsers"));
     ASSERT_EQ(list->count(), 2);
@@ -86,7 +86,7 @@ TEST_F(UsersDialogTest, OpensOnAdminWithItsNameRightsAndDeleteGreyed)
 
 TEST_F(UsersDialogTest, BoxesSitInTheirGroupsWithTheirCaptions)
 {
-    frmUsers dialog;
+    frmUsers dialog(env.context());
     const QList<QCheckBox*> boxes = rightBoxes(dialog);
     ASSERT_EQ(boxes.size(), kPermissionCount);
     const auto group = [](const QCheckBox* box) { return qobject_cast<QGroupBox*>(box->parentWidget())->title(); };
@@ -116,7 +116,7 @@ TEST_F(UsersDialogTest, OwnAccountCannotBeDeleted)
     const qint64 clerk = addUser({QStringLiteral("clerk"), QStringLiteral("pw")});
     addUser({QStringLiteral("temp"), QStringLiteral("pw")});
     signInAs(QString::number(clerk), QStringLiteral("clerk"));
-    frmUsers dialog;
+    frmUsers dialog(env.context());
     select(dialog, QStringLiteral("clerk"));
     EXPECT_TRUE(field(dialog, "txtUserName")->isEnabled());
     EXPECT_FALSE(child<QPushButton>(dialog, QStringLiteral("btnDelete"))->isEnabled());
@@ -126,7 +126,7 @@ TEST_F(UsersDialogTest, OwnAccountCannotBeDeleted)
 
 TEST_F(UsersDialogTest, NewUserStartsWithEveryRightAndSaveInsertsThenUpdates)
 {
-    frmUsers dialog;
+    frmUsers dialog(env.context());
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     click(dialog, "btnAddNew");
@@ -185,7 +185,7 @@ TEST_F(UsersDialogTest, NewUserStartsWithEveryRightAndSaveInsertsThenUpdates)
 TEST_F(UsersDialogTest, TakenNameIsRefusedAndDeleteAsksFirst)
 {
     addUser({QStringLiteral("clerk"), QStringLiteral("pw")});
-    frmUsers dialog;
+    frmUsers dialog(env.context());
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     dialog.addNew();

@@ -18,10 +18,9 @@ protected:
     void SetUp() override
     {
         m_path = env.createDatabase();
-        ResetUserLogMemory();
-        userSession().clear();
+        env.db(); // the context's connection is open, as the window's and a command's are
     }
-    void TearDown() override { userSession().clear(); }
+    void TearDown() override { env.account().clear(); }
 
     struct NewUser {
         QString name;

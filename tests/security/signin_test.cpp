@@ -1,4 +1,4 @@
-#include "data/sharedconnection.h"
+#include "common/startupvalues.h"
 #include "data/sqliteengine.h"
 #include "security/signin.h"
 #include "securityfixture.h"
@@ -14,8 +14,9 @@ using test::SecurityTest;
 
 TEST_F(SecurityTest, SignInFillsTheSessionLogsAndLocks)
 {
-    ASSERT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::SignedIn);
-    const UserSession& s = userSession();
+    ASSERT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")),
+              SignInStatus::SignedIn);
+    const UserSession& s = env.account();
     EXPECT_EQ(s.userId(), QStringLiteral("1"));
     EXPECT_EQ(s.userName(), QStringLiteral("admin"));
     EXPECT_TRUE(s.rights().all());
@@ -23,7 +24,6 @@ TEST_F(SecurityTest, SignInFillsTheSessionLogsAndLocks)
     EXPECT_EQ(logRows(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select UserID || ' ' || LogAction || ' ' || CheckID from UserLogs")).toString(),
               QStringLiteral("1 LOGIN 0"));
-    EXPECT_FALSE(SharedConnection::connection().isOpen());
 }
 
 TEST_F(SecurityTest, SignInCopiesEachRightFromItsOwnColumn)
@@ -31,24 +31,28 @@ TEST_F(SecurityTest, SignInCopiesEachRightFromItsOwnColumn)
     const qint64 id = addUser({QStringLiteral("clerk"),
                                QStringLiteral("pw"),
                                {QStringLiteral("FileLogs"), QStringLiteral("CheckSave"), QStringLiteral("BankState")}});
-    ASSERT_EQ(SignIn::signIn(QStringLiteral("clerk"), QStringLiteral("pw")), SignInStatus::SignedIn);
-    EXPECT_EQ(userSession().userId(), QString::number(id));
+    ASSERT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("clerk"), QStringLiteral("pw")),
+              SignInStatus::SignedIn);
+    EXPECT_EQ(env.account().userId(), QString::number(id));
     for (const QString& flag : Schema::permissionFlags()) {
         const bool granted = flag == QLatin1String("FileLogs") || flag == QLatin1String("CheckSave") ||
                              flag == QLatin1String("BankState");
-        EXPECT_EQ(userSession().has(flag), granted) << flag.toStdString();
+        EXPECT_EQ(env.account().has(flag), granted) << flag.toStdString();
     }
 }
 
 TEST_F(SecurityTest, SignInNamesCompareWithoutCaseAndTakeAnyCharacter)
 {
     addUser({QStringLiteral("O'Brien"), QStringLiteral("it's me")});
-    ASSERT_EQ(SignIn::signIn(QStringLiteral("o'brien"), QStringLiteral("it's me")), SignInStatus::SignedIn);
-    EXPECT_EQ(userSession().userName(), QStringLiteral("O'Brien"));
-    SignIn::logout();
+    ASSERT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("o'brien"), QStringLiteral("it's me")),
+              SignInStatus::SignedIn);
+    EXPECT_EQ(env.account().userName(), QStringLiteral("O'Brien"));
+    SignIn::logout(env.db(), env.account());
     // The password, unlike the name, counts its case.
-    EXPECT_EQ(SignIn::signIn(QStringLiteral("ADMIN"), QStringLiteral("ADMIN-PASS")), SignInStatus::InvalidLogin);
-    EXPECT_EQ(SignIn::signIn(QStringLiteral("ADMIN"), QStringLiteral("admin-pass")), SignInStatus::SignedIn);
+    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("ADMIN"), QStringLiteral("ADMIN-PASS")),
+              SignInStatus::InvalidLogin);
+    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("ADMIN"), QStringLiteral("admin-pass")),
+              SignInStatus::SignedIn);
 }
 
 struct RefusalCase {
@@ -75,14 +79,14 @@ protected:
 TEST_P(SignInRefusal, LeavesNobodySignedInNothingLoggedAndNothingLocked)
 {
     const RefusalCase& c = GetParam();
-    const SignInStatus status = SignIn::signIn(QString::fromUtf8(c.user), QString::fromUtf8(c.password));
+    const SignInStatus status =
+        SignIn::signIn(env.db(), env.account(), QString::fromUtf8(c.user), QString::fromUtf8(c.password));
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(SignIn::message(status), QString::fromUtf8(c.message));
-    EXPECT_FALSE(userSession().isSignedIn());
+    EXPECT_FALSE(env.account().isSignedIn());
     EXPECT_EQ(logRows(), 0);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Users where LoggedIn <> 0")).toInt(), 0);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Users")).toInt(), 2);
-    EXPECT_FALSE(SharedConnection::connection().isOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,59 +107,66 @@ TEST_F(SecurityTest, SignInRefusesAClearTextPasswordInTheTable)
 {
     // Only hashes are trusted: a password stored as typed does not admit anyone.
     execute(QStringLiteral("update Users set Password = 'plain' where UserName = 'admin'"));
-    EXPECT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("plain")), SignInStatus::InvalidLogin);
+    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("plain")),
+              SignInStatus::InvalidLogin);
 }
 
 TEST_F(SecurityTest, OneAccountSignsInOnceUntilLogoutOrClearSessions)
 {
-    ASSERT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::SignedIn);
-    const UserSession first = userSession();
+    ASSERT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")),
+              SignInStatus::SignedIn);
+    const UserSession first = env.account();
 
     // A second copy of the program.
-    EXPECT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::AlreadyLoggedIn);
+    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")),
+              SignInStatus::AlreadyLoggedIn);
     EXPECT_EQ(SignIn::message(SignInStatus::AlreadyLoggedIn), QStringLiteral("User is already logged in."));
-    EXPECT_FALSE(userSession().isSignedIn());
+    EXPECT_FALSE(env.account().isSignedIn());
     EXPECT_EQ(logRows(), 1);
 
-    userSession() = first;
-    SignIn::logout();
-    EXPECT_FALSE(userSession().isSignedIn());
+    env.account() = first;
+    SignIn::logout(env.db(), env.account());
+    EXPECT_FALSE(env.account().isSignedIn());
     EXPECT_FALSE(lockedOut(QStringLiteral("admin")));
 
     // A crash leaves the lock behind; Clear Sessions frees every account.
-    ASSERT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::SignedIn);
-    userSession().clear();
+    ASSERT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")),
+              SignInStatus::SignedIn);
+    env.account().clear();
     addUser({QStringLiteral("bob"), QStringLiteral("pw"), {}, false, true});
-    ASSERT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::AlreadyLoggedIn);
-    SignIn::clearSessions();
+    ASSERT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")),
+              SignInStatus::AlreadyLoggedIn);
+    SignIn::clearSessions(env.db());
     EXPECT_EQ(SignIn::sessionsClearedMessage(), QStringLiteral("Sessions cleared."));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Users where LoggedIn <> 0")).toInt(), 0);
-    EXPECT_FALSE(SharedConnection::connection().isOpen());
-    EXPECT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::SignedIn);
-    EXPECT_EQ(userSession().userId(), QStringLiteral("1"));
+    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")),
+              SignInStatus::SignedIn);
+    EXPECT_EQ(env.account().userId(), QStringLiteral("1"));
     EXPECT_TRUE(lockedOut(QStringLiteral("admin")));
 }
 
 TEST_F(SecurityTest, LogoutReleasesOnlyTheSignedInAccount)
 {
     addUser({QStringLiteral("bob"), QStringLiteral("pw"), {}, false, true});
-    ASSERT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::SignedIn);
-    SignIn::logout();
+    ASSERT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")),
+              SignInStatus::SignedIn);
+    SignIn::logout(env.db(), env.account());
     EXPECT_FALSE(lockedOut(QStringLiteral("admin")));
     EXPECT_TRUE(lockedOut(QStringLiteral("bob")));
     // Nobody signed in: nothing to release, and no malformed statement.
-    EXPECT_NO_THROW(SignIn::logout());
+    EXPECT_NO_THROW(SignIn::logout(env.db(), env.account()));
 }
 
 TEST_F(SecurityTest, SignInReportShowsTheMessageWithOkAndTheProgramTitle)
 {
-    SignIn::report(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("nope")));
+    SignIn::report(env.prompter(),
+                   SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("nope")));
     ASSERT_EQ(env.prompter().shown().size(), 1);
     EXPECT_EQ(env.prompter().last().text, QStringLiteral("Invalid login."));
     EXPECT_EQ(env.prompter().last().title, QStringLiteral("Vellora"));
     EXPECT_EQ(env.prompter().last().buttons, Buttons::Ok);
-    SignIn::report(SignInStatus::SignedIn);
-    SignIn::report(SignInStatus::ChoosePassword);
+    SignIn::report(env.prompter(), SignInStatus::SignedIn);
+    SignIn::report(env.prompter(), SignInStatus::ChoosePassword);
     EXPECT_EQ(env.prompter().shown().size(), 1);
 }
 
@@ -174,50 +185,56 @@ protected:
 TEST_P(FirstSignIn, NeverAdmitsWithoutChoosingAPassword)
 {
     for (const QString& typed : {QString(), QStringLiteral("anything"), QStringLiteral("admin-pass")}) {
-        EXPECT_EQ(SignIn::signIn(QStringLiteral("admin"), typed), SignInStatus::ChoosePassword);
+        EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), typed),
+                  SignInStatus::ChoosePassword);
         EXPECT_TRUE(SignIn::message(SignInStatus::ChoosePassword).isEmpty());
     }
-    EXPECT_FALSE(userSession().isSignedIn());
+    EXPECT_FALSE(env.account().isSignedIn());
     EXPECT_EQ(logRows(), 0);
     EXPECT_FALSE(lockedOut(QStringLiteral("admin")));
 }
 
 TEST_P(FirstSignIn, RefusesAnEmptyOrMismatchedNewPasswordAndStoresNothing)
 {
-    EXPECT_EQ(SignIn::signInWithNewPassword(QStringLiteral("admin"), {}, {}), SignInStatus::NoNewPassword);
-    EXPECT_EQ(
-        SignIn::signInWithNewPassword(QStringLiteral("admin"), QStringLiteral("secret"), QStringLiteral("Secret")),
-        SignInStatus::NewPasswordsDiffer);
+    EXPECT_EQ(SignIn::signInWithNewPassword(env.db(), env.account(), QStringLiteral("admin"), {}, {}),
+              SignInStatus::NoNewPassword);
+    EXPECT_EQ(SignIn::signInWithNewPassword(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("secret"),
+                                            QStringLiteral("Secret")),
+              SignInStatus::NewPasswordsDiffer);
     EXPECT_EQ(SignIn::message(SignInStatus::NoNewPassword), QStringLiteral("Please enter a new password."));
     EXPECT_FALSE(SignIn::message(SignInStatus::NewPasswordsDiffer).isEmpty());
-    EXPECT_FALSE(userSession().isSignedIn());
+    EXPECT_FALSE(env.account().isSignedIn());
     EXPECT_FALSE(PasswordHash::isHash(storedPassword().toString()));
 }
 
 TEST_P(FirstSignIn, StoresTheHashOfTheChosenPasswordThenSignsInAsUsual)
 {
-    ASSERT_EQ(SignIn::signInWithNewPassword(QStringLiteral("Admin"), QStringLiteral("n3w"), QStringLiteral("n3w")),
+    ASSERT_EQ(SignIn::signInWithNewPassword(env.db(), env.account(), QStringLiteral("Admin"), QStringLiteral("n3w"),
+                                            QStringLiteral("n3w")),
               SignInStatus::SignedIn);
     EXPECT_TRUE(PasswordHash::verify(storedPassword().toString(), QStringLiteral("n3w")));
-    EXPECT_EQ(userSession().userId(), QStringLiteral("1"));
+    EXPECT_EQ(env.account().userId(), QStringLiteral("1"));
     EXPECT_TRUE(lockedOut(QStringLiteral("admin")));
     EXPECT_EQ(logRows(), 1);
-    EXPECT_FALSE(SharedConnection::connection().isOpen());
 
-    SignIn::logout();
+    SignIn::logout(env.db(), env.account());
     // From now on the account has a password like any other.
-    EXPECT_EQ(SignIn::signIn(QStringLiteral("admin"), {}), SignInStatus::NoPassword);
-    EXPECT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("other")), SignInStatus::InvalidLogin);
-    EXPECT_EQ(SignIn::signInWithNewPassword(QStringLiteral("admin"), QStringLiteral("mine"), QStringLiteral("mine")),
+    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), {}), SignInStatus::NoPassword);
+    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("other")),
               SignInStatus::InvalidLogin);
-    EXPECT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("n3w")), SignInStatus::SignedIn);
+    EXPECT_EQ(SignIn::signInWithNewPassword(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("mine"),
+                                            QStringLiteral("mine")),
+              SignInStatus::InvalidLogin);
+    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("n3w")),
+              SignInStatus::SignedIn);
 }
 
 TEST_P(FirstSignIn, ALockedAccountChoosesNoPassword)
 {
     execute(QStringLiteral("update Users set LoggedIn = 1 where UserID = 1"));
-    EXPECT_EQ(SignIn::signIn(QStringLiteral("admin"), {}), SignInStatus::AlreadyLoggedIn);
-    EXPECT_EQ(SignIn::signInWithNewPassword(QStringLiteral("admin"), QStringLiteral("x"), QStringLiteral("x")),
+    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), {}), SignInStatus::AlreadyLoggedIn);
+    EXPECT_EQ(SignIn::signInWithNewPassword(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("x"),
+                                            QStringLiteral("x")),
               SignInStatus::AlreadyLoggedIn);
     EXPECT_FALSE(PasswordHash::isHash(storedPassword().toString()));
 }
@@ -227,11 +244,14 @@ INSTANTIATE_TEST_SUITE_P(Stored, FirstSignIn, ::testing::Values("NULL", "''"),
 
 TEST_F(SecurityTest, NewPasswordCannotReplaceAnExistingOne)
 {
-    EXPECT_EQ(SignIn::signInWithNewPassword(QStringLiteral("admin"), QStringLiteral("taken"), QStringLiteral("taken")),
+    EXPECT_EQ(SignIn::signInWithNewPassword(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("taken"),
+                                            QStringLiteral("taken")),
               SignInStatus::InvalidLogin);
-    EXPECT_EQ(SignIn::signInWithNewPassword(QStringLiteral("nobody"), QStringLiteral("x"), QStringLiteral("x")),
+    EXPECT_EQ(SignIn::signInWithNewPassword(env.db(), env.account(), QStringLiteral("nobody"), QStringLiteral("x"),
+                                            QStringLiteral("x")),
               SignInStatus::InvalidLogin);
-    EXPECT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::SignedIn);
+    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")),
+              SignInStatus::SignedIn);
 }
 
 } // namespace
@@ -255,11 +275,10 @@ int otherCopyTakesTheLock(void* path, int action, const char* table, const char*
     return SQLITE_OK;
 }
 
-sqlite3* sharedHandle()
+sqlite3* nativeHandle(Connection& db)
 {
     sqlite3* handle = nullptr;
-    SharedConnection::connection().database()->withEngine(
-        [&](Engine& engine) { handle = static_cast<SqliteEngine&>(engine).nativeHandle(); });
+    db.database()->withEngine([&](Engine& engine) { handle = static_cast<SqliteEngine&>(engine).nativeHandle(); });
     return handle;
 }
 
@@ -267,12 +286,11 @@ sqlite3* sharedHandle()
 
 TEST_F(SecurityTest, ALockTakenBetweenTheCheckAndTheUpdateRefusesTheSecondSignInAndLogsNothing)
 {
-    OpenDatabase();
-    sqlite3_set_authorizer(sharedHandle(), otherCopyTakesTheLock, &m_path);
-    EXPECT_EQ(SignIn::signIn(QStringLiteral("admin"), QStringLiteral("admin-pass")), SignInStatus::AlreadyLoggedIn);
-    sqlite3_set_authorizer(sharedHandle(), nullptr, nullptr);
-    CloseDatabase();
-    EXPECT_FALSE(userSession().isSignedIn());
+    sqlite3_set_authorizer(nativeHandle(env.db()), otherCopyTakesTheLock, &m_path);
+    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")),
+              SignInStatus::AlreadyLoggedIn);
+    sqlite3_set_authorizer(nativeHandle(env.db()), nullptr, nullptr);
+    EXPECT_FALSE(env.account().isSignedIn());
     EXPECT_EQ(logRows(), 0);
 }
 

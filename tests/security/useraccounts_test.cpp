@@ -1,4 +1,4 @@
-#include "data/sharedconnection.h"
+#include "common/startupvalues.h"
 #include "security/commandrights.h"
 #include "security/signin.h"
 #include "security/useraccounts.h"
@@ -26,7 +26,7 @@ protected:
         SecurityTest::SetUp();
         UserSession::Rights all;
         all.set();
-        userSession().set(QStringLiteral("1"), QStringLiteral("admin"), all);
+        env.account().set(QStringLiteral("1"), QStringLiteral("admin"), all);
     }
 
     UserAccount account(const QString& name, const QString& password, const UserSession::Rights& rights)
@@ -48,7 +48,7 @@ TEST_F(UserAccountsTest, NewAccountIsInsertedReadBackAndThenUpdated)
 {
     UserAccount a = account(QStringLiteral("O'Brien"), QStringLiteral("pw1"),
                             rightsOf({Permission::PrintCheck, Permission::CheckNew, Permission::BankState}));
-    ASSERT_EQ(UserAccounts::save(a), AccountSave::Saved);
+    ASSERT_EQ(UserAccounts::save(env.context(), a), AccountSave::Saved);
     const QString id = a.userId;
     EXPECT_EQ(id, scalar(QStringLiteral("select UserID from Users where UserName = 'O''Brien'")).toString());
     EXPECT_NE(id, QStringLiteral("1"));
@@ -58,7 +58,7 @@ TEST_F(UserAccountsTest, NewAccountIsInsertedReadBackAndThenUpdated)
     EXPECT_EQ(scalar(QStringLiteral("select PrintBlank from Users where UserID = ?"), {id}).toInt(), 0);
     EXPECT_TRUE(PasswordHash::verify(storedHash(QStringLiteral("O'Brien")), QStringLiteral("pw1")));
 
-    const auto loaded = UserAccounts::load(QStringLiteral("o'brien"));
+    const auto loaded = UserAccounts::load(env.context(), QStringLiteral("o'brien"));
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(loaded->userId, id);
     EXPECT_EQ(loaded->userName, QStringLiteral("O'Brien"));
@@ -68,29 +68,31 @@ TEST_F(UserAccountsTest, NewAccountIsInsertedReadBackAndThenUpdated)
     // The second Save updates the same row, even with the name changed; the own row is no rival.
     a.rights.reset(static_cast<size_t>(Permission::CheckNew));
     a.userName = QStringLiteral("O'Brien Jr");
-    ASSERT_EQ(UserAccounts::save(a), AccountSave::Saved);
+    ASSERT_EQ(UserAccounts::save(env.context(), a), AccountSave::Saved);
     EXPECT_EQ(a.userId, id);
     EXPECT_EQ(userRows(), 2);
     EXPECT_EQ(scalar(QStringLiteral("select CheckNew from Users where UserID = ?"), {id}).toInt(), 0);
-    EXPECT_EQ(UserAccounts::list(), (QStringList{QStringLiteral("admin"), QStringLiteral("O'Brien Jr")}));
-    EXPECT_FALSE(UserAccounts::load(QStringLiteral("O'Brien")).has_value());
+    EXPECT_EQ(UserAccounts::list(env.context()), (QStringList{QStringLiteral("admin"), QStringLiteral("O'Brien Jr")}));
+    EXPECT_FALSE(UserAccounts::load(env.context(), QStringLiteral("O'Brien")).has_value());
 }
 
 TEST_F(UserAccountsTest, EmptyPasswordKeepsTheStoredOneATypedOneReplacesIt)
 {
     UserAccount a = account(QStringLiteral("clerk"), QStringLiteral("first"), {});
-    ASSERT_EQ(UserAccounts::save(a), AccountSave::Saved);
+    ASSERT_EQ(UserAccounts::save(env.context(), a), AccountSave::Saved);
     const QString firstHash = storedHash(QStringLiteral("clerk"));
 
-    UserAccount shown = *UserAccounts::load(QStringLiteral("clerk"));
-    ASSERT_EQ(UserAccounts::save(shown), AccountSave::Saved);
+    UserAccount shown = *UserAccounts::load(env.context(), QStringLiteral("clerk"));
+    ASSERT_EQ(UserAccounts::save(env.context(), shown), AccountSave::Saved);
     EXPECT_EQ(storedHash(QStringLiteral("clerk")), firstHash);
 
     shown.password = QStringLiteral("second");
-    ASSERT_EQ(UserAccounts::save(shown), AccountSave::Saved);
-    userSession().clear();
-    EXPECT_EQ(SignIn::signIn(QStringLiteral("clerk"), QStringLiteral("first")), SignInStatus::InvalidLogin);
-    EXPECT_EQ(SignIn::signIn(QStringLiteral("clerk"), QStringLiteral("second")), SignInStatus::SignedIn);
+    ASSERT_EQ(UserAccounts::save(env.context(), shown), AccountSave::Saved);
+    env.account().clear();
+    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("clerk"), QStringLiteral("first")),
+              SignInStatus::InvalidLogin);
+    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("clerk"), QStringLiteral("second")),
+              SignInStatus::SignedIn);
 }
 
 TEST_F(UserAccountsTest, SaveRefusesMissingFieldsAndTakenNamesWithoutWriting)
@@ -109,7 +111,7 @@ TEST_F(UserAccountsTest, SaveRefusesMissingFieldsAndTakenNamesWithoutWriting)
     const int before = userRows();
     for (const auto& c : cases) {
         UserAccount a = account(QString::fromLatin1(c.name), QString::fromLatin1(c.password), {});
-        EXPECT_EQ(UserAccounts::save(a), c.expected) << c.name;
+        EXPECT_EQ(UserAccounts::save(env.context(), a), c.expected) << c.name;
         EXPECT_TRUE(a.userId.isEmpty());
     }
     EXPECT_EQ(userRows(), before);
@@ -118,24 +120,24 @@ TEST_F(UserAccountsTest, SaveRefusesMissingFieldsAndTakenNamesWithoutWriting)
     EXPECT_EQ(UserAccounts::message(AccountSave::NoPassword), QStringLiteral("Password is required."));
 
     // Renaming an account onto another's name is refused too; a deleted account's name is free.
-    UserAccount clerk = *UserAccounts::load(QStringLiteral("clerk"));
+    UserAccount clerk = *UserAccounts::load(env.context(), QStringLiteral("clerk"));
     clerk.userName = QStringLiteral("admin");
-    EXPECT_EQ(UserAccounts::save(clerk), AccountSave::NameInUse);
+    EXPECT_EQ(UserAccounts::save(env.context(), clerk), AccountSave::NameInUse);
     clerk.userName = QStringLiteral("retired");
-    EXPECT_EQ(UserAccounts::save(clerk), AccountSave::Saved);
+    EXPECT_EQ(UserAccounts::save(env.context(), clerk), AccountSave::Saved);
     EXPECT_EQ(scalar(QStringLiteral("select UserName from Users where UserID = ?"), {gone}).toString(),
               QStringLiteral("retired"));
 }
 
 TEST_F(UserAccountsTest, AdminKeepsItsNameAndRightsAndIsNeverDeleted)
 {
-    UserAccount admin = *UserAccounts::load(QStringLiteral("admin"));
+    UserAccount admin = *UserAccounts::load(env.context(), QStringLiteral("admin"));
     EXPECT_EQ(admin.userId, QStringLiteral("1"));
-    EXPECT_FALSE(UserAccounts::mayDelete(admin, userSession()));
+    EXPECT_FALSE(UserAccounts::mayDelete(admin, env.account()));
     admin.userName = QStringLiteral("boss");
     admin.rights.reset();
     admin.password = QStringLiteral("new-admin-pass");
-    ASSERT_EQ(UserAccounts::save(admin), AccountSave::Saved);
+    ASSERT_EQ(UserAccounts::save(env.context(), admin), AccountSave::Saved);
     EXPECT_EQ(admin.userName, QStringLiteral("admin"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Users where UserName = 'admin' and FileUsers = -1 and "
                                     "BankState = -1"))
@@ -146,8 +148,8 @@ TEST_F(UserAccountsTest, AdminKeepsItsNameAndRightsAndIsNeverDeleted)
     // Even with someone else signed in, admin stays.
     UserSession::Rights all;
     all.set();
-    userSession().set(QStringLiteral("99"), QStringLiteral("other"), all);
-    EXPECT_EQ(UserAccounts::remove(QStringLiteral("1")), AccountDelete::BuiltIn);
+    env.account().set(QStringLiteral("99"), QStringLiteral("other"), all);
+    EXPECT_EQ(UserAccounts::remove(env.context(), QStringLiteral("1")), AccountDelete::BuiltIn);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Users where UserID = 1")).toInt(), 1);
 }
 
@@ -155,23 +157,23 @@ TEST_F(UserAccountsTest, DeleteRemovesTheRowButNeverTheOwnAccountOrWithoutAKey)
 {
     const qint64 clerk = addUser({QStringLiteral("clerk"), QStringLiteral("pw")});
     const int before = userRows();
-    EXPECT_EQ(UserAccounts::remove(QString()), AccountDelete::NothingShown);
-    EXPECT_EQ(UserAccounts::remove(QStringLiteral("1 or 1=1")), AccountDelete::NothingShown);
+    EXPECT_EQ(UserAccounts::remove(env.context(), QString()), AccountDelete::NothingShown);
+    EXPECT_EQ(UserAccounts::remove(env.context(), QStringLiteral("1 or 1=1")), AccountDelete::NothingShown);
     EXPECT_EQ(userRows(), before);
 
-    UserAccount own = *UserAccounts::load(QStringLiteral("clerk"));
+    UserAccount own = *UserAccounts::load(env.context(), QStringLiteral("clerk"));
     UserSession::Rights all;
     all.set();
-    userSession().set(QString::number(clerk), QStringLiteral("clerk"), all);
-    EXPECT_FALSE(UserAccounts::mayDelete(own, userSession()));
-    EXPECT_EQ(UserAccounts::remove(own.userId), AccountDelete::OwnAccount);
+    env.account().set(QString::number(clerk), QStringLiteral("clerk"), all);
+    EXPECT_FALSE(UserAccounts::mayDelete(own, env.account()));
+    EXPECT_EQ(UserAccounts::remove(env.context(), own.userId), AccountDelete::OwnAccount);
     EXPECT_EQ(userRows(), before);
 
-    userSession().set(QStringLiteral("1"), QStringLiteral("admin"), all);
-    EXPECT_TRUE(UserAccounts::mayDelete(own, userSession()));
-    EXPECT_EQ(UserAccounts::remove(own.userId), AccountDelete::Deleted);
+    env.account().set(QStringLiteral("1"), QStringLiteral("admin"), all);
+    EXPECT_TRUE(UserAccounts::mayDelete(own, env.account()));
+    EXPECT_EQ(UserAccounts::remove(env.context(), own.userId), AccountDelete::Deleted);
     EXPECT_EQ(userRows(), before - 1);
-    EXPECT_EQ(UserAccounts::remove(own.userId), AccountDelete::Vanished);
+    EXPECT_EQ(UserAccounts::remove(env.context(), own.userId), AccountDelete::Vanished);
 }
 
 TEST_F(UserAccountsTest, EveryRoutineNeedsTheUsersRight)
@@ -180,22 +182,21 @@ TEST_F(UserAccountsTest, EveryRoutineNeedsTheUsersRight)
     UserSession::Rights most;
     most.set();
     most.reset(static_cast<size_t>(Permission::FileUsers));
-    userSession().set(QStringLiteral("2"), QStringLiteral("clerk"), most);
+    env.account().set(QStringLiteral("2"), QStringLiteral("clerk"), most);
     const int before = userRows();
     UserAccount a = account(QStringLiteral("sneaky"), QStringLiteral("pw"), most);
     try {
-        UserAccounts::save(a);
+        UserAccounts::save(env.context(), a);
         FAIL() << "saved without the Users right";
     } catch (const RightRefused& e) {
         EXPECT_STREQ(e.what(), "Not allowed: the account \"clerk\" does not have the right FileUsers.");
     }
-    EXPECT_THROW(UserAccounts::list(), RightRefused);
-    EXPECT_THROW(UserAccounts::load(QStringLiteral("admin")), RightRefused);
-    EXPECT_THROW(UserAccounts::remove(QStringLiteral("2")), RightRefused);
-    userSession().clear();
-    EXPECT_THROW(UserAccounts::list(), RightRefused);
+    EXPECT_THROW(UserAccounts::list(env.context()), RightRefused);
+    EXPECT_THROW(UserAccounts::load(env.context(), QStringLiteral("admin")), RightRefused);
+    EXPECT_THROW(UserAccounts::remove(env.context(), QStringLiteral("2")), RightRefused);
+    env.account().clear();
+    EXPECT_THROW(UserAccounts::list(env.context()), RightRefused);
     EXPECT_EQ(userRows(), before);
-    EXPECT_FALSE(SharedConnection::connection().isOpen());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-#include "data/sharedconnection.h"
+#include "data/transaction.h"
 #include "security/userlog.h"
+#include "security/workcontext.h"
 #include "securityfixture.h"
 
 using namespace vellora;
@@ -7,6 +8,13 @@ using namespace vellora;
 namespace {
 
 using test::SecurityTest;
+
+// Writes an entry as the given user ID through the fixture's context.
+void writeAs(test::TestEnv& env, const QString& user, const QString& action, const QString& check)
+{
+    env.account().set(user, QStringLiteral("someone"), {});
+    WriteUserLog(env.context(), action, check);
+}
 
 struct Call {
     const char* user;
@@ -31,11 +39,11 @@ class UserLogRepeat : public test::SecurityTest, public ::testing::WithParamInte
 TEST_P(UserLogRepeat, WritesTheSecondCallOnlyWhenItIsNoRepeatWithinTheSecond)
 {
     const RepeatCase& c = GetParam();
-    WriteUserLog(QString::fromLatin1(c.first.user), QString::fromLatin1(c.first.action),
-                 QString::fromLatin1(c.first.check));
+    writeAs(env, QString::fromLatin1(c.first.user), QString::fromLatin1(c.first.action),
+            QString::fromLatin1(c.first.check));
     env.clock().advance(c.secondsBetween);
-    WriteUserLog(QString::fromLatin1(c.second.user), QString::fromLatin1(c.second.action),
-                 QString::fromLatin1(c.second.check));
+    writeAs(env, QString::fromLatin1(c.second.user), QString::fromLatin1(c.second.action),
+            QString::fromLatin1(c.second.check));
     EXPECT_EQ(logRows(), c.rows);
 }
 
@@ -68,7 +76,7 @@ class UserLogIds : public test::SecurityTest, public ::testing::WithParamInterfa
 TEST_P(UserLogIds, WritesIdsThatAreNoNumberAsZero)
 {
     const IdCase& c = GetParam();
-    WriteUserLog(QString::fromLatin1(c.user), logaction::Delete, QString::fromLatin1(c.check));
+    writeAs(env, QString::fromLatin1(c.user), logaction::Delete, QString::fromLatin1(c.check));
     ASSERT_EQ(logRows(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select UserID from UserLogs")).toInt(), c.writtenUser);
     EXPECT_EQ(scalar(QStringLiteral("select CheckID from UserLogs")).toInt(), c.writtenCheck);
@@ -85,24 +93,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, UserLogIds,
                                            IdCase{"BeyondIntegerColumn", "7", "99999999999", 7, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SecurityTest, UserLogLeavesTheSharedConnectionAsItFoundIt)
+TEST_F(SecurityTest, UserLogWritesInsideTheTransactionOfItsConnection)
 {
-    ASSERT_FALSE(SharedConnection::connection().isOpen());
-    WriteUserLog(QStringLiteral("1"), logaction::New, QStringLiteral("1000"));
-    EXPECT_FALSE(SharedConnection::connection().isOpen());
+    {
+        Transaction undone(env.db());
+        writeAs(env, QStringLiteral("1"), logaction::New, QStringLiteral("1000"));
+        EXPECT_EQ(env.db().scalar(QStringLiteral("select count(*) from UserLogs")).toInt(), 1);
+    }
+    EXPECT_EQ(logRows(), 0);
+    Transaction kept(env.db());
+    writeAs(env, QStringLiteral("1"), logaction::Print, QStringLiteral("1000"));
+    kept.commit();
+    EXPECT_EQ(logRows(), 1);
+}
 
-    OpenDatabase();
-    WriteUserLog(QStringLiteral("1"), logaction::Print, QStringLiteral("1000"));
-    EXPECT_TRUE(SharedConnection::connection().isOpen());
-    // Still usable by the operation that holds it.
-    EXPECT_EQ(SharedConnection::connection().scalar(QStringLiteral("select count(*) from UserLogs")).toInt(), 2);
-    CloseDatabase();
+// Two databases open in one process, each with its own account: every entry goes to its own file with
+// its own user, and one account's last entry does not hold back the same entry of the other.
+TEST_F(SecurityTest, UserLogKeepsEachContextsEntriesAndMemoryApart)
+{
+    const QString otherPath = env.createDatabase(QStringLiteral("other.mdb"));
+    Connection other;
+    other.openFile(otherPath, test::TestEnv::password());
+    Connection first;
+    first.openFile(m_path, test::TestEnv::password());
+    UserSession clerk;
+    clerk.set(QStringLiteral("7"), QStringLiteral("clerk"), {});
+    UserSession admin;
+    admin.set(QStringLiteral("1"), QStringLiteral("admin"), {});
+    const WorkContext a{first, admin, env.prompter()};
+    const WorkContext b{other, clerk, env.prompter()};
+
+    WriteUserLog(a, logaction::Modify, QStringLiteral("1001"));
+    WriteUserLog(b, logaction::Modify, QStringLiteral("1001"));
+    WriteUserLog(a, logaction::Modify, QStringLiteral("1001")); // a repeat within the second: left out
+
+    EXPECT_EQ(logRows(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select UserID from UserLogs")).toInt(), 1);
+    EXPECT_EQ(other.scalar(QStringLiteral("select count(*) from UserLogs")).toInt(), 1);
+    EXPECT_EQ(other.scalar(QStringLiteral("select UserID from UserLogs")).toInt(), 7);
 }
 
 TEST_F(SecurityTest, UserLogRowGetsItsDateFromTheDatabaseAndTheActionAsText)
 {
     // The action is bound, so even a code with a quote is stored as it is.
-    WriteUserLog(QStringLiteral("1"), QStringLiteral("O'NEW"), QStringLiteral("1000"));
+    writeAs(env, QStringLiteral("1"), QStringLiteral("O'NEW"), QStringLiteral("1000"));
     EXPECT_EQ(scalar(QStringLiteral("select LogAction from UserLogs")).toString(), QStringLiteral("O'NEW"));
     EXPECT_TRUE(scalar(QStringLiteral("select LogDate from UserLogs")).toDateTime().isValid());
 }
@@ -110,10 +144,10 @@ TEST_F(SecurityTest, UserLogRowGetsItsDateFromTheDatabaseAndTheActionAsText)
 TEST_F(SecurityTest, UserLogFailureRemembersNothing)
 {
     // A failed write is no entry: the same call right after must still be written.
-    SharedConnection::setConnectionString(QStringLiteral("Data Source=") + env.file(QStringLiteral("missing.mdb")));
-    EXPECT_ANY_THROW(WriteUserLog(QStringLiteral("1"), logaction::New, QStringLiteral("1000")));
-    env.createDatabase();
-    WriteUserLog(QStringLiteral("1"), logaction::New, QStringLiteral("1000"));
+    Connection closed;
+    env.account().set(QStringLiteral("1"), QStringLiteral("admin"), {});
+    EXPECT_ANY_THROW(WriteUserLog(closed, env.account(), logaction::New, QStringLiteral("1000")));
+    WriteUserLog(env.context(), logaction::New, QStringLiteral("1000"));
     EXPECT_EQ(logRows(), 1);
 }
 

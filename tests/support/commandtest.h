@@ -1,7 +1,6 @@
 #pragma once
 
 #include "data/connection.h"
-#include "data/sharedconnection.h"
 #include "security/usersession.h"
 #include "testenv.h"
 
@@ -16,15 +15,10 @@ protected:
     void SetUp() override
     {
         m_path = m_env.createDatabase();
-        SharedConnection::setConnectionString({});
         m_db.openFile(m_path, TestEnv::password());
         qputenv("VELLORA_PASSWORD", "admin-pass");
     }
-    void TearDown() override
-    {
-        qunsetenv("VELLORA_PASSWORD");
-        userSession().clear();
-    }
+    void TearDown() override { qunsetenv("VELLORA_PASSWORD"); }
 
     TestEnv m_env;
     QString m_path;

@@ -2,11 +2,11 @@
 
 #include "common/appcontext.h"
 #include "common/passwordhash.h"
+#include "common/startupvalues.h"
 #include "data/connection.h"
 #include "data/connectionstring.h"
 #include "data/dberror.h"
 #include "data/schema.h"
-#include "data/sharedconnection.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,8 +102,9 @@ TestEnv::TestEnv() : m_clock(QDateTime(QDate(2026, 1, 31), QTime(10, 30, 0)))
 
 TestEnv::~TestEnv()
 {
-    CloseDatabase();
-    SharedConnection::setConnectionString({});
+    if (m_db.isOpen())
+        m_db.close();
+    startup().connectionString.clear();
     setClock(nullptr);
     setPrompter(nullptr);
 }
@@ -114,8 +115,17 @@ QString TestEnv::createDatabase(const QString& name)
     QFile::remove(path);
     QFile::copy(masterDatabase(), path);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    SharedConnection::setConnectionString(ConnectionString::forPath(path));
+    if (m_db.isOpen())
+        m_db.close();
+    startup().connectionString = ConnectionString::forPath(path);
     return path;
+}
+
+Connection& TestEnv::db()
+{
+    if (!m_db.isOpen() && !startup().connectionString.isEmpty())
+        m_db.open(startup().connectionString);
+    return m_db;
 }
 
 } // namespace vellora::test

@@ -3,14 +3,13 @@
 #include "common/clock.h"
 #include "common/places.h"
 #include "common/scriptedprompter.h"
+#include "data/connection.h"
+#include "security/usersession.h"
+#include "security/workcontext.h"
 
 #include <functional>
 #include <QTemporaryDir>
 #include <QVariantMap>
-
-namespace vellora {
-class Connection;
-}
 
 namespace vellora::test {
 
@@ -31,7 +30,9 @@ QString makeMasterDatabase(const QString& folder);
 QString templateWithClearBandItem(const TestEnv& env, const QString& source, const QString& name);
 
 // Everything a test needs around the program: places under a temporary folder, a scripted prompter,
-// a fixed clock, and the database password used by the test databases.
+// a fixed clock, the database password used by the test databases, and the context the services work
+// in: a connection of its own to the database made last, an account (nobody signed in until a test signs
+// one in) and the scripted prompter.
 class TestEnv {
 public:
     TestEnv();
@@ -44,9 +45,20 @@ public:
     const Places& places() const { return m_places; }
     ScriptedPrompter& prompter() { return m_prompter; }
     FixedClock& clock() { return m_clock; }
+    UserSession& account() { return m_account; }
+    // The connection on the database made last, opened when first asked for (closed before there is one).
+    Connection& db();
+    WorkContext context() { return {db(), m_account, m_prompter}; }
+    // A context on another connection, the account keeping its name and rights but acting as userId.
+    WorkContext contextAs(Connection& db, const QString& userId)
+    {
+        m_account.set(userId, m_account.userName(), m_account.rights());
+        return {db, m_account, m_prompter};
+    }
+    WorkContext contextOn(Connection& db) { return {db, m_account, m_prompter}; }
 
     // A new database made by the real creation code (copied from one made once per test run).
-    // The shared connection string points at it.
+    // The start-up values name it as the database in use.
     QString createDatabase(const QString& name = QStringLiteral("VL50.mdb"));
 
     static QString password() { return QStringLiteral("test-db-password"); }
@@ -56,6 +68,8 @@ private:
     Places m_places;
     ScriptedPrompter m_prompter;
     FixedClock m_clock;
+    UserSession m_account;
+    Connection m_db;
 };
 
 } // namespace vellora::test

@@ -59,7 +59,7 @@ protected:
     }
 
     test::TestEnv m_env;
-    test::SignedIn m_signedIn;
+    test::SignedIn m_signedIn{m_env.account()};
     QString m_path;
     QString m_file;
     Connection m_db;
@@ -67,7 +67,7 @@ protected:
 
 TEST_F(ExportDialogTest, ShowsEveryColumnAndItsButtons)
 {
-    ExportDialog dialog;
+    ExportDialog dialog{m_env.context()};
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Export"));
     QStringList table;
     for (const ColumnInfo& c : m_db.tableColumns(QStringLiteral("Checks")))
@@ -94,7 +94,7 @@ TEST_F(ExportDialogTest, ShowsEveryColumnAndItsButtons)
 
 TEST_F(ExportDialogTest, MoveButtonsComposeTheListWithRepeats)
 {
-    ExportDialog dialog;
+    ExportDialog dialog{m_env.context()};
     auto* available = child<QListWidget>(dialog, "lstDBFields");
     auto* chosen = child<QListWidget>(dialog, "lstExportFields");
     // Picked in any order, they go over in list order, and the available list keeps them.
@@ -120,7 +120,7 @@ TEST_F(ExportDialogTest, MoveButtonsComposeTheListWithRepeats)
 
 TEST_F(ExportDialogTest, ExportWritesTheChosenColumnsAfterTheQuestions)
 {
-    ExportDialog dialog;
+    ExportDialog dialog{m_env.context()};
     select(child<QListWidget>(dialog, "lstDBFields"), {QStringLiteral("CheckID")});
     child<QPushButton>(dialog, "btnRight")->click();
     child<QPushButton>(dialog, "btnRight")->click();
@@ -150,7 +150,7 @@ TEST_F(ExportDialogTest, ExportWritesTheChosenColumnsAfterTheQuestions)
 
 TEST_F(ExportDialogTest, EmptyListIsSaidBeforeAnyFileIsChosen)
 {
-    ExportDialog dialog;
+    ExportDialog dialog{m_env.context()};
     child<QPushButton>(dialog, "btnExport")->click();
     ASSERT_EQ(m_env.prompter().shown().size(), 1);
     EXPECT_EQ(m_env.prompter().last().text, QStringLiteral("There are no fields to export."));
@@ -167,7 +167,7 @@ TEST_F(ExportDialogTest, StaysResponsiveAndCanBeCancelled)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("keep me");
     }
-    ExportDialog dialog;
+    ExportDialog dialog{m_env.context()};
     dialog.show();
     child<QPushButton>(dialog, "btnRightAll")->click();
     m_env.prompter().answerText(m_file);
@@ -196,14 +196,13 @@ TEST_F(ExportDialogTest, FileExportFollowsItsRightAndOpensTheWindow)
     startup().dbPath = m_path;
     startup().connectionString = ConnectionString::forPath(m_path);
     liveSettings() = SystemSettings{};
-    ResetUserLogMemory();
     for (const bool granted : {false, true}) {
         SCOPED_TRACE(granted);
         UserSession::Rights rights;
         for (int i = 0; i < kPermissionCount; ++i)
             rights.set(static_cast<size_t>(i), granted || Schema::permissionFlags()[i] != QLatin1String("FileExport"));
-        userSession().set(QStringLiteral("1"), QStringLiteral("admin"), rights);
-        MainWindow window;
+        m_env.account().set(QStringLiteral("1"), QStringLiteral("admin"), rights);
+        MainWindow window{m_env.account(), m_env.prompter()};
         window.create();
         window.load();
         auto* entry = window.findChild<QAction*>(QStringLiteral("mnuExport"));
@@ -221,7 +220,7 @@ TEST_F(ExportDialogTest, FileExportFollowsItsRightAndOpensTheWindow)
         entry->trigger();
         EXPECT_EQ(opened, QStringLiteral("frmExport"));
     }
-    userSession().clear();
+    m_env.account().clear();
 }
 
 } // namespace

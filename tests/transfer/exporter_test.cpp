@@ -51,12 +51,12 @@ protected:
     void addDraft(qint64 id, const QVariantMap& fields) { test::insertDraft(m_db, id, {}, fields); }
     ExportOutcome exportTo(const QString& name, const QStringList& columns, const QString& condition = {})
     {
-        return Exporter(m_db).write({columns, condition, m_env.file(name)});
+        return Exporter(m_env.contextOn(m_db)).write({columns, condition, m_env.file(name)});
     }
     QByteArray exported(const QString& name) { return readFile(m_env.file(name)); }
 
     test::TestEnv m_env;
-    test::SignedIn m_signedIn;
+    test::SignedIn m_signedIn{m_env.account()};
     QString m_path;
     Connection m_db;
 };
@@ -163,7 +163,7 @@ struct LayoutCase {
 TEST_F(ExporterTest, AnAccountWithoutTheExportRightIsRefusedAndNoFileIsWritten)
 {
     addDraft(1, {{QStringLiteral("CompanyName"), QStringLiteral("Hartwell")}});
-    const test::SignedIn clerk(QStringLiteral("2"), QStringLiteral("clerk"), {Permission::FileImport});
+    const test::SignedIn clerk(m_env.account(), QStringLiteral("2"), QStringLiteral("clerk"), {Permission::FileImport});
     EXPECT_THROW(exportTo(QStringLiteral("out.csv"), {QStringLiteral("CompanyName")}), RightRefused);
     EXPECT_FALSE(QFile::exists(m_env.file(QStringLiteral("out.csv"))));
 }
@@ -204,7 +204,7 @@ TEST_F(ExporterTest, ColumnsComeInListOrderAsOftenAsListedWithTheTablesSpelling)
 
 TEST_F(ExporterTest, AvailableColumnsAreTheTableInItsOrder)
 {
-    const QStringList columns = Exporter(m_db).availableColumns();
+    const QStringList columns = Exporter(m_env.contextOn(m_db)).availableColumns();
     QStringList table;
     for (const ColumnInfo& c : m_db.tableColumns(QStringLiteral("Checks")))
         table << c.name;
@@ -298,14 +298,15 @@ TEST_F(ExporterTest, ReportsProgressAndStopsLeavingTheFileAsItWas)
 
     std::stop_source stop;
     QList<QPair<qint64, qint64>> reports;
-    const ExportOutcome stopped = Exporter(m_db).write(
-        {{QStringLiteral("CheckID")}, {}, file},
-        [&](qint64 written, qint64 total) {
-            reports.append({written, total});
-            if (written >= 2000)
-                stop.request_stop();
-        },
-        stop.get_token());
+    const ExportOutcome stopped = Exporter(m_env.contextOn(m_db))
+                                      .write(
+                                          {{QStringLiteral("CheckID")}, {}, file},
+                                          [&](qint64 written, qint64 total) {
+                                              reports.append({written, total});
+                                              if (written >= 2000)
+                                                  stop.request_stop();
+                                          },
+                                          stop.get_token());
     EXPECT_TRUE(stopped.cancelled);
     EXPECT_LT(stopped.rows, 5000);
     EXPECT_EQ(readFile(file), QByteArray("earlier export\r\n"));
@@ -314,10 +315,10 @@ TEST_F(ExporterTest, ReportsProgressAndStopsLeavingTheFileAsItWas)
         << "no half-written file is left beside it";
 
     reports.clear();
-    const ExportOutcome done =
-        Exporter(m_db).write({{QStringLiteral("CheckID")}, {}, file}, [&](qint64 written, qint64 total) {
-            reports.append({written, total});
-        });
+    const ExportOutcome done = Exporter(m_env.contextOn(m_db))
+                                   .write({{QStringLiteral("CheckID")}, {}, file}, [&](qint64 written, qint64 total) {
+                                       reports.append({written, total});
+                                   });
     EXPECT_FALSE(done.cancelled);
     EXPECT_EQ(done.rows, 5000);
     ASSERT_GE(reports.size(), 3);
@@ -332,7 +333,8 @@ TEST_F(ExporterTest, AFileThatCannotBeWrittenIsAnExportError)
 {
     addDraft(1, {});
     try {
-        Exporter(m_db).write({{QStringLiteral("CheckID")}, {}, m_env.file(QStringLiteral("no/such/folder/out.csv"))});
+        Exporter(m_env.contextOn(m_db))
+            .write({{QStringLiteral("CheckID")}, {}, m_env.file(QStringLiteral("no/such/folder/out.csv"))});
         FAIL() << "expected an ExportError";
     } catch (const ExportError& e) {
         EXPECT_TRUE(e.text().contains(QLatin1String("out.csv"))) << e.text().toStdString();

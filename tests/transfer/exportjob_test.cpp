@@ -1,5 +1,5 @@
+#include "common/startupvalues.h"
 #include "data/connection.h"
-#include "data/sharedconnection.h"
 #include "signedin.h"
 #include "testenv.h"
 #include "transfer/exportjob.h"
@@ -36,7 +36,7 @@ protected:
     }
 
     test::TestEnv m_env;
-    test::SignedIn m_signedIn;
+    test::SignedIn m_signedIn{m_env.account()};
     QString m_path;
     QString m_file;
     const QStringList m_columns{QStringLiteral("CheckID"), QStringLiteral("Payee")};
@@ -45,7 +45,7 @@ protected:
 TEST_F(ExportJobTest, AsksForTheFileThenSaysItIsDone)
 {
     prompter().answerText(m_file);
-    const ExportResult result = ExportJob().run({m_columns, {}, {}});
+    const ExportResult result = ExportJob(m_env.context()).run({m_columns, {}, {}});
     EXPECT_EQ(result.end, ExportEnd::Exported);
     EXPECT_EQ(result.rows, 1);
     ASSERT_EQ(prompter().shown().size(), 2);
@@ -58,7 +58,6 @@ TEST_F(ExportJobTest, AsksForTheFileThenSaysItIsDone)
     EXPECT_EQ(prompter().last().text, QStringLiteral("File exported successfully."));
     EXPECT_EQ(readFile(m_file), QByteArray("\"CheckID\",\"Payee\"\r\n\"1001\",\"Ann Lee\"\r\n"));
     // The operation's connection is closed again when it ends.
-    EXPECT_FALSE(SharedConnection::connection().isOpen());
 }
 
 TEST_F(ExportJobTest, ANameTypedWithoutAnEndingGetsTheChosenFilters)
@@ -80,7 +79,7 @@ TEST_F(ExportJobTest, ANameTypedWithoutAnEndingGetsTheChosenFilters)
             prompter().answerText(typed);
         else
             prompter().answerFile(typed, c.filter);
-        EXPECT_EQ(ExportJob().run({m_columns, {}, {}}).end, ExportEnd::Exported) << c.filter;
+        EXPECT_EQ(ExportJob(m_env.context()).run({m_columns, {}, {}}).end, ExportEnd::Exported) << c.filter;
         EXPECT_EQ(readFile(c.written), c.bytes) << c.filter;
     }
     // A name with an ending of its own keeps it, whichever filter was chosen.
@@ -93,7 +92,7 @@ TEST_F(ExportJobTest, ANameTypedWithoutAnEndingGetsTheChosenFilters)
 TEST_F(ExportJobTest, LeavingTheFileDialogEndsSilently)
 {
     prompter().answerCancel();
-    EXPECT_EQ(ExportJob().run({m_columns, {}, {}}).end, ExportEnd::Stopped);
+    EXPECT_EQ(ExportJob(m_env.context()).run({m_columns, {}, {}}).end, ExportEnd::Stopped);
     EXPECT_EQ(prompter().shown().size(), 1);
 }
 
@@ -101,7 +100,7 @@ TEST_F(ExportJobTest, AnExistingFileIsReplacedOnlyAfterYes)
 {
     writeExisting();
     prompter().answer(Answer::No);
-    EXPECT_EQ(ExportJob().run({m_columns, {}, m_file}).end, ExportEnd::Stopped);
+    EXPECT_EQ(ExportJob(m_env.context()).run({m_columns, {}, m_file}).end, ExportEnd::Stopped);
     ASSERT_EQ(prompter().shown().size(), 1);
     EXPECT_EQ(prompter().last().text, m_file + QStringLiteral(" already exists.  Overwrite?"));
     EXPECT_EQ(prompter().last().title, QStringLiteral("Export File"));
@@ -110,7 +109,7 @@ TEST_F(ExportJobTest, AnExistingFileIsReplacedOnlyAfterYes)
 
     prompter().clear();
     prompter().answer(Answer::Yes);
-    EXPECT_EQ(ExportJob().run({m_columns, {}, m_file}).end, ExportEnd::Exported);
+    EXPECT_EQ(ExportJob(m_env.context()).run({m_columns, {}, m_file}).end, ExportEnd::Exported);
     EXPECT_EQ(prompter().texts(), (QStringList{m_file + QStringLiteral(" already exists.  Overwrite?"),
                                                QStringLiteral("File exported successfully.")}));
     EXPECT_EQ(readFile(m_file), QByteArray("\"CheckID\",\"Payee\"\r\n\"1001\",\"Ann Lee\"\r\n"));
@@ -138,7 +137,7 @@ TEST_F(ExportJobTest, FailuresAreReportedNotCalledSuccess)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         prompter().clear();
-        const ExportResult result = ExportJob().run(c.request);
+        const ExportResult result = ExportJob(m_env.context()).run(c.request);
         EXPECT_EQ(result.end, ExportEnd::Failed);
         ASSERT_EQ(prompter().shown().size(), 1);
         EXPECT_EQ(prompter().last().icon, Icon::Critical);

@@ -1,6 +1,6 @@
 #include "app/commandline.h"
 #include "commandrun.h"
-#include "data/sharedconnection.h"
+#include "common/startupvalues.h"
 #include "importfixture.h"
 #include "security/userlog.h"
 #include "security/usersession.h"
@@ -21,14 +21,13 @@ protected:
     void SetUp() override
     {
         ImportTest::SetUp();
-        ResetUserLogMemory();
-        userSession().clear();
+        m_env.account().clear();
         qputenv("VELLORA_PASSWORD", "admin-pass");
     }
     void TearDown() override
     {
         qunsetenv("VELLORA_PASSWORD");
-        userSession().clear();
+        m_env.account().clear();
     }
     // What the command said on standard error.
     QString errors() const { return m_errors; }
@@ -86,18 +85,18 @@ TEST_F(ImportCommandTest, ImportsThroughASavedMapOrRefusesOneThatDoesNotMatch)
     EXPECT_TRUE(errors().contains(QStringLiteral("The import file and the mapping you selected does not match.")))
         << errors().toStdString();
     EXPECT_EQ(count(), 0);
-    userSession().clear();
+    m_env.account().clear();
 
     ASSERT_EQ(run({file, QStringLiteral("--map"), QStringLiteral("Spreadsheet"), QStringLiteral("--skip-header")}), 0);
     EXPECT_DOUBLE_EQ(value(1001, QStringLiteral("Amount")).toDouble(), 250.75);
     EXPECT_TRUE(value(1001, QStringLiteral("Payee")).isNull());
-    userSession().clear();
+    m_env.account().clear();
 
     EXPECT_EQ(run({file, QStringLiteral("--map"), QStringLiteral("Spreadsheat")}), 1);
     EXPECT_TRUE(errors().contains(QStringLiteral("There is no saved map named \"Spreadsheat\".")))
         << errors().toStdString();
     EXPECT_EQ(count(), 2);
-    userSession().clear();
+    m_env.account().clear();
 
     // A saved target the drafts have no column for is named, and the run says it was not whole.
     map.setTarget(3, QStringLiteral("Remarks"));
@@ -137,7 +136,7 @@ TEST_F(ImportCommandTest, TooLongValuesFollowTheOption)
         << errors().toStdString();
     EXPECT_TRUE(errors().contains(QStringLiteral("The import was cancelled. No records were imported.")));
     EXPECT_EQ(count(), 0);
-    userSession().clear();
+    m_env.account().clear();
 
     // Not all of the file was imported: the exit code says so and the message names what was left out.
     QString out;
@@ -145,14 +144,14 @@ TEST_F(ImportCommandTest, TooLongValuesFollowTheOption)
     EXPECT_EQ(out, QStringLiteral("Data imported successfully.\n2 records imported.\n1 record skipped, in row "
                                   "2.\nImport run 1 (vellora import --undo 1 takes it back).\n"));
     EXPECT_EQ(count(), 2);
-    userSession().clear();
+    m_env.account().clear();
 
     EXPECT_EQ(run(base + QStringList{QStringLiteral("--on-too-long"), QStringLiteral("skip-field")}, &out), 1);
     EXPECT_EQ(out, QStringLiteral("Data imported successfully.\n3 records imported.\n"
                                   "1 value left out: row 2 CompanyName (too long).\nImport run 2 (vellora import "
                                   "--undo 2 takes it back).\n"));
     EXPECT_EQ(count(), 5);
-    userSession().clear();
+    m_env.account().clear();
 
     // A value that is no number is named too, and the run fails.
     const QString amounts = writeFile("Acme,12.50 USD\nZenith,7\n", QStringLiteral("amounts.csv"));
@@ -171,9 +170,9 @@ TEST_F(ImportCommandTest, UndoTakesARunBackUnlessADraftWasPrintedSince)
     const QString first = writeFile("A,x\nB,x\nC,x\n");
     const QString second = writeFile("D,True\nE,False\n", QStringLiteral("second.csv"));
     ASSERT_EQ(run({first, QStringLiteral("--columns"), QStringLiteral("CompanyName")}), 0);
-    userSession().clear();
+    m_env.account().clear();
     ASSERT_EQ(run({second, QStringLiteral("--columns"), QStringLiteral("CompanyName,Printed")}), 0);
-    userSession().clear();
+    m_env.account().clear();
     EXPECT_EQ(count(), 6);
 
     // A draft printed since the import holds the whole run back, and says which.
@@ -183,7 +182,7 @@ TEST_F(ImportCommandTest, UndoTakesARunBackUnlessADraftWasPrintedSince)
         errors().contains(QStringLiteral("Import run 1 was not undone: drafts printed since the import: 1002, 1003.")))
         << errors().toStdString();
     EXPECT_EQ(count(), 6);
-    userSession().clear();
+    m_env.account().clear();
 
     // One printed when it came in was not printed since.
     QString out;
@@ -195,21 +194,21 @@ TEST_F(ImportCommandTest, UndoTakesARunBackUnlessADraftWasPrintedSince)
                   .toString(),
               QStringLiteral("D,E"));
     EXPECT_EQ(logEntries("DELETE"), 2);
-    userSession().clear();
+    m_env.account().clear();
 
     m_db.execute(QStringLiteral("update Checks set Printed = FALSE"));
     EXPECT_EQ(run({QStringLiteral("--undo"), QStringLiteral("1")}, &out), 0) << errors().toStdString();
     EXPECT_EQ(out, QStringLiteral("Import run 1 undone: 3 drafts removed.\n"));
     EXPECT_EQ(m_db.scalar(QStringLiteral("select group_concat(CheckID) from Checks")).toString(),
               QStringLiteral("1000"));
-    userSession().clear();
+    m_env.account().clear();
 
     EXPECT_EQ(run({QStringLiteral("--undo"), QStringLiteral("1")}), 1);
     EXPECT_TRUE(errors().contains(QStringLiteral("Import run 1 was undone already."))) << errors().toStdString();
-    userSession().clear();
+    m_env.account().clear();
     EXPECT_EQ(run({QStringLiteral("--undo"), QStringLiteral("9")}), 1);
     EXPECT_TRUE(errors().contains(QStringLiteral("There is no import run 9."))) << errors().toStdString();
-    userSession().clear();
+    m_env.account().clear();
 
     // A number given again to a new draft belongs to no run.
     ASSERT_EQ(run({first, QStringLiteral("--columns"), QStringLiteral("CompanyName")}), 0);

@@ -26,7 +26,7 @@ protected:
         request.skipHeader = skipHeader;
         request.userId = QStringLiteral("7");
         request.defaultPayee = QStringLiteral("Default Payee Co");
-        Importer importer(m_db, m_question);
+        Importer importer(m_env.contextOn(m_db), m_question);
         return importer.run(request);
     }
     static QStringList columns(const char* list) { return QString::fromLatin1(list).split(u','); }
@@ -80,7 +80,7 @@ TEST_F(ImporterTest, EmptyTableStartsAt1001)
 
 TEST_F(ImporterTest, AnAccountWithoutTheImportRightIsRefusedAndNothingIsStored)
 {
-    const test::SignedIn clerk(QStringLiteral("2"), QStringLiteral("clerk"), {Permission::FileExport});
+    const test::SignedIn clerk(m_env.account(), QStringLiteral("2"), QStringLiteral("clerk"), {Permission::FileExport});
     EXPECT_THROW(importText("a,b\n", columns("CompanyName,Payee")), RightRefused);
     EXPECT_EQ(count(), 0);
 }
@@ -131,7 +131,7 @@ TEST_F(ImporterTest, CancelTokenEndsTheRunWithNothingStored)
     request.targets = {QStringLiteral("CompanyName")};
     std::atomic<bool> cancel{false};
     qint64 lastSeen = 0;
-    Importer importer(m_db, m_question);
+    Importer importer(m_env.contextOn(m_db), m_question);
     importer.setCancelToken(&cancel);
     importer.setProgress([&](const ImportProgress& p) {
         lastSeen = p.records;
@@ -199,7 +199,7 @@ TEST_F(ImporterTest, NumbersAndYesNoValuesAreReadOrNamedAsLost)
     };
     // One run per value, so each names its own row 1.
     ImportRequest request;
-    Importer importer(m_db, m_question);
+    Importer importer(m_env.contextOn(m_db), m_question);
     for (qsizetype i = 0; i < qsizetype(std::size(cases)); ++i) {
         const Case& c = cases[i];
         request.path = writeFile("x,\"" + QByteArray(c.text) + "\"\n", QStringLiteral("one%1.csv").arg(i));
@@ -254,14 +254,15 @@ TEST_F(ImporterTest, AmountsGoThroughImportStorageDisplayAndExportExactly)
         EXPECT_EQ(amount->toString(), QString::fromLatin1(c.exact)) << c.typed;
         EXPECT_EQ(displayText(stored, DisplayFormat::Money), QString::fromLatin1(c.shown)) << c.typed;
         if (*c.words != 0) {
-            EXPECT_EQ(udf_strNum2Words(*amount, QStringLiteral("Dollars "), QStringLiteral("Cents")).trimmed(),
+            EXPECT_EQ(udf_strNum2Words(m_env.prompter(), *amount, QStringLiteral("Dollars "), QStringLiteral("Cents"))
+                          .trimmed(),
                       QString::fromLatin1(c.words))
                 << c.typed;
         }
     }
 
     const QString out = m_env.file(QStringLiteral("amounts.csv"));
-    Exporter(m_db).write({{QStringLiteral("Amount")}, {}, out});
+    Exporter(m_env.contextOn(m_db)).write({{QStringLiteral("Amount")}, {}, out});
     QFile exported(out);
     ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
     QByteArray expected = "\"Amount\"\r\n";
@@ -284,7 +285,7 @@ TEST_F(ImporterTest, AnExportedFileImportsBackWithEveryValue)
     m_db.execute(QStringLiteral("insert into Checks (CheckID, CompanyName, Amount, Printed, Format, [Date], "
                                 "PrintOnCheck, SigReq, ReIssueDay) values (2002, 'Ostrander', -0.01, FALSE, 0, "
                                 "#3/1/26#, 'Payee', 'Required', 0)"));
-    Exporter exporter(m_db);
+    Exporter exporter(m_env.contextOn(m_db));
     const QStringList all = exporter.availableColumns();
     const QString file = m_env.file(QStringLiteral("drafts.csv"));
     ASSERT_EQ(exporter.write({all, {}, file}).rows, 2);
@@ -293,7 +294,7 @@ TEST_F(ImporterTest, AnExportedFileImportsBackWithEveryValue)
     request.path = file;
     request.skipHeader = true;
     request.targets = all;
-    Importer importer(m_db, m_question);
+    Importer importer(m_env.contextOn(m_db), m_question);
     const ImportResult result = importer.run(request);
     ASSERT_TRUE(result.isWhole()) << result.message().toStdString();
     // The import stamps its own record number, who entered the draft and when.
@@ -312,8 +313,8 @@ TEST_F(ImporterTest, AnExportedFileImportsBackWithEveryValue)
 TEST_F(ImporterTest, UndoLastImportAsksThenTakesTheLastRunBackWhole)
 {
     ScriptedPrompter& asker = m_env.prompter();
-    ImportUndo undo(m_db);
-    EXPECT_FALSE(undo.undoLast(QStringLiteral("1"), asker));
+    ImportUndo undo(WorkContext{m_db, m_env.account(), asker});
+    EXPECT_FALSE(undo.undoLast());
     EXPECT_EQ(asker.last().text, QStringLiteral("There is no import to undo."));
 
     const ImportResult first = importText("a\nb\n", columns("CompanyName"));
@@ -324,13 +325,13 @@ TEST_F(ImporterTest, UndoLastImportAsksThenTakesTheLastRunBackWhole)
 
     asker.clear();
     asker.answer(Answer::No);
-    EXPECT_FALSE(undo.undoLast(QStringLiteral("1"), asker));
+    EXPECT_FALSE(undo.undoLast());
     EXPECT_EQ(asker.last().text, QStringLiteral("Remove the 3 drafts of import run 2?"));
     EXPECT_EQ(asker.last().title, QStringLiteral("Undo Last Import"));
     EXPECT_EQ(count(), 5);
 
     asker.answer(Answer::Yes);
-    EXPECT_TRUE(undo.undoLast(QStringLiteral("1"), asker));
+    EXPECT_TRUE(undo.undoLast());
     EXPECT_EQ(asker.last().text, QStringLiteral("Import run 2 undone: 3 drafts removed."));
     EXPECT_EQ(m_db.scalar(QStringLiteral("select group_concat(CompanyName) from Checks")).toString(),
               QStringLiteral("a,b"));
@@ -340,15 +341,16 @@ TEST_F(ImporterTest, UndoLastImportAsksThenTakesTheLastRunBackWhole)
     // The last run now is the first; a draft of it printed since holds it back.
     m_db.execute(QStringLiteral("update Checks set Printed = TRUE where CompanyName = 'b'"));
     asker.answer(Answer::Yes);
-    EXPECT_FALSE(undo.undoLast(QStringLiteral("1"), asker));
+    EXPECT_FALSE(undo.undoLast());
     EXPECT_EQ(
         asker.last().text,
         QStringLiteral("Import run 1 was not undone: drafts printed since the import: %1.").arg(first.firstId + 2));
     EXPECT_EQ(count(), 2);
     EXPECT_EQ(m_db.session()->transactionDepth(), 0);
 
-    const test::SignedIn clerk(QStringLiteral("2"), QStringLiteral("clerk"), {Permission::CheckDelete});
-    EXPECT_THROW(undo.undoLast(QStringLiteral("2"), asker), RightRefused);
+    const test::SignedIn clerk(m_env.account(), QStringLiteral("2"), QStringLiteral("clerk"),
+                               {Permission::CheckDelete});
+    EXPECT_THROW(undo.undoLast(), RightRefused);
 }
 
 TEST_F(ImporterTest, ViewsHearOfTheNewRowsOnlyAfterTheCommit)
@@ -391,7 +393,7 @@ TEST_F(ImporterTest, DatabaseFileImportsItsChecksTableByPosition)
     request.kind = ImportFileKind::Database;
     request.targets = targets;
     request.userId = QStringLiteral("3");
-    Importer importer(m_db, m_question);
+    Importer importer(m_env.contextOn(m_db), m_question);
     const ImportResult result = importer.run(request);
     ASSERT_TRUE(result.isComplete()) << result.message().toStdString();
     EXPECT_EQ(result.imported, 1);
@@ -429,7 +431,7 @@ TEST_F(ImporterTest, AFileThatCannotBeReadIsAProblemNotASuccess)
     ImportRequest request;
     request.path = m_env.file(QStringLiteral("missing.csv"));
     request.targets = {QStringLiteral("CompanyName")};
-    Importer importer(m_db, m_question);
+    Importer importer(m_env.contextOn(m_db), m_question);
     const ImportResult result = importer.run(request);
     EXPECT_FALSE(result.isComplete());
     EXPECT_TRUE(result.message().startsWith(QStringLiteral("Invalid file: ") + request.path));

@@ -52,7 +52,7 @@ protected:
     }
 
     TestEnv m_env;
-    SignedIn m_signedIn;
+    SignedIn m_signedIn{m_env.account()};
     QString m_path;
     Connection m_db;
     ScriptedQuestion m_question;

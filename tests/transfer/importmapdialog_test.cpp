@@ -1,4 +1,4 @@
-#include "data/sharedconnection.h"
+#include "common/startupvalues.h"
 #include "data/ui/jobrunner.h"
 #include "importfixture.h"
 #include "register/datacontrol.h"
@@ -60,7 +60,7 @@ TEST_F(ImportMapDialogTest, ASpreadsheetFileImportsThroughASavedMap)
 {
     const QString file = writeFile(kSpreadsheet);
     {
-        ImportMapDialog first(QStringLiteral("1"), QString());
+        ImportMapDialog first(m_env.context(), QString());
         EXPECT_FALSE(find<QPushButton>(first, "btnShowColumns")->isEnabled());
         open(first, file);
         EXPECT_EQ(m_env.prompter().shown().first().title, QStringLiteral("Import Text File"));
@@ -78,13 +78,13 @@ TEST_F(ImportMapDialogTest, ASpreadsheetFileImportsThroughASavedMap)
     }
 
     // The table view's data control follows the rows the import adds.
-    DataControl data;
-    data.setConnectionString(SharedConnection::connectionString());
+    DataControl data{m_env.account(), m_env.prompter()};
+    data.setConnectionString(startup().connectionString);
     data.setRecordSource(QStringLiteral("select * from checks;"));
     data.open();
     ASSERT_EQ(data.recordset()->recordCount(), 0);
 
-    ImportMapDialog second(QStringLiteral("1"), QString());
+    ImportMapDialog second(m_env.context(), QString());
     test::ScriptedQuestion question;
     question.answers = {PromptResult::SkipField};
     second.setQuestion(&question);
@@ -112,7 +112,7 @@ TEST_F(ImportMapDialogTest, ASpreadsheetFileImportsThroughASavedMap)
 
 TEST_F(ImportMapDialogTest, AMissingFileOrDelimiterIsRefused)
 {
-    ImportMapDialog dialog(QStringLiteral("1"), QString());
+    ImportMapDialog dialog(m_env.context(), QString());
     const QString missing = m_env.file(QStringLiteral("gone.csv"));
     m_env.prompter().answerText(missing);
     find<QPushButton>(dialog, "btnBrowse")->click();

@@ -9,7 +9,7 @@
 #include "common/startupvalues.h"
 #include "common/termination.h"
 #include "common/ui/widgetprompter.h"
-#include "data/sharedconnection.h"
+#include "data/connection.h"
 #include "options/databaselocation.h"
 #include "options/ui/optionsdialog.h"
 #include "register/datacontrol.h"
@@ -26,10 +26,14 @@ namespace vellora {
 
 namespace {
 
-// The real windows behind the start-up sequence.
+// The real windows behind the start-up sequence, for one database: they sign the account in on its own
+// connection to it and hand the main window the account and the prompter.
 class DesktopWindows final : public StartupWindows, public DatabaseSwitch {
 public:
-    DesktopWindows() { DatabaseSwitch::setCurrent(this); }
+    DesktopWindows(UserSession& account, Prompter& prompter) : m_account(account), m_prompter(prompter)
+    {
+        DatabaseSwitch::setCurrent(this);
+    }
     ~DesktopWindows() override { DatabaseSwitch::setCurrent(nullptr); }
     bool restartRequested() const { return m_restart; }
 
@@ -45,14 +49,14 @@ public:
     void restartWithSignIn(const QString& previousConnectionString) override
     {
         // The account's lock lives in the old database: release it there.
-        const QString next = SharedConnection::connectionString();
-        SharedConnection::setConnectionString(previousConnectionString);
         try {
-            SignIn::logout();
+            Connection old;
+            old.open(previousConnectionString);
+            SignIn::logout(old, m_account);
         } catch (const std::exception&) {
             // The old file may be gone; its lock no longer matters.
+            m_account.clear();
         }
-        SharedConnection::setConnectionString(next);
         m_restart = true;
         // Leave the settings window's own button handler before its window goes.
         QTimer::singleShot(0, qApp, [this] {
@@ -71,7 +75,7 @@ public:
         m_splash = new SplashWindow;
         m_splash->setAttribute(Qt::WA_DeleteOnClose);
         m_splash->setVersionText(startup().versionText);
-        DatabaseLocator::locate([this] { closeAll(); });
+        DatabaseLocator::locate(m_prompter, [this] { closeAll(); });
     }
     void showSplash() override
     {
@@ -87,7 +91,7 @@ public:
     }
     void loadSettingsHidden() override
     {
-        m_options = new OptionsDialog;
+        m_options = new OptionsDialog(context());
         m_options->loadSettings();
         m_options->hide();
     }
@@ -95,15 +99,16 @@ public:
     {
         if (Termination::requested())
             return; // stopped by a signal before the sign-in
-        frmLogin login(m_splash);
+        openDatabase();
+        frmLogin login(m_db, m_account, m_splash);
         login.exec();
     }
-    bool signedIn() const override { return userSession().isSignedIn(); }
+    bool signedIn() const override { return m_account.isSignedIn(); }
     void showMainWindow() override
     {
         if (Termination::requested())
             return;
-        m_main = new MainWindow;
+        m_main = new MainWindow(m_account, m_prompter);
         m_main->setAttribute(Qt::WA_DeleteOnClose);
         m_main->setSettingsWindow(m_options);
         QObject::connect(m_main, &MainWindow::programEnded, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -128,7 +133,7 @@ public:
             if (m_main)
                 m_main->closeForSignal();
             else
-                SignIn::logout();
+                SignIn::logout(m_db, m_account);
         } catch (const std::exception&) {
             // The lock stays; "Clear Sessions" releases it at the next sign-in.
         }
@@ -142,6 +147,27 @@ public:
     }
 
 private:
+    // The database located at start-up, opened once it is known; a file that will not open stays closed,
+    // and what then uses it says why.
+    void openDatabase()
+    {
+        if (m_db.isOpen() || startup().connectionString.isEmpty())
+            return;
+        try {
+            m_db.open(startup().connectionString);
+        } catch (const std::exception&) {
+            // Reported by the sign-in or the settings that need it.
+        }
+    }
+    WorkContext context()
+    {
+        openDatabase();
+        return {m_db, m_account, m_prompter};
+    }
+
+    UserSession& m_account;
+    Prompter& m_prompter;
+    Connection m_db;
     QPointer<SplashWindow> m_splash;
     QPointer<OptionsDialog> m_options;
     QPointer<MainWindow> m_main;
@@ -154,10 +180,12 @@ int runDesktop()
 {
     static WidgetPrompter widgets;
     setPrompter(&widgets);
+    // The one account signed in to the window program; each database it is bound to signs it in anew.
+    static UserSession account;
     setProgramIdentity();
     QApplication::setQuitOnLastWindowClosed(false);
     for (;;) {
-        DesktopWindows windows;
+        DesktopWindows windows(account, widgets);
         // Posted to the window's own thread; a dialog's loop that is open then ends too.
         Termination::onRequest([&windows](int signal) {
             QMetaObject::invokeMethod(

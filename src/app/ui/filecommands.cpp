@@ -1,14 +1,12 @@
 #include "app/ui/filecommands.h"
 
 #include "common/prompter.h"
-#include "data/sharedconnection.h"
 #include "data/ui/jobrunner.h"
 #include "options/systemsettings.h"
 #include "options/ui/optionsdialog.h"
 #include "register/datacontrol.h"
 #include "register/pendingedit.h"
 #include "security/commandrights.h"
-#include "security/sharedconnectionscope.h"
 #include "security/ui/frmuserlogs.h"
 #include "security/ui/frmusers.h"
 #include "security/usersession.h"
@@ -21,7 +19,7 @@ namespace vellora {
 void FileCommands::showOptions()
 {
     // Also reached from the print job's rejected report files: only for an account that may change them.
-    if (!isCommandAvailable(userSession(), CommandId::FileOptions))
+    if (!isCommandAvailable(m_data.account(), CommandId::FileOptions))
         return;
     auto* options = qobject_cast<OptionsDialog*>(m_settings.data());
     if (options == nullptr)
@@ -42,40 +40,39 @@ void FileCommands::showReportFileOption()
 
 void FileCommands::showUsers()
 {
-    frmUsers users(&m_window);
+    frmUsers users(m_data.context(), &m_window);
     users.exec();
 }
 
 void FileCommands::showLogs()
 {
-    frmUserLogs logs(&m_window);
+    frmUserLogs logs(m_data.context(), &m_window);
     logs.exec();
 }
 
 void FileCommands::showImport()
 {
     // What was typed into the current draft is stored before the import adds rows around it.
-    if (!writePendingEdit(m_data.recordset()))
+    if (!writePendingEdit(m_data.recordset(), m_data.asker()))
         return;
-    ImportMapDialog import(userSession().userId(), liveSettings().defaultPayee, &m_window, &m_jobs);
+    ImportMapDialog import(m_data.context(), liveSettings().defaultPayee, &m_window, &m_jobs);
     import.exec();
 }
 
 void FileCommands::undoLastImport()
 {
     // What was typed into the current draft is stored first; the views follow the drafts removed.
-    if (!writePendingEdit(m_data.recordset()))
+    if (!writePendingEdit(m_data.recordset(), m_data.asker()))
         return;
-    const SharedConnectionScope connection;
-    ImportUndo(SharedConnection::connection()).undoLast(userSession().userId(), prompter());
+    ImportUndo(m_data.context()).undoLast();
 }
 
 void FileCommands::showExport()
 {
     // The export reads the drafts from the file: what was typed into the current one goes there first.
-    if (!writePendingEdit(m_data.recordset()))
+    if (!writePendingEdit(m_data.recordset(), m_data.asker()))
         return;
-    ExportDialog dialog(&m_window, &m_jobs);
+    ExportDialog dialog(m_data.context(), &m_window, &m_jobs);
     dialog.exec();
 }
 

@@ -33,11 +33,12 @@
 
 namespace vellora {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::frmMain>())
+MainWindow::MainWindow(UserSession& account, Prompter& prompter, QWidget* parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::frmMain>()), m_account(account), m_prompter(prompter)
 {
     m_ui->setupUi(this);
     m_layout = std::make_unique<MainWindowLayout>(*this, *m_ui);
-    m_data = new DataControl(this);
+    m_data = new DataControl(m_account, m_prompter, this);
     m_data->setObjectName(QStringLiteral("TData1Source"));
     m_editor = new RecordEditor(m_data, m_ui->frmRecord);
     m_ui->recordLayout->addWidget(m_editor);
@@ -94,8 +95,8 @@ void MainWindow::run(CommandId command)
 {
     // A greyed entry is not the only guard: a command the account may not give is refused here too.
     const CommandRight& row = commandRight(command);
-    if (row.built && row.right && !userSession().has(*row.right)) {
-        prompter().inform(rightRefusal(userSession(), *row.right), programTitle(), Icon::Exclamation);
+    if (row.built && row.right && !m_account.has(*row.right)) {
+        m_prompter.inform(rightRefusal(m_account, *row.right), programTitle(), Icon::Exclamation);
         return;
     }
     if (row.waitsForJob && m_jobs->isRunning()) {
@@ -107,7 +108,7 @@ void MainWindow::run(CommandId command)
         try {
             (*handler)();
         } catch (const RightRefused& e) {
-            prompter().inform(QString::fromLocal8Bit(e.what()), programTitle(), Icon::Exclamation);
+            m_prompter.inform(QString::fromLocal8Bit(e.what()), programTitle(), Icon::Exclamation);
         }
     }
 }
@@ -123,25 +124,24 @@ bool MainWindow::create()
         const SystemSettings& settings = liveSettings();
         const AccountDefaults defaults{settings.useAccountDefaults, settings.defaultPayee, settings.defaultAcctNum,
                                        settings.defaultRoutingNum};
-        if (DraftFactory::addFirstIfEmpty(*m_data->recordset(), m_data->connection(), userSession().userId(),
-                                          defaults)) {
+        if (DraftFactory::addFirstIfEmpty(*m_data->recordset(), m_data->context(), defaults)) {
             startup().firstRecordCreated = true;
             m_data->notify(DataControl::Reason::AddNew);
             return true;
         }
     } catch (const std::exception& e) {
-        prompter().inform(DraftFactory::firstDraftFailureMessage(errorNumber(e), errorDescription(e)));
+        m_prompter.inform(DraftFactory::firstDraftFailureMessage(errorNumber(e), errorDescription(e)));
     }
     return false;
 }
 
 void MainWindow::load()
 {
-    const auto step = [](const std::function<void()>& f) {
+    const auto step = [this](const std::function<void()>& f) {
         try {
             f();
         } catch (const std::exception& e) {
-            prompter().inform(QStringLiteral("Init Error: ") + errorText(e));
+            m_prompter.inform(QStringLiteral("Init Error: ") + errorText(e));
         }
     };
     step([this] { applyUserRights(); });
@@ -160,7 +160,7 @@ void MainWindow::load()
 
 void MainWindow::applyUserRights()
 {
-    const UserSession& session = userSession();
+    const UserSession& session = m_account;
     CommandControls(*this).enableFor(session);
     m_editor->applyUserRights(session);
     m_grid->applyUserRights(session);
@@ -220,7 +220,7 @@ void MainWindow::onMoveComplete(int reason)
 
 void MainWindow::closeAllWindows()
 {
-    if (m_closingAll || !writePendingEdit(m_data->recordset()))
+    if (m_closingAll || !writePendingEdit(m_data->recordset(), m_prompter))
         return;
     m_closingAll = true;
     // Last opened first: dialogs, then the settings window (its closing remembers the path and saves),
@@ -249,7 +249,7 @@ void MainWindow::closeForSignal()
         rs->cancelUpdate();
     if (!m_unloaded) {
         try {
-            SignIn::logout();
+            SignIn::logout(m_data->context().db, m_account);
         } catch (const std::exception&) {
             // The lock stays; "Clear Sessions" releases it at the next sign-in.
         }
@@ -261,14 +261,14 @@ void MainWindow::closeForSignal()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (!m_closingAll && !writePendingEdit(m_data->recordset())) {
+    if (!m_closingAll && !writePendingEdit(m_data->recordset(), m_prompter)) {
         event->ignore();
         return;
     }
     // A minimized window keeps its user signed in and its old placement.
     if (!m_unloaded && !isMinimized()) {
         try {
-            SignIn::logout();
+            SignIn::logout(m_data->context().db, m_account);
         } catch (const std::exception&) {
             // The lock stays; "Clear Sessions" releases it at the next sign-in.
         }

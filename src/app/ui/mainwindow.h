@@ -13,6 +13,9 @@ class frmMain;
 
 namespace vellora {
 
+class Prompter;
+class UserSession;
+
 class DataControl;
 class DraftGridModel;
 class FileCommands;
@@ -31,7 +34,9 @@ class ViewSwitcher;
 class MainWindow final : public QMainWindow, public UserFieldCaptions {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // The window works for the signed-in account and asks through the prompter; its data control owns the
+    // connection, and the three make the context its services run in.
+    MainWindow(UserSession& account, Prompter& prompter, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Creation: opens the drafts and adds the first one to an empty database. Returns whether it did.
@@ -94,6 +99,8 @@ private:
     void onMoveComplete(int reason);
 
     std::unique_ptr<Ui::frmMain> m_ui;
+    UserSession& m_account;
+    Prompter& m_prompter;
     DataControl* m_data = nullptr;
     RecordEditor* m_editor = nullptr;
     DraftGridModel* m_grid = nullptr;

@@ -63,7 +63,7 @@ void MainWindow::registerCommands()
 
 void MainWindow::exitWithQuestion()
 {
-    if (prompter().askYesNo(QStringLiteral("Exit Vellora now?"), QStringLiteral("Confirm Application Close")))
+    if (m_prompter.askYesNo(QStringLiteral("Exit Vellora now?"), QStringLiteral("Confirm Application Close")))
         closeAllWindows();
 }
 

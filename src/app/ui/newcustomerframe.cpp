@@ -1,5 +1,6 @@
 #include "app/ui/newcustomerframe.h"
 
+#include "common/prompter.h"
 #include "register/fieldchecks.h"
 #include "ui_frnewrec.h"
 
@@ -8,7 +9,9 @@ namespace vellora {
 NewCustomerFrame::NewCustomerFrame(QWidget* parent) : QGroupBox(parent), m_ui(std::make_unique<Ui::frNewRec>())
 {
     m_ui->setupUi(this);
-    auto checkState = [this] { m_ui->txtNewState->setText(FieldChecks::newCustomerState(m_ui->txtNewState->text())); };
+    auto checkState = [this] {
+        m_ui->txtNewState->setText(FieldChecks::newCustomerState(prompter(), m_ui->txtNewState->text()));
+    };
     connect(m_ui->txtNewState, &QLineEdit::editingFinished, this, checkState);
     connect(m_ui->cmdCreatNew, &QPushButton::clicked, this, &NewCustomerFrame::createRequested);
     connect(m_ui->cmdCancelNew, &QPushButton::clicked, this, &NewCustomerFrame::cancelRequested);

@@ -215,19 +215,18 @@ PrintOutcome PrintRunner::print(const QString& kindText, bool checkEmpty)
 {
     DataControl& data = *m_parts.data;
     if (checkEmpty && !data.hasRecords()) {
-        prompter().message(QStringLiteral("No checks to print!"), QStringLiteral("Print Error"), Icon::None,
-                           Buttons::Ok);
+        m_parts.data->asker().message(QStringLiteral("No checks to print!"), QStringLiteral("Print Error"), Icon::None,
+                                      Buttons::Ok);
         return {PrintEnd::NoRecords, {}, {}};
     }
     // The job reads the drafts from the file: what was typed into the current one goes there first.
-    if (!writePendingEdit(data.recordset()))
+    if (!writePendingEdit(data.recordset(), data.asker()))
         return {PrintEnd::Cancelled, {}, {}};
     BusyScope busy(m_parts.editor);
     RecordSet* rows = data.recordset();
     const bool tableView = m_parts.tableView();
     PrintRequest request;
     request.kindText = kindText;
-    request.userId = userSession().userId();
     qint64 current = 0;
     if (rows != nullptr && !rows->isEmpty()) {
         if (!rows->bof() && !rows->eof())
@@ -272,11 +271,12 @@ PrintOutcome PrintRunner::print(const QString& kindText, bool checkEmpty)
     });
     std::shared_ptr<PrintTarget> target =
         m_targetFactory ? m_targetFactory() : std::make_unique<DialogPrintTarget>(m_parts.window);
+    if (m_ownJobs)
+        jobs.setConnectionString(data.connectionString());
     const bool started =
-        jobs.start(QStringLiteral("Print"), [outcome, target, request, connection = data.connectionString(),
+        jobs.start(QStringLiteral("Print"), [outcome, target, request, account = &data.account(),
                                              settings = printSettingsFrom(liveSettings())](JobContext& context) {
-            PrintJob job(connection, settings);
-            job.setPrompter(context.prompter());
+            PrintJob job(WorkContext{context.db(), *account, context.prompter()}, settings);
             job.onProgress([&context](int done, int total) { context.progress(done, total); });
             job.onCancelled([&context] { return context.cancelled(); });
             WindowThreadTarget printer(context, *target);
@@ -289,7 +289,7 @@ PrintOutcome PrintRunner::print(const QString& kindText, bool checkEmpty)
             }
         });
     if (!started) {
-        prompter().inform(jobs.busyText());
+        data.asker().inform(jobs.busyText());
         return {PrintEnd::Cancelled, {}, {}};
     }
     jobs.waitForFinished();
@@ -314,9 +314,10 @@ PrintOutcome PrintRunner::print(const QString& kindText, bool checkEmpty)
     // records rather than lose its record.
     if (outcome->end == PrintEnd::Printed && !tableView && !outcome->marked.isEmpty() && m_parts.unprinted != nullptr &&
         m_parts.unprinted->isChecked()) {
-        prompter().message(QStringLiteral("The contents of the Select/Sort field ('Printed') have changed.") + u'\n' +
-                               QStringLiteral("View is being switched to 'All Records'."),
-                           QStringLiteral("Sort/Select Refresh"), Icon::None, Buttons::Ok);
+        m_parts.data->asker().message(
+            QStringLiteral("The contents of the Select/Sort field ('Printed') have changed.") + u'\n' +
+                QStringLiteral("View is being switched to 'All Records'."),
+            QStringLiteral("Sort/Select Refresh"), Icon::None, Buttons::Ok);
         m_parts.unprinted->setChecked(false);
         if (m_parts.allRecords != nullptr)
             m_parts.allRecords->setChecked(true);
@@ -344,7 +345,7 @@ bool PrintRunner::printTestPage()
         const MicrTestPage page(target->calibration(), MicrTestPage::checkAreaFor(printSettingsFrom(liveSettings())));
         return target->print([&](QPagedPaintDevice& device) { return page.render(device); });
     } catch (const std::exception& error) {
-        prompter().message(errorText(error), QString(), Icon::Critical, Buttons::Ok);
+        m_parts.data->asker().message(errorText(error), QString(), Icon::Critical, Buttons::Ok);
         return false;
     }
 }

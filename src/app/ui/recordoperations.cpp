@@ -54,7 +54,7 @@ void RecordOperations::setNewCustomerMode(bool open)
         if (auto* m = m_window.findChild<QMenu*>(QString::fromLatin1(menu)))
             m->menuAction()->setEnabled(!open);
     if (auto* draft = m_window.findChild<QAction*>(QStringLiteral("mnuCheck")))
-        draft->setEnabled(!open && isCommandAvailable(userSession(), CommandId::PrintCheck));
+        draft->setEnabled(!open && isCommandAvailable(m_data.account(), CommandId::PrintCheck));
     if (QWidget* commands = m_window.findChild<QWidget*>(QStringLiteral("frmCommands")))
         commands->setVisible(!open);
     m_frame->setVisible(open);
@@ -80,18 +80,20 @@ void RecordOperations::startNew()
         m_window.switchToRecordView();
         m_frame->clear();
     } catch (const std::exception& e) {
-        prompter().inform(errorDescription(e) + QStringLiteral("\r\nAction aborted."), QStringLiteral("Data Error"));
+        m_data.asker().inform(errorDescription(e) + QStringLiteral("\r\nAction aborted."),
+                              QStringLiteral("Data Error"));
     }
 }
 
 void RecordOperations::createNew()
 {
     try {
-        DraftOperations::create(*m_data.recordset(), m_data.connection(), m_frame->customer(), userSession().userId(),
-                                accountDefaults(), nowToSecond());
+        DraftOperations::create(*m_data.recordset(), m_data.context(), m_frame->customer(), accountDefaults(),
+                                nowToSecond());
         m_data.notify(DataControl::Reason::Requery);
     } catch (const std::exception& e) {
-        prompter().inform(errorDescription(e) + QStringLiteral("\r\nAction aborted."), QStringLiteral("Data Error"));
+        m_data.asker().inform(errorDescription(e) + QStringLiteral("\r\nAction aborted."),
+                              QStringLiteral("Data Error"));
     }
     setNewCustomerMode(false);
 }
@@ -109,15 +111,15 @@ void RecordOperations::cancelNew()
 void RecordOperations::duplicate()
 {
     if (!m_data.hasRecords()) {
-        prompter().inform(QStringLiteral("No check to duplicate!"), QStringLiteral("Print Error"));
+        m_data.asker().inform(QStringLiteral("No check to duplicate!"), QStringLiteral("Print Error"));
         return;
     }
     try {
-        DraftOperations::duplicate(*m_data.recordset(), m_data.connection(), userSession().userId(), nowToSecond());
+        DraftOperations::duplicate(*m_data.recordset(), m_data.context(), nowToSecond());
         m_data.notify(DataControl::Reason::Requery);
     } catch (const std::exception& e) {
-        prompter().inform(QStringLiteral("Cannot duplicate check: ") + errorDescription(e),
-                          QStringLiteral("Duplication Error"));
+        m_data.asker().inform(QStringLiteral("Cannot duplicate check: ") + errorDescription(e),
+                              QStringLiteral("Duplication Error"));
         m_data.notify(DataControl::Reason::Requery);
     }
 }
@@ -127,27 +129,28 @@ void RecordOperations::save()
     if (!m_data.hasRecords())
         return;
     try {
-        DraftOperations::save(*m_data.recordset(), m_data.connection(), userSession().userId(), shownCheckId());
+        DraftOperations::save(*m_data.recordset(), m_data.context(), shownCheckId());
     } catch (const std::exception& e) {
-        prompter().inform(QStringLiteral("Some fields cannot be saved in their current state.\r\n\r\n(") +
-                              errorDescription(e) + u')',
-                          QStringLiteral("Error saving record"));
+        m_data.asker().inform(QStringLiteral("Some fields cannot be saved in their current state.\r\n\r\n(") +
+                                  errorDescription(e) + u')',
+                              QStringLiteral("Error saving record"));
         return;
     }
     m_data.notify(DataControl::Reason::Requery);
-    prompter().inform(QStringLiteral("Record Saved."));
+    m_data.asker().inform(QStringLiteral("Record Saved."));
 }
 
 void RecordOperations::remove()
 {
     if (!m_data.hasRecords())
         return;
-    if (!prompter().askYesNo(QStringLiteral("Delete this record?"), QStringLiteral("Confirm Deletion"), Icon::Question))
+    if (!m_data.asker().askYesNo(QStringLiteral("Delete this record?"), QStringLiteral("Confirm Deletion"),
+                                 Icon::Question))
         return;
     const QString shown = shownCheckId();
     const int position = m_data.recordset()->absolutePosition();
     try {
-        DraftOperations::remove(*m_data.recordset(), m_data.connection(), userSession().userId(), shown);
+        DraftOperations::remove(*m_data.recordset(), m_data.context(), shown);
     } catch (const std::exception& e) {
         m_data.reportError(errorNumber(e), errorDescription(e));
         // The error's refresh reads the selection again from its start: the draft was not deleted, so
@@ -182,9 +185,9 @@ void RecordOperations::reissue()
     auto message = std::make_shared<QString>();
     m_window.jobs().start(
         QStringLiteral("Reissue"),
-        [message, connection = m_data.connectionString(), start, end, now = nowToSecond()](JobContext& job) {
+        [message, account = &m_data.account(), start, end, now = nowToSecond()](JobContext& job) {
             try {
-                const int count = Reissue::run(connection, start, end, now);
+                const int count = Reissue::run(WorkContext{job.db(), *account, job.prompter()}, start, end, now);
                 *message = count == 0 ? Reissue::noMatchMessage() : Reissue::doneMessage(count);
             } catch (const ReissueFailed& e) {
                 *message = Reissue::failureMessage(e.stage());
@@ -194,7 +197,7 @@ void RecordOperations::reissue()
         },
         [this, message] {
             if (!message->isEmpty())
-                prompter().inform(*message);
+                m_data.asker().inform(*message);
             m_window.selection().subDataRefresh();
         });
 }

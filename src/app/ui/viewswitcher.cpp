@@ -37,7 +37,7 @@ bool ViewSwitcher::isTableView() const
 
 void ViewSwitcher::showTable()
 {
-    if (!writePendingEdit(m_data.recordset()))
+    if (!writePendingEdit(m_data.recordset(), m_data.asker()))
         return;
     m_data.notify(DataControl::Reason::Update);
     m_editor.setFormReady(true);

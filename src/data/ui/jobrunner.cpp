@@ -2,7 +2,6 @@
 
 #include "common/errortext.h"
 #include "data/connection.h"
-#include "data/sharedconnection.h"
 
 #include <algorithm>
 #include <QCoreApplication>
@@ -175,8 +174,7 @@ bool JobRunner::start(const QString& title, Body body, Done done)
     m_jobDone = std::move(done);
     showStatus(true);
     emit started(title);
-    const QString connectionString =
-        m_connectionString.isEmpty() ? SharedConnection::connectionString() : m_connectionString;
+    const QString connectionString = m_connectionString;
     m_thread = std::thread([this, connectionString, body = std::move(body)] {
         QString failure;
         try {

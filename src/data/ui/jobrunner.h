@@ -62,7 +62,7 @@ public:
     // A job still running is cancelled and waited for.
     ~JobRunner() override;
 
-    // The window's file; the program's shared connection string when none is set.
+    // The window's file, which each job opens a connection of its own to.
     void setConnectionString(const QString& connectionString) { m_connectionString = connectionString; }
     // The window whose status line shows the job, its progress and Cancel while one runs (and only then).
     void showIn(QMainWindow* window) { m_window = window; }

@@ -1,5 +1,6 @@
 #include "help/ui/frmabout.h"
 
+#include "common/prompter.h"
 #include "common/startupvalues.h"
 #include "help/sysinfo.h"
 #include "ui_frmabout.h"
@@ -55,7 +56,7 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui:
                        static_cast<QWidget*>(m_ui->Image3), static_cast<QWidget*>(m_ui->Picture1)})
         w->installEventFilter(this);
     connect(m_ui->cmdOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_ui->cmdSysInfo, &QPushButton::clicked, this, [] { StartSysInfo(); });
+    connect(m_ui->cmdSysInfo, &QPushButton::clicked, this, [] { StartSysInfo(prompter()); });
 }
 
 frmAbout::~frmAbout() = default;

@@ -60,7 +60,8 @@ void setGreyed(QLineEdit* field, bool greyed)
 
 } // namespace
 
-OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::OptionsDialog>())
+OptionsDialog::OptionsDialog(const WorkContext& context, QWidget* parent)
+    : QDialog(parent), m_context(context), m_ui(std::make_unique<Ui::OptionsDialog>())
 {
     m_ui->setupUi(this);
     // Kept for the life of the program: closing only hides it.
@@ -105,7 +106,8 @@ void OptionsDialog::wireFields()
     connect(m_ui->cmdBrowseBatchCheckFile, &QPushButton::clicked, this,
             [this] { browseTemplate(m_ui->txtCheckReportFile); });
     connect(m_ui->cmdBrowseSingleCheck, &QPushButton::clicked, this, [this] { browseTemplate(m_ui->txtRegRptFile); });
-    connect(m_ui->cmdPath, &QPushButton::clicked, this, [this] { DatabaseLocation::choose(*this); });
+    connect(m_ui->cmdPath, &QPushButton::clicked, this,
+            [this] { DatabaseLocation::choose(*this, m_context.prompter); });
 }
 
 void OptionsDialog::setPathField(const QString& path)
@@ -121,9 +123,10 @@ bool OptionsDialog::loadSettings()
                                                   : QStringLiteral("Last backup: ") + backup);
     SystemSettings s;
     try {
-        s = SystemSettings::loadLive();
+        s = SystemSettings::loadLive(m_context.db);
     } catch (const DbError& e) {
-        prompter().inform(QString::number(e.number()) + QStringLiteral(" - ") + e.description(), {}, Icon::Exclamation);
+        m_context.prompter.inform(QString::number(e.number()) + QStringLiteral(" - ") + e.description(), {},
+                                  Icon::Exclamation);
         return false;
     }
     // The stored passwords are hashes: their fields start empty and a typed one replaces them.
@@ -170,8 +173,9 @@ void OptionsDialog::setSecurityFieldsEnabled(bool enabled)
 
 bool OptionsDialog::save()
 {
-    if (!isCommandAvailable(userSession(), CommandId::FileOptions)) {
-        prompter().inform(rightRefusal(userSession(), Permission::FileOptions), programTitle(), Icon::Exclamation);
+    if (!isCommandAvailable(m_context.account, CommandId::FileOptions)) {
+        m_context.prompter.inform(rightRefusal(m_context.account, Permission::FileOptions), programTitle(),
+                                  Icon::Exclamation);
         return false;
     }
     settlePendingLogins();
@@ -180,7 +184,7 @@ bool OptionsDialog::save()
     if (!typedDePassword.isEmpty())
         live.dePwd = PasswordHash::hash(typedDePassword);
     StockSettings{m_ui->cmbStockLayout->currentData().toString(), m_ui->chkProcessingCode->isChecked()}.save();
-    if (!live.save())
+    if (!live.save(m_context))
         return false;
     live.copyCredentialsToStartup();
     // Typed passwords are stored now; their clear text does not stay in the fields.
@@ -203,7 +207,7 @@ void OptionsDialog::reject()
                      m_ui->txtdbPath->text());
     // The hidden window is closed with the program whoever is signed in; only an account that may change
     // the settings stores them.
-    if (isCommandAvailable(userSession(), CommandId::FileOptions))
+    if (isCommandAvailable(m_context.account, CommandId::FileOptions))
         save();
     QDialog::reject();
 }
@@ -238,7 +242,7 @@ bool OptionsDialog::eventFilter(QObject* watched, QEvent* event)
                 leaveUserName();
             else if (watched == m_ui->txtPassword)
                 leavePassword();
-            else if (watched == m_ui->txtRTN && checkRoutingFieldOnLeave(m_ui->txtRTN->text()))
+            else if (watched == m_ui->txtRTN && checkRoutingFieldOnLeave(m_context.prompter, m_ui->txtRTN->text()))
                 FocusReturn::sendBack(m_ui->txtRTN);
             else if (watched == m_ui->txtCheckReportFile || watched == m_ui->txtRegRptFile)
                 leaveTemplate(static_cast<QLineEdit*>(watched));
@@ -251,7 +255,7 @@ bool OptionsDialog::eventFilter(QObject* watched, QEvent* event)
 void OptionsDialog::leaveUserName()
 {
     const QString current = m_ui->txtUser->text();
-    switch (AuthenticationChange::leaveUserName(m_userAtFocus, current, liveSettings())) {
+    switch (AuthenticationChange::leaveUserName(m_context.prompter, m_userAtFocus, current, liveSettings())) {
     case AuthenticationChange::Outcome::Kept:
         setSecurityFieldsEnabled(true);
         break;
@@ -271,7 +275,7 @@ void OptionsDialog::leaveUserName()
 void OptionsDialog::leavePassword()
 {
     const QString current = m_ui->txtPassword->text();
-    switch (AuthenticationChange::leavePassword(m_passwordAtFocus, current, liveSettings())) {
+    switch (AuthenticationChange::leavePassword(m_context.prompter, m_passwordAtFocus, current, liveSettings())) {
     case AuthenticationChange::Outcome::Kept:
         m_confirmedPassword = current;
         FocusReturn::sendBack(m_ui->txtdbPath);
@@ -291,7 +295,7 @@ void OptionsDialog::leaveTemplate(QLineEdit* field)
     QWidget* browse = field == m_ui->txtCheckReportFile ? m_ui->cmdBrowseBatchCheckFile : m_ui->cmdBrowseSingleCheck;
     if (QApplication::focusWidget() == browse)
         return;
-    if (!TemplateFile::refuseOnLeave(field->text()))
+    if (!TemplateFile::refuseOnLeave(m_context.prompter, field->text()))
         return;
     field->clear();
     browseTemplate(field);
@@ -299,7 +303,7 @@ void OptionsDialog::leaveTemplate(QLineEdit* field)
 
 void OptionsDialog::browseTemplate(QLineEdit* field)
 {
-    if (const auto chosen = TemplateFile::browse(field->text()))
+    if (const auto chosen = TemplateFile::browse(m_context.prompter, field->text()))
         field->setText(*chosen);
 }
 
@@ -308,8 +312,8 @@ void OptionsDialog::chooseFont(Sample sample)
     SystemSettings& s = liveSettings();
     switch (sample) {
     case Sample::Signature:
-        if (const auto f = prompter().chooseFont(QStringLiteral("Check Font"),
-                                                 {s.sigFontName, s.sigFontSize, s.sigFontBold, s.sigFontItalic})) {
+        if (const auto f = m_context.prompter.chooseFont(
+                QStringLiteral("Check Font"), {s.sigFontName, s.sigFontSize, s.sigFontBold, s.sigFontItalic})) {
             s.sigFontName = f->family;
             s.sigFontSize = f->pointSize;
             s.sigFontBold = f->bold;
@@ -318,8 +322,8 @@ void OptionsDialog::chooseFont(Sample sample)
         break;
     case Sample::Check:
         if (const auto f =
-                prompter().chooseFont(QStringLiteral("Report Font"),
-                                      {s.reportFontName, s.reportFontSize, s.reportFontBold, s.reportFontItalic})) {
+                m_context.prompter.chooseFont(QStringLiteral("Report Font"), {s.reportFontName, s.reportFontSize,
+                                                                              s.reportFontBold, s.reportFontItalic})) {
             s.reportFontName = f->family;
             s.reportFontSize = f->pointSize;
             s.reportFontBold = f->bold;
@@ -327,8 +331,8 @@ void OptionsDialog::chooseFont(Sample sample)
         }
         break;
     case Sample::Micr:
-        if (const auto f = prompter().chooseFont(QStringLiteral("MICR Font"),
-                                                 {s.micrFont, s.micrSize, m_micrBold, m_micrItalic})) {
+        if (const auto f = m_context.prompter.chooseFont(QStringLiteral("MICR Font"),
+                                                         {s.micrFont, s.micrSize, m_micrBold, m_micrItalic})) {
             s.micrFont = f->family;
             s.micrSize = f->pointSize;
             m_micrBold = f->bold;
@@ -345,7 +349,7 @@ void OptionsDialog::chooseColor(Sample sample)
     ColorNumber& target = sample == Sample::Signature ? s.sigColor : s.reportFontColor;
     const QString title =
         sample == Sample::Signature ? QStringLiteral("Check Font Color") : QStringLiteral("Report Font Color");
-    if (const auto c = prompter().chooseColor(title, target))
+    if (const auto c = m_context.prompter.chooseColor(title, target))
         target = *c;
     showSamples();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "options/databaselocation.h"
+#include "security/workcontext.h"
 
 #include <memory>
 #include <QDialog>
@@ -20,7 +21,8 @@ class OptionsDialog final : public QDialog, public DatabaseLocationHost {
     Q_OBJECT
 
 public:
-    explicit OptionsDialog(QWidget* parent = nullptr);
+    // Reads and saves the settings of the context's database, as its account, asking through its prompter.
+    explicit OptionsDialog(const WorkContext& context, QWidget* parent = nullptr);
     ~OptionsDialog() override;
 
     // The form's load: the database path, then the System row into the fields and the live copy.
@@ -53,6 +55,7 @@ private:
     void chooseColor(Sample sample);
     void settlePendingLogins();
 
+    WorkContext m_context;
     std::unique_ptr<Ui::OptionsDialog> m_ui;
     // The security fields' texts when they got the focus, and the admin password text confirmed last.
     QString m_userAtFocus;

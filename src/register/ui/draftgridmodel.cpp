@@ -156,8 +156,9 @@ bool DraftGridModel::setData(const QModelIndex& index, const QVariant& value, in
     if ((!check && role != Qt::EditRole) || m_locked[static_cast<size_t>(index.column())])
         return false;
     // Said before anything is stamped or logged: the cell is not stored for an account that may not save.
-    if (!userSession().has(Permission::CheckSave)) {
-        prompter().inform(rightRefusal(userSession(), Permission::CheckSave), programTitle(), Icon::Exclamation);
+    if (!m_data->account().has(Permission::CheckSave)) {
+        m_data->asker().inform(rightRefusal(m_data->account(), Permission::CheckSave), programTitle(),
+                               Icon::Exclamation);
         return false;
     }
     try {
@@ -168,7 +169,7 @@ bool DraftGridModel::setData(const QModelIndex& index, const QVariant& value, in
             return true;
         const QVariant stored = check ? QVariant(value.toInt() == Qt::Checked) : value;
         rs->setValue(columnField(index.column()), stored);
-        DraftStamp::apply(*rs);
+        DraftStamp::apply(*rs, m_data->context());
         rs->update();
         m_data->notify(DataControl::Reason::Update);
     } catch (const DbError& e) {

@@ -157,7 +157,7 @@ void RecordEditor::markModified()
     RecordSet* rs = m_data->recordset();
     if (rs == nullptr || rs->bof() || rs->eof())
         return;
-    DraftStamp::apply(*rs);
+    DraftStamp::apply(*rs, m_data->context());
     m_filling = true;
     m_ui->txtModifiedBy->setText(displayText(rs->value(QStringLiteral("ModifiedBy")), DisplayFormat::General));
     m_ui->txtDateModified->setText(displayText(rs->value(QStringLiteral("DateModified")), DisplayFormat::General));
@@ -292,20 +292,20 @@ bool RecordEditor::leaveCheck(QWidget* widget)
     case LeaveCheck::None:
         return false;
     case LeaveCheck::Amount:
-        return FieldChecks::amount(text);
+        return FieldChecks::amount(m_data->asker(), text);
     case LeaveCheck::CheckNumber:
-        return FieldChecks::checkNumber(text);
+        return FieldChecks::checkNumber(m_data->asker(), text);
     case LeaveCheck::Date:
-        return FieldChecks::date(text);
+        return FieldChecks::date(m_data->asker(), text);
     case LeaveCheck::DeliveryDate:
-        return FieldChecks::deliveryDate(text);
+        return FieldChecks::deliveryDate(m_data->asker(), text);
     case LeaveCheck::Routing:
-        return checkRoutingFieldOnLeave(text);
+        return checkRoutingFieldOnLeave(m_data->asker(), text);
     case LeaveCheck::ReissueCount:
-        return FieldChecks::reissueCount(text);
+        return FieldChecks::reissueCount(m_data->asker(), text);
     case LeaveCheck::ReissueDay:
         try {
-            return FieldChecks::reissueDay(text);
+            return FieldChecks::reissueDay(m_data->asker(), text);
         } catch (const std::exception&) {
             return false;
         }
@@ -329,9 +329,9 @@ bool RecordEditor::leaveCheck(QWidget* widget)
         return false;
     case LeaveCheck::CustomLine:
         m_ui->frmSymbols->hide();
-        return FieldChecks::micrCharacters(text, m_ui->txtCompany->text());
+        return FieldChecks::micrCharacters(m_data->asker(), text, m_ui->txtCompany->text());
     case LeaveCheck::MicrText:
-        return FieldChecks::micrCharacters(text, m_ui->txtCompany->text());
+        return FieldChecks::micrCharacters(m_data->asker(), text, m_ui->txtCompany->text());
     }
     return false;
 }

@@ -25,7 +25,8 @@ void reportFailure(const std::exception& e)
 
 } // namespace
 
-frmLogin::frmLogin(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::frmLogin>())
+frmLogin::frmLogin(Connection& db, UserSession& account, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::frmLogin>()), m_db(db), m_account(account)
 {
     m_ui->setupUi(this);
     connect(m_ui->cmdOK, &QPushButton::clicked, this, &frmLogin::signIn);
@@ -40,7 +41,7 @@ void frmLogin::showEvent(QShowEvent* event)
     // Read each time the window shows: the database may have been made a moment ago.
     QString notice;
     try {
-        notice = firstSignInNotice();
+        notice = firstSignInNotice(m_db);
     } catch (const std::exception&) {
         // The sign-in itself reports what is wrong with the file.
     }
@@ -57,14 +58,14 @@ void frmLogin::signIn()
 {
     const QString name = m_ui->txtUserName->text();
     try {
-        SignInStatus status = SignIn::signIn(name, m_ui->txtPassword->text());
+        SignInStatus status = SignIn::signIn(m_db, m_account, name, m_ui->txtPassword->text());
         if (status == SignInStatus::ChoosePassword) {
             NewPasswordDialog choose(name, this);
             if (choose.exec() != QDialog::Accepted)
                 return;
-            status = SignIn::signInWithNewPassword(name, choose.newPassword(), choose.confirmation());
+            status = SignIn::signInWithNewPassword(m_db, m_account, name, choose.newPassword(), choose.confirmation());
         }
-        SignIn::report(status);
+        SignIn::report(prompter(), status);
         switch (status) {
         case SignInStatus::SignedIn:
             accept();
@@ -85,14 +86,14 @@ void frmLogin::signIn()
 
 void frmLogin::exitProgram()
 {
-    userSession().clear();
+    m_account.clear();
     reject();
 }
 
 void frmLogin::clearSessions()
 {
     try {
-        SignIn::clearSessions();
+        SignIn::clearSessions(m_db);
         prompter().message(SignIn::sessionsClearedMessage(), programTitle(), Icon::None, Buttons::Ok);
     } catch (const std::exception& e) {
         reportFailure(e);

@@ -9,13 +9,17 @@ class frmLogin;
 
 namespace vellora {
 
+class Connection;
+class UserSession;
+
 // The sign-in dialog shown by start-up: admits one user, or ends with nobody signed in (Exit).
-// Accepted means userSession() holds the signed-in user.
+// It signs in on the given connection into the given session: accepted means the session holds the
+// signed-in user.
 class frmLogin final : public QDialog {
     Q_OBJECT
 
 public:
-    explicit frmLogin(QWidget* parent = nullptr);
+    frmLogin(Connection& db, UserSession& account, QWidget* parent = nullptr);
     ~frmLogin() override;
 
     // The buttons' handlers.
@@ -28,6 +32,8 @@ protected:
 
 private:
     std::unique_ptr<Ui::frmLogin> m_ui;
+    Connection& m_db;
+    UserSession& m_account;
 };
 
 } // namespace vellora

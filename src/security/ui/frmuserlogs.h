@@ -1,5 +1,7 @@
 #pragma once
 
+#include "security/workcontext.h"
+
 #include <memory>
 #include <QDialog>
 
@@ -17,23 +19,19 @@ class frmUserLogs final : public QDialog {
     Q_OBJECT
 
 public:
-    explicit frmUserLogs(QWidget* parent = nullptr);
+    // Reads the log through the context's connection, for its account (the right FileLogs).
+    explicit frmUserLogs(const WorkContext& context, QWidget* parent = nullptr);
     ~frmUserLogs() override;
 
     static QString query();
 
-protected:
-    void changeEvent(QEvent* event) override;
-    void done(int result) override;
-
 private:
     void load();
-    void releaseConnection();
 
     std::unique_ptr<Ui::frmUserLogs> m_ui;
     std::unique_ptr<RecordSet> m_records;
     RecordSetModel* m_model = nullptr;
-    bool m_openedConnection = false;
+    WorkContext m_context;
 };
 
 } // namespace vellora

@@ -21,7 +21,8 @@ constexpr int kGroupColumns = 4;
 
 } // namespace
 
-frmUsers::frmUsers(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::frmUsers>())
+frmUsers::frmUsers(const WorkContext& context, QWidget* parent)
+    : QDialog(parent), m_context(context), m_ui(std::make_unique<Ui::frmUsers>())
 {
     m_ui->setupUi(this);
     m_ui->txtUserID->hide();
@@ -66,7 +67,7 @@ void frmUsers::buildRightBoxes()
 
 void frmUsers::inform(const QString& text)
 {
-    prompter().message(text, programTitle(), Icon::None, Buttons::Ok);
+    m_context.prompter.message(text, programTitle(), Icon::None, Buttons::Ok);
 }
 
 void frmUsers::fillList(const QString& current)
@@ -75,7 +76,7 @@ void frmUsers::fillList(const QString& current)
     const QSignalBlocker quiet(m_ui->lstUsers);
     m_ui->lstUsers->clear();
     try {
-        m_ui->lstUsers->addItems(UserAccounts::list());
+        m_ui->lstUsers->addItems(UserAccounts::list(m_context));
     } catch (const std::exception& e) {
         inform(errorDescription(e));
     }
@@ -102,7 +103,7 @@ void frmUsers::showInEditor(const UserAccount& account)
     const bool builtIn = UserAccounts::isBuiltIn(account.userName);
     m_ui->txtUserName->setEnabled(!builtIn);
     setRightsEnabled(!builtIn);
-    m_ui->btnDelete->setEnabled(UserAccounts::mayDelete(account, userSession()));
+    m_ui->btnDelete->setEnabled(UserAccounts::mayDelete(account, m_context.account));
 }
 
 UserAccount frmUsers::fromEditor() const
@@ -119,7 +120,7 @@ UserAccount frmUsers::fromEditor() const
 void frmUsers::showAccount(const QString& userName)
 {
     try {
-        if (const auto account = UserAccounts::load(userName))
+        if (const auto account = UserAccounts::load(m_context, userName))
             showInEditor(*account);
     } catch (const std::exception& e) {
         inform(errorDescription(e));
@@ -143,7 +144,7 @@ void frmUsers::save()
 {
     UserAccount account = fromEditor();
     try {
-        const AccountSave status = UserAccounts::save(account);
+        const AccountSave status = UserAccounts::save(m_context, account);
         switch (status) {
         case AccountSave::Saved:
             // The new UserID stays in the editor, so the next Save updates this row.
@@ -172,10 +173,10 @@ void frmUsers::remove()
     // No saved account shown: there is nothing to delete.
     if (m_ui->txtUserID->text().isEmpty())
         return;
-    if (!prompter().askYesNo(UserAccounts::deleteQuestion(), programTitle()))
+    if (!m_context.prompter.askYesNo(UserAccounts::deleteQuestion(), programTitle()))
         return;
     try {
-        const AccountDelete status = UserAccounts::remove(m_ui->txtUserID->text());
+        const AccountDelete status = UserAccounts::remove(m_context, m_ui->txtUserID->text());
         if (status != AccountDelete::Deleted) {
             inform(UserAccounts::message(status));
             return;

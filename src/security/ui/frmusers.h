@@ -1,6 +1,7 @@
 #pragma once
 
 #include "security/usersession.h"
+#include "security/workcontext.h"
 
 #include <array>
 #include <memory>
@@ -22,7 +23,8 @@ class frmUsers final : public QDialog {
     Q_OBJECT
 
 public:
-    explicit frmUsers(QWidget* parent = nullptr);
+    // Edits the accounts of the context's database, as its account (the right FileUsers).
+    explicit frmUsers(const WorkContext& context, QWidget* parent = nullptr);
     ~frmUsers() override;
 
     // The buttons, as a click runs them.
@@ -40,6 +42,7 @@ private:
     void setRightsEnabled(bool enabled);
     void inform(const QString& text);
 
+    WorkContext m_context;
     std::unique_ptr<Ui::frmUsers> m_ui;
     std::array<QCheckBox*, kPermissionCount> m_rights{};
 };

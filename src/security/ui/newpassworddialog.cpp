@@ -1,5 +1,6 @@
 #include "security/ui/newpassworddialog.h"
 
+#include "common/prompter.h"
 #include "security/signin.h"
 #include "ui_newpassworddialog.h"
 
@@ -36,7 +37,7 @@ void NewPasswordDialog::confirm()
         accept();
         return;
     }
-    SignIn::report(status);
+    SignIn::report(prompter(), status);
     if (status == SignInStatus::NewPasswordsDiffer) {
         m_ui->txtNewPassword->clear();
         m_ui->txtConfirmPassword->clear();

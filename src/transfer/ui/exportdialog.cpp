@@ -2,9 +2,9 @@
 
 #include "common/errortext.h"
 #include "common/prompter.h"
-#include "data/sharedconnection.h"
+#include "data/connection.h"
+#include "data/connectionstring.h"
 #include "data/ui/jobrunner.h"
-#include "security/sharedconnectionscope.h"
 #include "ui_frmexport.h"
 
 #include <algorithm>
@@ -13,9 +13,12 @@
 
 namespace vellora {
 
-ExportDialog::ExportDialog(QWidget* parent, JobRunner* jobs)
-    : QDialog(parent), m_ui(std::make_unique<Ui::frmExport>()), m_jobs(jobs != nullptr ? jobs : new JobRunner(this))
+ExportDialog::ExportDialog(const WorkContext& context, QWidget* parent, JobRunner* jobs)
+    : QDialog(parent), m_context(context), m_ui(std::make_unique<Ui::frmExport>()),
+      m_jobs(jobs != nullptr ? jobs : new JobRunner(this))
 {
+    if (jobs == nullptr)
+        m_jobs->setConnectionString(ConnectionString::forPath(m_context.db.path()));
     m_ui->setupUi(this);
     connect(m_ui->btnRight, &QPushButton::clicked, this, &ExportDialog::moveSelected);
     connect(m_ui->btnRightAll, &QPushButton::clicked, this, &ExportDialog::moveAll);
@@ -31,10 +34,9 @@ ExportDialog::~ExportDialog() = default;
 void ExportDialog::load()
 {
     try {
-        const SharedConnectionScope connection;
-        m_ui->lstDBFields->addItems(Exporter(SharedConnection::connection()).availableColumns());
+        m_ui->lstDBFields->addItems(Exporter(m_context).availableColumns());
     } catch (const std::exception& e) {
-        prompter().message(errorText(e), ExportJob::title(), Icon::Critical, Buttons::Ok);
+        m_context.prompter.message(errorText(e), ExportJob::title(), Icon::Critical, Buttons::Ok);
     }
 }
 
@@ -101,13 +103,13 @@ ExportResult ExportDialog::exportFile()
 {
     if (m_running)
         return {};
-    ExportJob asker;
+    ExportJob asker(m_context);
     ExportRequest request{exportColumns(), {}, {}};
     // The questions come first, in this thread; the rows are written on the job's thread.
     if (request.columns.isEmpty())
         return asker.run(request);
     if (m_jobs->isRunning()) {
-        prompter().inform(m_jobs->busyText());
+        m_context.prompter.inform(m_jobs->busyText());
         return {};
     }
     const std::optional<QString> chosen = asker.chooseFile();
@@ -117,11 +119,11 @@ ExportResult ExportDialog::exportFile()
     setRunning(true);
     auto result = std::make_shared<ExportResult>();
     const auto progress = connect(m_jobs, &JobRunner::progressed, this, &ExportDialog::showProgress);
-    m_jobs->start(QStringLiteral("Export"), [request, result](JobContext& job) {
-        *result = ExportJob(job.prompter())
-                      .write(
-                          job.db(), request, [&job](qint64 written, qint64 total) { job.progress(written, total); },
-                          job.stopToken());
+    m_jobs->start(QStringLiteral("Export"), [request, result, account = &m_context.account](JobContext& job) {
+        *result =
+            ExportJob(WorkContext{job.db(), *account, job.prompter()})
+                .write(
+                    request, [&job](qint64 written, qint64 total) { job.progress(written, total); }, job.stopToken());
     });
     m_jobs->waitForFinished();
     disconnect(progress);

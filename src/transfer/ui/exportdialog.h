@@ -1,5 +1,6 @@
 #pragma once
 
+#include "security/workcontext.h"
 #include "transfer/exportjob.h"
 
 #include <memory>
@@ -20,8 +21,9 @@ class ExportDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    // The export runs on `jobs` (the window's runner), or on a runner of its own when none is given.
-    explicit ExportDialog(QWidget* parent = nullptr, JobRunner* jobs = nullptr);
+    // Exports through the context's connection, as its account. The rows are written on `jobs` (the window's
+    // runner), or on a runner of its own when none is given.
+    explicit ExportDialog(const WorkContext& context, QWidget* parent = nullptr, JobRunner* jobs = nullptr);
     ~ExportDialog() override;
 
     QStringList exportColumns() const;
@@ -45,6 +47,7 @@ private:
     void setRunning(bool running);
     void showProgress(qint64 written, qint64 total);
 
+    WorkContext m_context;
     std::unique_ptr<Ui::frmExport> m_ui;
     JobRunner* m_jobs = nullptr;
     bool m_running = false;

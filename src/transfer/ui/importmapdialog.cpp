@@ -3,8 +3,10 @@
 #include "common/errortext.h"
 #include "common/prompter.h"
 #include "common/startupvalues.h"
-#include "data/sharedconnection.h"
+#include "data/connection.h"
+#include "data/connectionstring.h"
 #include "data/ui/jobrunner.h"
+#include "security/usersession.h"
 #include "transfer/importmapstore.h"
 #include "transfer/importsource.h"
 #include "transfer/ui/importmapmodel.h"
@@ -19,22 +21,6 @@
 namespace vellora {
 
 namespace {
-
-// Opens the shared connection for one operation and closes it again only when this opened it.
-class SharedScope {
-public:
-    SharedScope() : m_opened(!SharedConnection::connection().isOpen()) { OpenDatabase(); }
-    ~SharedScope()
-    {
-        if (m_opened)
-            CloseDatabase();
-    }
-    SharedScope(const SharedScope&) = delete;
-    SharedScope& operator=(const SharedScope&) = delete;
-
-private:
-    bool m_opened;
-};
 
 // Puts the too-long question to the window's dialog in the window's thread while the import waits.
 class WindowThreadQuestion final : public TooLongQuestion {
@@ -55,10 +41,13 @@ private:
 
 } // namespace
 
-ImportMapDialog::ImportMapDialog(const QString& userId, const QString& defaultPayee, QWidget* parent, JobRunner* jobs)
-    : QDialog(parent), m_ui(std::make_unique<Ui::frmImportMap>()), m_userId(userId), m_defaultPayee(defaultPayee),
+ImportMapDialog::ImportMapDialog(const WorkContext& context, const QString& defaultPayee, QWidget* parent,
+                                 JobRunner* jobs)
+    : QDialog(parent), m_ui(std::make_unique<Ui::frmImportMap>()), m_context(context), m_defaultPayee(defaultPayee),
       m_jobs(jobs != nullptr ? jobs : new JobRunner(this))
 {
+    if (jobs == nullptr)
+        m_jobs->setConnectionString(ConnectionString::forPath(m_context.db.path()));
     m_ui->setupUi(this);
     m_ui->prgImport->hide();
     m_model = new ImportMapModel(this);
@@ -68,14 +57,13 @@ ImportMapDialog::ImportMapDialog(const QString& userId, const QString& defaultPa
     m_question = m_prompt;
 
     try {
-        SharedScope scope;
-        const QList<ColumnInfo> columns = SharedConnection::connection().tableColumns(QStringLiteral("Checks"));
+        const QList<ColumnInfo> columns = m_context.db.tableColumns(QStringLiteral("Checks"));
         // Every column but the first (CheckID) can receive values.
         for (qsizetype i = 1; i < columns.size(); ++i)
             m_targets.append(columns[i].name);
         fillMaps();
     } catch (const std::exception& e) {
-        prompter().inform(errorText(e));
+        m_context.prompter.inform(errorText(e));
     }
     m_ui->DataGrid1->setItemDelegateForColumn(ImportMapModel::kTargetColumn,
                                               new ImportTargetDelegate(m_targets, m_ui->DataGrid1));
@@ -113,7 +101,7 @@ const ImportMap& ImportMapDialog::map() const
 void ImportMapDialog::fillMaps()
 {
     m_ui->cmbMaps->clear();
-    m_ui->cmbMaps->addItems(ImportMapStore(SharedConnection::connection()).names());
+    m_ui->cmbMaps->addItems(ImportMapStore(m_context.db).names());
 }
 
 void ImportMapDialog::browse()
@@ -122,7 +110,7 @@ void ImportMapDialog::browse()
     request.title = QStringLiteral("Import Text File");
     request.filter = QStringLiteral("Access database (*.mdb)|*.mdb|Text Files (*.txt)|*.txt|CSV Files (*.csv)|*.csv");
     request.initialPath = QFileInfo(startup().dbPath).absolutePath();
-    const std::optional<QString> chosen = prompter().openFile(request);
+    const std::optional<QString> chosen = m_context.prompter.openFile(request);
     if (!chosen)
         return;
     m_ui->txtFilePath->setText(*chosen);
@@ -138,7 +126,7 @@ void ImportMapDialog::checkFile(const QString& path)
     m_ui->btnShowColumns->setEnabled(false);
     m_ui->btnImport->setEnabled(false);
     m_ui->btnSaveMap->setEnabled(false);
-    prompter().inform(ImportSource::invalidFileMessage(path));
+    m_context.prompter.inform(ImportSource::invalidFileMessage(path));
 }
 
 void ImportMapDialog::chooseDelimiter(const QString& text)
@@ -163,7 +151,7 @@ void ImportMapDialog::showColumns()
     switch (ImportSource::kindOf(path)) {
     case ImportFileKind::Text:
         if (m_ui->cmbField->currentText().isEmpty()) {
-            prompter().inform(ImportSource::noDelimiterMessage());
+            m_context.prompter.inform(ImportSource::noDelimiterMessage());
             m_ui->cmbField->setFocus();
             return;
         }
@@ -176,7 +164,7 @@ void ImportMapDialog::showColumns()
         return;
     }
     if (!columns.message.isEmpty())
-        prompter().inform(columns.message);
+        m_context.prompter.inform(columns.message);
     if (!columns.names.isEmpty())
         setMap(ImportMap::fromNames(columns.names));
     m_ui->btnLoadMap->setEnabled(true);
@@ -199,11 +187,10 @@ void ImportMapDialog::openTargetEditors()
 void ImportMapDialog::loadMap()
 {
     try {
-        SharedScope scope;
         ImportMap map = m_model->map();
-        const auto loaded = ImportMapStore(SharedConnection::connection()).load(m_ui->cmbMaps->currentText(), map);
+        const auto loaded = ImportMapStore(m_context.db).load(m_ui->cmbMaps->currentText(), map);
         if (loaded != ImportMapStore::Loaded::Done) {
-            prompter().inform(ImportMapStore::message(loaded), {}, Icon::Information);
+            m_context.prompter.inform(ImportMapStore::message(loaded), {}, Icon::Information);
             return;
         }
         m_model->setMap(map);
@@ -211,23 +198,21 @@ void ImportMapDialog::loadMap()
         m_ui->btnImport->setEnabled(true);
         m_ui->btnSaveMap->setEnabled(true);
     } catch (const std::exception& e) {
-        prompter().inform(errorText(e));
+        m_context.prompter.inform(errorText(e));
     }
 }
 
 void ImportMapDialog::saveMap()
 {
     try {
-        SharedScope scope;
-        const auto saved =
-            ImportMapStore(SharedConnection::connection()).save(m_ui->txtMapName->text(), m_model->map());
+        const auto saved = ImportMapStore(m_context.db).save(m_ui->txtMapName->text(), m_model->map());
         if (saved == ImportMapStore::Saved::Done)
             fillMaps();
-        prompter().inform(ImportMapStore::message(saved), {}, Icon::Information);
+        m_context.prompter.inform(ImportMapStore::message(saved), {}, Icon::Information);
         if (saved == ImportMapStore::Saved::NameRequired)
             m_ui->txtMapName->setFocus();
     } catch (const std::exception& e) {
-        prompter().inform(errorText(e));
+        m_context.prompter.inform(errorText(e));
     }
 }
 
@@ -249,18 +234,18 @@ void ImportMapDialog::importData()
     request.path = path;
     request.kind = ImportSource::kindOf(path);
     if (request.kind == ImportFileKind::Unknown) {
-        prompter().inform(ImportSource::invalidFileMessage(path));
+        m_context.prompter.inform(ImportSource::invalidFileMessage(path));
         return;
     }
     request.delimiter = m_delimiter;
     request.qualifier = qualifier();
     request.skipHeader = m_ui->chkSkipHeader->isChecked();
     request.targets = m_model->map().targets();
-    request.userId = m_userId;
+    request.userId = m_context.account.userId();
     request.defaultPayee = m_defaultPayee;
 
     if (m_jobs->isRunning()) {
-        prompter().inform(m_jobs->busyText());
+        m_context.prompter.inform(m_jobs->busyText());
         return;
     }
     setRunning(true);
@@ -275,20 +260,20 @@ void ImportMapDialog::importData()
     });
     m_jobs->start(
         QStringLiteral("Import"),
-        [request, question, result](JobContext& job) {
+        [request, question, result, account = &m_context.account](JobContext& job) {
             WindowThreadQuestion asked(job, *question);
-            Importer importer(job.db(), asked);
+            Importer importer(WorkContext{job.db(), *account, job.prompter()}, asked);
             importer.setCancelToken(job.cancelFlag());
             importer.setProgress([&job](const ImportProgress& p) { job.progress(p.bytesRead, p.bytesTotal); });
             *result = importer.run(request);
         },
-        [self, result, progress] {
+        [self, result, progress, &asker = m_context.prompter] {
             QObject::disconnect(progress);
             if (self) {
                 self->m_lastResult = *result;
                 self->setRunning(false);
             }
-            prompter().inform(result->message());
+            asker.inform(result->message());
         });
 }
 

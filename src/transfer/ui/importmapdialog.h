@@ -1,5 +1,6 @@
 #pragma once
 
+#include "security/workcontext.h"
 #include "transfer/importer.h"
 #include "transfer/importmap.h"
 
@@ -22,8 +23,9 @@ class ImportMapDialog final : public QDialog {
     Q_OBJECT
 public:
     // `userId` stamps EnteredBy; `defaultPayee` fills records without a payee.
-    // The import runs on `jobs` (the window's runner), or on a runner of its own when none is given.
-    ImportMapDialog(const QString& userId, const QString& defaultPayee, QWidget* parent = nullptr,
+    // Imports through the context's connection, entered by its account. The import runs on `jobs` (the
+    // window's runner), or on a runner of its own when none is given.
+    ImportMapDialog(const WorkContext& context, const QString& defaultPayee, QWidget* parent = nullptr,
                     JobRunner* jobs = nullptr);
     ~ImportMapDialog() override;
 
@@ -58,7 +60,7 @@ private:
     TooLongQuestion* m_question = nullptr;
     QStringList m_targets;
     QChar m_delimiter = u',';
-    QString m_userId;
+    WorkContext m_context;
     QString m_defaultPayee;
     ImportResult m_lastResult;
     JobRunner* m_jobs = nullptr;
