@@ -2,6 +2,7 @@
 // ".mode csv" output of the same columns of the same file, each written to a file. Prints medians, the
 // ratio and its target, and the process's peak memory (the rows are streamed, never held).
 #include "benchdata.h"
+#include "common/scriptedprompter.h"
 #include "data/connection.h"
 #include "security/usersession.h"
 #include "transfer/exporter.h"
@@ -61,7 +62,9 @@ int main(int argc, char** argv)
     Connection db;
     db.openFile(path, kPassword);
     // The exporter checks the export right of whoever is signed in.
-    env.account().set(QStringLiteral("1"), QStringLiteral("bench"), UserSession::Rights().set());
+    UserSession account;
+    account.set(QStringLiteral("1"), QStringLiteral("bench"), UserSession::Rights().set());
+    ScriptedPrompter asker;
     QTemporaryDir scratch;
     const QString ours = scratch.filePath(QStringLiteral("ours.csv"));
     const QString theirs = scratch.filePath(QStringLiteral("shell.csv"));
@@ -72,7 +75,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < kRuns; ++i) {
         QElapsedTimer t;
         t.start();
-        rows = Exporter(db).write({kColumns, {}, ours}, [](qint64, qint64) {}).rows;
+        rows = Exporter(WorkContext{db, account, asker}).write({kColumns, {}, ours}, [](qint64, qint64) {}).rows;
         oursMs.push_back(t.nsecsElapsed() / 1e6);
         shellMs.push_back(shellCsvMs(path, theirs));
     }

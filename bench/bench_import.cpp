@@ -2,6 +2,7 @@
 // doubled quotes) through the importer, against the sqlite3 shell's ".import" of the same file into a
 // table of the same columns. Prints both times and their ratio.
 #include "benchdata.h"
+#include "common/scriptedprompter.h"
 #include "data/connection.h"
 #include "data/schema.h"
 #include "security/usersession.h"
@@ -95,9 +96,11 @@ int main(int argc, char** argv)
         request.targets.append(QString::fromLatin1(c));
     request.userId = QStringLiteral("1");
     // The importer checks the import right of whoever is signed in.
-    env.account().set(request.userId, QStringLiteral("bench"), UserSession::Rights().set());
+    UserSession account;
+    account.set(request.userId, QStringLiteral("bench"), UserSession::Rights().set());
+    ScriptedPrompter asker;
     NoQuestion question;
-    Importer importer(target, question);
+    Importer importer(WorkContext{target, account, asker}, question);
     QElapsedTimer t;
     t.start();
     const ImportResult result = importer.run(request);

@@ -3,6 +3,7 @@
 #include "app/ui/mainwindow.h"
 #include "benchdata.h"
 #include "common/places.h"
+#include "common/scriptedprompter.h"
 #include "common/startupvalues.h"
 #include "data/connection.h"
 #include "data/connectionstring.h"
@@ -43,12 +44,13 @@ int main(int argc, char** argv)
     startup().versionText = QStringLiteral("6.3");
     startup().dbPath = path;
     startup().connectionString = ConnectionString::forPath(path);
-    startup().connectionString = startup().connectionString;
-    env.account().set(QStringLiteral("1"), QStringLiteral("bench"), UserSession::Rights().set());
+    UserSession account;
+    account.set(QStringLiteral("1"), QStringLiteral("bench"), UserSession::Rights().set());
+    ScriptedPrompter asker;
 
     QElapsedTimer open;
     open.start();
-    MainWindow window;
+    MainWindow window(account, asker);
     window.setScreenHeightTwips([] { return 20000; });
     window.create();
     window.load();

@@ -12,6 +12,7 @@
 #include "data/sqldialect.h"
 #include "register/datacontrol.h"
 #include "register/selection.h"
+#include "security/usersession.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -99,9 +100,8 @@ int main(int argc, char** argv)
     const QString path = bench::millionDrafts();
     setDatabasePassword(kPassword);
     ScriptedPrompter answers;
-    setPrompter(&answers);
-
-    DataControl data;
+    const UserSession account;
+    DataControl data(account, answers);
     data.setConnectionString(ConnectionString::forPath(path));
     data.setRecordSource(selection::kAllRecords);
     data.open();

@@ -1,5 +1,6 @@
 // The amount line of a million varied amounts (cents to hundreds of billions), against the anchor of only
 // formatting the same amounts as money text. Prints both times and their ratio.
+#include "common/scriptedprompter.h"
 #include "common/usformat.h"
 #include "printing/amountwords.h"
 
@@ -49,12 +50,13 @@ int main()
     const std::vector<double> values = amounts();
     const QString dollars = QStringLiteral("Dollars ");
     const QString cents = QStringLiteral("Cents");
+    ScriptedPrompter asker;
     qsizetype wordsLength = 0;
     qsizetype moneyLength = 0;
     const double words = medianMs([&] {
         wordsLength = 0;
         for (double v : values)
-            wordsLength += udf_strNum2Words(v, dollars, cents).size();
+            wordsLength += udf_strNum2Words(asker, v, dollars, cents).size();
     });
     const double money = medianMs([&] {
         moneyLength = 0;
