@@ -127,15 +127,21 @@ const struct {
     {7, "(2)", "-2"},
 };
 
-TEST_F(RecordSetTest, AKeyedAmountIsStoredAndReadBackExactly)
+// Keys each amount of the table into a new draft, as the record view does.
+void keyAmounts(RecordSet& rs)
 {
-    RecordSet rs(m_db, QStringLiteral("select * from Checks"));
     for (const auto& k : kKeyedAmounts) {
         rs.addNew();
         rs.setValue(QStringLiteral("CheckID"), k.id);
         rs.setValue(QStringLiteral("Amount"), QString::fromLatin1(k.typed));
         rs.update();
     }
+}
+
+TEST_F(RecordSetTest, AKeyedAmountIsStoredAndReadBackExactly)
+{
+    RecordSet rs(m_db, QStringLiteral("select * from Checks"));
+    keyAmounts(rs);
     RecordSet read(m_db, QStringLiteral("select CheckID, Amount from Checks order by CheckID"));
     for (const auto& k : kKeyedAmounts) {
         const QVariant v = read.value(QStringLiteral("Amount"));
@@ -159,12 +165,7 @@ TEST_F(RecordSetTest, TheOperatorsConditionsCompareAmountsInDollars)
 {
     {
         RecordSet rs(m_db, QStringLiteral("select * from Checks"));
-        for (const auto& k : kKeyedAmounts) {
-            rs.addNew();
-            rs.setValue(QStringLiteral("CheckID"), k.id);
-            rs.setValue(QStringLiteral("Amount"), QString::fromLatin1(k.typed));
-            rs.update();
-        }
+        keyAmounts(rs);
     }
     const auto ids = [&](const char* condition) {
         RecordSet rs(m_db, QStringLiteral("SELECT * FROM checks WHERE ") + QString::fromUtf8(condition),
