@@ -166,8 +166,22 @@ int printCommand(CommandContext& ctx)
     requireCommandRight(ctx.account, kind->right);
 
     QList<qint64> ids;
+    bool leftOut = false;
     if (byIds) {
         ids = parseIds(ctx.options.value(QStringLiteral("--ids")));
+        // A number no draft has is named once and left out; the rest still print.
+        for (auto it = ids.begin(); it != ids.end();) {
+            if (ctx.db.scalar(QStringLiteral("SELECT COUNT(*) FROM Checks WHERE CheckID = ?"), {*it}).toLongLong() >
+                0) {
+                ++it;
+                continue;
+            }
+            ctx.prompter->inform(QStringLiteral("No draft has the record number %1.").arg(*it));
+            leftOut = true;
+            it = ids.erase(it);
+        }
+        if (ids.isEmpty())
+            return 1;
     } else {
         QString sql = selection::kAllRecords;
         const bool where = ctx.options.contains(QStringLiteral("--where"));
@@ -212,7 +226,7 @@ int printCommand(CommandContext& ctx)
     *ctx.out << outcome.render.rows << " printed to " << pdf << ", " << outcome.marked.size() << " marked printed\n";
     // Drafts left out for what their face would have shown (each named on standard error) are work not
     // done: a script must not take the run for a complete one.
-    return outcome.refused.isEmpty() ? 0 : 1;
+    return outcome.refused.isEmpty() && !leftOut ? 0 : 1;
 }
 
 } // namespace

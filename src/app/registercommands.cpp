@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 #include "common/clock.h"
 #include "common/consoleprompter.h"
+#include "common/termination.h"
 #include "register/reissue.h"
 #include "register/routingnumber.h"
 #include "security/commandrights.h"
@@ -33,9 +34,12 @@ int reissueCommand(CommandContext& ctx)
     const CommandSession session = ctx.signIn();
     requireCommandRight(ctx.account, CommandId::CheckReissue);
     try {
-        const int count = Reissue::run(ctx.work(), *start, *end, nowToSecond());
+        const int count = Reissue::run(ctx.work(), *start, *end, nowToSecond(), Termination::stopToken());
         *ctx.out << (count == 0 ? Reissue::noMatchMessage() : Reissue::doneMessage(count)) << '\n';
         return 0;
+    } catch (const ReissueCancelled& e) {
+        ctx.prompter->inform(QString::fromLatin1(e.what()));
+        return 1;
     } catch (const ReissueFailed& e) {
         ctx.prompter->message(Reissue::failureMessage(e.stage()) + QStringLiteral(" (") + e.cause() + u')', {},
                               Icon::None, Buttons::Ok);

@@ -2,15 +2,7 @@
 
 #include "common/prompter.h"
 
-#include <stdexcept>
-
 namespace vellora {
-
-// Raised when the command line meets a question that nobody is there to answer.
-class PromptRefused : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The command line's prompter: messages go to standard error, questions are answered from the
 // command's options or refused with a clear error, never guessed.

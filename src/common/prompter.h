@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <stdexcept>
 
 namespace vellora {
 
@@ -27,6 +28,13 @@ struct FontChoice {
     bool bold = false;
     bool italic = false;
     bool operator==(const FontChoice&) const = default;
+};
+
+// Raised by a prompter that meets a question nobody is there to answer (the command line). It ends the
+// work that asked: a handler that reports errors by asking must let it through, not ask again.
+class PromptRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // Colours are kept as the program stores them: 0x00BBGGRR colour numbers.

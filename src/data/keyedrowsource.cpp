@@ -1,6 +1,7 @@
 #include "data/keyedrowsource.h"
 
 #include "data/dberror.h"
+#include "data/sqltokenizer.h"
 #include "data/statement.h"
 
 #include <QSet>
@@ -11,13 +12,6 @@ namespace {
 
 constexpr qsizetype kPageSize = 64;
 constexpr qsizetype kMaxPages = 64;
-
-QString quoteName(const QString& name)
-{
-    QString inner = name;
-    inner.replace(u'"', QLatin1String("\"\""));
-    return u'"' + inner + u'"';
-}
 
 } // namespace
 
@@ -143,7 +137,7 @@ std::optional<qsizetype> KeyedRowSource::find(int field, const QVariant& value, 
                   QLatin1String(" WHERE ");
     if (!m_shape.where.isEmpty())
         sql += u'(' + m_shape.where + QLatin1String(") AND ");
-    sql += m_shape.tableRef + u'.' + quoteName(f.tableColumn) +
+    sql += m_shape.tableRef + u'.' + SqlToken::quoted(f.tableColumn) +
            (text ? QLatin1String(" = ? COLLATE NOCASE") : QLatin1String(" = ?"));
     Statement matches(m_db, sql, m_origin);
     matches.bind(1, wanted);

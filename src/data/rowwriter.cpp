@@ -1,19 +1,9 @@
 #include "data/rowwriter.h"
 
+#include "data/sqltokenizer.h"
 #include "data/statement.h"
 
 namespace vellora {
-
-namespace {
-
-QString quoteName(const QString& name)
-{
-    QString inner = name;
-    inner.replace(u'"', QLatin1String("\"\""));
-    return u'"' + inner + u'"';
-}
-
-} // namespace
 
 RowWriter::RowWriter(DatabasePtr db, QString table) : m_db(std::move(db)), m_table(std::move(table)) {}
 
@@ -21,20 +11,20 @@ QString RowWriter::updateSql(const QString& table, const QStringList& columns)
 {
     QStringList sets;
     for (const QString& c : columns)
-        sets.append(quoteName(c) + QLatin1String(" = ?"));
-    return QLatin1String("UPDATE ") + quoteName(table) + QLatin1String(" SET ") + sets.join(QLatin1String(", ")) +
-           QLatin1String(" WHERE rowid = ?");
+        sets.append(SqlToken::quoted(c) + QLatin1String(" = ?"));
+    return QLatin1String("UPDATE ") + SqlToken::quoted(table) + QLatin1String(" SET ") +
+           sets.join(QLatin1String(", ")) + QLatin1String(" WHERE rowid = ?");
 }
 
 QString RowWriter::insertSql(const QString& table, const QStringList& columns)
 {
-    QString sql = QLatin1String("INSERT INTO ") + quoteName(table);
+    QString sql = QLatin1String("INSERT INTO ") + SqlToken::quoted(table);
     if (columns.isEmpty())
         return sql + QLatin1String(" DEFAULT VALUES");
     QStringList names;
     QStringList marks;
     for (const QString& c : columns) {
-        names.append(quoteName(c));
+        names.append(SqlToken::quoted(c));
         marks.append(QStringLiteral("?"));
     }
     return sql + QLatin1String(" (") + names.join(QLatin1String(", ")) + QLatin1String(") VALUES (") +
@@ -43,7 +33,7 @@ QString RowWriter::insertSql(const QString& table, const QStringList& columns)
 
 QString RowWriter::deleteSql(const QString& table)
 {
-    return QLatin1String("DELETE FROM ") + quoteName(table) + QLatin1String(" WHERE rowid = ?");
+    return QLatin1String("DELETE FROM ") + SqlToken::quoted(table) + QLatin1String(" WHERE rowid = ?");
 }
 
 void RowWriter::update(qint64 key, const QStringList& columns, const QVariantList& values) const

@@ -19,11 +19,6 @@ bool isClauseWord(const SqlToken& t)
     return false;
 }
 
-bool isNameToken(const SqlToken& t)
-{
-    return t.type == T::Word || t.type == T::DoubleQuoted || t.type == T::Bracketed || t.type == T::Backticked;
-}
-
 QString joinTokens(const QList<SqlToken>& tokens, qsizetype from, qsizetype to)
 {
     QString s;
@@ -59,14 +54,14 @@ SelectShape SelectShape::parse(const QString& engineSql)
             fromAt = i;
             break;
         }
-        if ((isNameToken(t) && !t.isWord("AS")) || t.isSymbol(".") || t.isSymbol(",") || t.isSymbol("*"))
+        if ((t.isName() && !t.isWord("AS")) || t.isSymbol(".") || t.isSymbol(",") || t.isSymbol("*"))
             continue;
         return shape;
     }
     if (fromAt < 0)
         return shape;
     const qsizetype tableAt = SqlTokenizer::nextSignificant(tokens, fromAt);
-    if (tableAt < 0 || !isNameToken(tokens[tableAt]) || isClauseWord(tokens[tableAt]))
+    if (tableAt < 0 || !tokens[tableAt].isName() || isClauseWord(tokens[tableAt]))
         return shape;
     QString ref = tokens[tableAt].text;
     qsizetype afterTable = tableAt + 1;
@@ -75,7 +70,7 @@ SelectShape SelectShape::parse(const QString& engineSql)
         return shape; // schema-qualified, or a table-valued function
     if (k >= 0 && tokens[k].isWord("AS"))
         k = SqlTokenizer::nextSignificant(tokens, k);
-    if (k >= 0 && isNameToken(tokens[k]) && !isClauseWord(tokens[k])) {
+    if (k >= 0 && tokens[k].isName() && !isClauseWord(tokens[k])) {
         ref = tokens[k].text;
         afterTable = k + 1;
         k = SqlTokenizer::nextSignificant(tokens, k);

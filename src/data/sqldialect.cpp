@@ -43,11 +43,6 @@ const QHash<QString, QString>& functionNames()
     return names;
 }
 
-bool isNameToken(const SqlToken& t)
-{
-    return t.type == T::Word || t.type == T::Bracketed || t.type == T::DoubleQuoted || t.type == T::Backticked;
-}
-
 [[noreturn]] void unclosed(const SqlToken& tok, const QString& sql)
 {
     const QString what = tok.type == T::Comment        ? QStringLiteral("comment")
@@ -265,7 +260,7 @@ QString SqlDialect::amountsInDollars(const QString& engineSql, const QSet<QStrin
         return engineSql;
     const qsizetype n = tokens.size();
     const auto isMoney = [&](qsizetype i) {
-        return i >= 0 && isNameToken(tokens[i]) && moneyColumns.contains(tokens[i].name().toUpper());
+        return i >= 0 && tokens[i].isName() && moneyColumns.contains(tokens[i].name().toUpper());
     };
     // What goes around each token: the stored form of a written amount outside, the dollars of a read one inside.
     QStringList outerBefore(n), innerBefore(n), innerAfter(n), outerAfter(n);
@@ -312,7 +307,7 @@ QString SqlDialect::amountsInDollars(const QString& engineSql, const QSet<QStrin
                     ins = Insert::AfterColumns;
                 else if (tok.isSymbol(","))
                     ++place;
-                else if (isNameToken(tok)) {
+                else if (tok.isName()) {
                     moneyPlaces.resize(place + 1);
                     moneyPlaces[place] = isMoney(i);
                     written.insert(i);
@@ -353,7 +348,7 @@ QString SqlDialect::amountsInDollars(const QString& engineSql, const QSet<QStrin
                 inSet = true;
             } else if (ends) {
                 inSet = false;
-            } else if (inSet && next >= 0 && tokens[next].isSymbol("=") && isNameToken(tok) && setStart < 0 &&
+            } else if (inSet && next >= 0 && tokens[next].isSymbol("=") && tok.isName() && setStart < 0 &&
                        (prev < 0 || tokens[prev].isWord("SET") || tokens[prev].isSymbol(","))) {
                 written.insert(i);
                 setMoney = isMoney(i);
@@ -386,7 +381,7 @@ QString SqlDialect::amountsInDollars(const QString& engineSql, const QSet<QStrin
             keyList = false;
 
         // The reads.
-        if (isNameToken(tok) && !afterDot) {
+        if (tok.isName() && !afterDot) {
             chainStart = i;
             beforeChain = prev;
         }
@@ -403,7 +398,7 @@ QString SqlDialect::amountsInDollars(const QString& engineSql, const QSet<QStrin
             (before->isWord("SELECT") || before->isWord("DISTINCT") || before->isWord("ALL") ||
              before->isSymbol(",")) &&
             (endsTerm || after->isWord("FROM") || after->isWord("AS") ||
-             (isNameToken(*after) && !continuesExpression(*after))))
+             (after->isName() && !continuesExpression(*after))))
             continue; // returned as it is
         if (depth == 0 && keyList && before != nullptr && (before->isWord("BY") || before->isSymbol(",")) &&
             (endsTerm || after->isWord("ASC") || after->isWord("DESC") || after->isWord("NULLS") ||
@@ -441,10 +436,10 @@ QString SqlDialect::matchDatesAsDisplayed(const QString& engineSql, const QSet<Q
         const bool afterDot = prev >= 0 && tokens[prev].isSymbol(".");
         const bool beforeDot = next >= 0 && tokens[next].isSymbol(".");
         // A qualified name (c.Date) is wrapped from its qualifier on.
-        if (isNameToken(tok) && !afterDot)
+        if (tok.isName() && !afterDot)
             chainStart = out.size();
         out.append(tok.text);
-        if (!isNameToken(tok) || beforeDot || next < 0 || !dateColumns.contains(tok.name().toUpper()))
+        if (!tok.isName() || beforeDot || next < 0 || !dateColumns.contains(tok.name().toUpper()))
             continue;
         qsizetype k = next;
         if (tokens[k].isWord("NOT"))
@@ -486,7 +481,7 @@ QString SqlDialect::rangeForPrefixLike(const QString& engineSql, const QSet<QStr
         const qsizetype after = pattern >= 0 ? SqlTokenizer::nextSignificant(tokens, pattern) : -1;
         // Only "column LIKE 'text'" standing alone as a condition, with no ESCAPE or COLLATE after it: there
         // the added range binds exactly as the LIKE does.
-        const bool alone = isNameToken(tok) && prev >= 0 && opensCondition(tokens[prev]) && like >= 0 &&
+        const bool alone = tok.isName() && prev >= 0 && opensCondition(tokens[prev]) && like >= 0 &&
                            tokens[like].isWord("LIKE") && pattern >= 0 && tokens[pattern].type == T::String &&
                            (after < 0 || closesCondition(tokens[after]));
         const QString prefix = alone && columns.contains(tok.name().toUpper())

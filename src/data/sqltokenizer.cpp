@@ -12,6 +12,13 @@ bool SqlToken::isSymbol(const char* symbol) const
     return type == Type::Symbol && text == QLatin1String(symbol);
 }
 
+QString SqlToken::quoted(const QString& name)
+{
+    QString inner = name;
+    inner.replace(u'"', QLatin1String("\"\""));
+    return u'"' + inner + u'"';
+}
+
 QString SqlToken::name() const
 {
     switch (type) {

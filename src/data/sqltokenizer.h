@@ -29,8 +29,15 @@ struct SqlToken {
 
     bool isWord(const char* upper) const;
     bool isSymbol(const char* symbol) const;
-    // The name a Word, Bracketed, DoubleQuoted or Backticked token stands for.
+    // A Word, Bracketed, DoubleQuoted or Backticked token: one that can stand for a name.
+    bool isName() const
+    {
+        return type == Type::Word || type == Type::Bracketed || type == Type::DoubleQuoted || type == Type::Backticked;
+    }
+    // The name such a token stands for.
     QString name() const;
+    // A name as the engine reads it whatever it spells: in double quotes, inner quotes doubled.
+    static QString quoted(const QString& name);
 };
 
 class SqlTokenizer {

@@ -238,6 +238,8 @@ PrintOutcome PrintJob::attempt(const PrintRequest& request, PrintTarget& target,
     std::optional<Transaction> rows;
     // Decides what an error of the composition stage does; true goes on with the next record.
     const auto composeError = [&](const std::exception& error, bool inRecord) -> std::optional<PrintOutcome> {
+        if (const auto* refused = dynamic_cast<const PromptRefused*>(&error))
+            throw *refused;
         if (errorNumber(error) == dberr::NotAllowedClosed) {
             const Answer answer =
                 m_context.prompter.message(QStringLiteral("Database connection currupted - reconnect?"),

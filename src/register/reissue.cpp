@@ -29,7 +29,7 @@ QString Reissue::query(int startDay, int endDay)
            QStringLiteral(";");
 }
 
-int Reissue::run(const WorkContext& context, int startDay, int endDay, const QDateTime& now)
+int Reissue::run(const WorkContext& context, int startDay, int endDay, const QDateTime& now, std::stop_token stop)
 {
     requireCommandRight(context.account, CommandId::CheckReissue);
     QString stage = QStringLiteral("Error reissuing checks.");
@@ -46,6 +46,8 @@ int Reissue::run(const WorkContext& context, int startDay, int endDay, const QDa
         stage = QStringLiteral("Database error.");
         int count = 0;
         for (drafts.moveFirst(); !drafts.eof(); drafts.moveNext()) {
+            if (stop.stop_requested())
+                throw ReissueCancelled(); // the transaction rolls back on the way out
             const auto v = [&](const char* column) { return drafts.value(QString::fromLatin1(column)); };
             const PreviousIssue previous{v("Date"), v("CheckNumber"), v("Amount"), v("Memo"), v("Notes")};
             const QVariant number = v("CheckNumber");
@@ -61,6 +63,8 @@ int Reissue::run(const WorkContext& context, int startDay, int endDay, const QDa
         }
         transaction.commit();
         return count;
+    } catch (const ReissueCancelled&) {
+        throw;
     } catch (const std::exception& e) {
         throw ReissueFailed(stage, errorText(e));
     }

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <stdexcept>
+#include <stop_token>
 
 namespace vellora {
 
@@ -24,6 +25,12 @@ private:
     QString m_cause;
 };
 
+// A reissue stopped by its operator (Cancel, or a signal on the command line): every draft is as it was.
+class ReissueCancelled : public std::runtime_error {
+public:
+    ReissueCancelled() : std::runtime_error("Reissue cancelled: no draft was changed.") {}
+};
+
 // Reissue of recurring drafts: every printed draft with issues left whose day of the month falls in a
 // range becomes an unprinted draft again, dated now, with the next check number, one issue fewer and the
 // previous issue recorded in its notes. The drafts are changed in place; nothing is logged.
@@ -39,8 +46,10 @@ public:
     // Runs the reissue on a connection of its own (released however the run ends), all rows in one
     // transaction, so a failure leaves every draft as it was. Returns how many drafts were reissued,
     // 0 when none matched. Throws ReissueFailed, or RightRefused (before reading anything) when the
-    // context's account lacks CheckReissue.
-    static int run(const WorkContext& context, int startDay, int endDay, const QDateTime& now);
+    // context's account lacks CheckReissue. A stop requested through `stop` ends it between two drafts
+    // with everything rolled back (ReissueCancelled).
+    static int run(const WorkContext& context, int startDay, int endDay, const QDateTime& now,
+                   std::stop_token stop = {});
 
     static QString noMatchMessage() { return QStringLiteral("No matching records."); }
     static QString doneMessage(int count);

@@ -23,7 +23,8 @@
 
 namespace vellora {
 
-namespace {
+// Types a run's state holds, so they have names of their own rather than an unnamed namespace's.
+namespace importing {
 
 // How the import treats a target column, by its upper-cased name. Columns not named here are ignored,
 // even when mapped.
@@ -217,7 +218,9 @@ private:
     qint64 m_tempStore = 0;
 };
 
-} // namespace
+} // namespace importing
+
+using namespace importing;
 
 QString ImportResult::message() const
 {

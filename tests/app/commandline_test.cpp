@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vellora;
 
@@ -207,6 +208,8 @@ TEST(CommandLine, DbCreateGivesTheFileExactlyTheNameAskedFor)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(QDir(env.root()).entryList({QStringLiteral(".vellora-new*")}, QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_EQ(runAll({QStringLiteral("db"), QStringLiteral("create"), path}), 1); // never over an existing file
+    // The test folder's own clean-up cannot name a file whose name is not text.
+    ::unlink(raw.constData());
 }
 
 TEST(CommandLine, AResultThatCannotBeWrittenFails)

@@ -4,6 +4,7 @@
 #include "help/sysinfo.h"
 #include "help/ui/frmabout.h"
 #include "testenv.h"
+#include "widgetlookup.h"
 
 #include <gtest/gtest.h>
 #include <QFrame>
@@ -16,7 +17,7 @@ using namespace vellora;
 
 namespace {
 
-class RecordingLauncher final : public Launcher {
+class AboutLauncher final : public Launcher {
 public:
     QStringList started;
     bool startProgram(const QString& program) override
@@ -27,13 +28,7 @@ public:
     bool openExternal(const QUrl&) override { return false; }
 };
 
-template <class W> W* child(QWidget& parent, const char* name)
-{
-    W* w = parent.findChild<W*>(QLatin1String(name));
-    if (w == nullptr)
-        ADD_FAILURE() << "no " << name;
-    return w;
-}
+using test::child;
 
 class FrmAboutTest : public testing::Test {
 protected:
@@ -51,7 +46,7 @@ protected:
     }
 
     test::TestEnv m_env;
-    RecordingLauncher m_launcher;
+    AboutLauncher m_launcher;
 };
 
 TEST_F(FrmAboutTest, ShowsVersionBuildAndTheRunningPlatform)

@@ -3,6 +3,7 @@
 #include "help/ui/frmbrowser.h"
 #include "help/ui/helpview.h"
 #include "testenv.h"
+#include "widgetlookup.h"
 
 #include <gtest/gtest.h>
 #include <QAction>
@@ -21,7 +22,7 @@ using namespace vellora;
 
 namespace {
 
-class RecordingLauncher final : public Launcher {
+class BrowserLauncher final : public Launcher {
 public:
     QList<QUrl> opened;
     bool startProgram(const QString&) override { return false; }
@@ -40,13 +41,7 @@ void write(const QString& path, const QByteArray& text)
     f.write(text);
 }
 
-template <class W> W* child(QWidget& parent, const char* name)
-{
-    W* w = parent.findChild<W*>(QLatin1String(name));
-    if (w == nullptr)
-        ADD_FAILURE() << "no " << name;
-    return w;
-}
+using test::child;
 
 class FrmBrowserTest : public testing::Test {
 protected:
@@ -90,7 +85,7 @@ protected:
     static void press(QWidget& browser, const char* key) { child<QAction>(browser, key)->trigger(); }
 
     test::TestEnv m_env;
-    RecordingLauncher m_launcher;
+    BrowserLauncher m_launcher;
     QString m_help;
 };
 

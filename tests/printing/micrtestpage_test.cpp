@@ -11,11 +11,12 @@ using test::InkRun;
 
 namespace {
 
-constexpr int kDpi = 600;
+using test::kDpi;
+
 constexpr double kTolerance = 0.005 * kDpi; // what the gauge must meet, in pixels
 constexpr int kSymbolGap = 18;              // 0.03 in: within one MICR character, never between two
 
-QString pdfText(const QString& pdf)
+QString testPageText(const QString& pdf)
 {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
@@ -117,7 +118,7 @@ TEST(MicrTestPage, DrawsTheGaugeToScale)
     }
 
     // How to read it, in words.
-    const QString text = pdfText(pdf);
+    const QString text = testPageText(pdf);
     for (const char* words : {"MICR Test Page", "Printed without a calibration profile",
                               "to the right edge of its last \"1\" must be 4.00 in, within 0.01 in either way",
                               "to the left boundary of position 43 (the long mark) must be 5.6875 in",
@@ -198,7 +199,7 @@ TEST(MicrTestPage, NamesTheProfileItIsPrintedWith)
     QTemporaryDir dir;
     const QString pdf =
         renderTestPage(dir, CalibrationProfile{QStringLiteral("Back office"), 0.015, -0.02, 100.5, 99.95});
-    EXPECT_TRUE(pdfText(pdf).contains(
+    EXPECT_TRUE(testPageText(pdf).contains(
         QLatin1String("Printed with the calibration profile \"Back office\": offsets 0.015 in across, -0.020 in down; "
                       "scales 100.50 % across, 99.95 % down.")));
 }

@@ -7,6 +7,26 @@
 
 namespace vellora::test {
 
+// The resolution the printing tests render and scan at.
+inline constexpr int kDpi = 600;
+
+// The text of a PDF, laid out as on its pages.
+inline QString pdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+#ifdef VELLORA_TEMPLATES
+// A template the program ships.
+inline QString templatePath(const char* name)
+{
+    return QStringLiteral(VELLORA_TEMPLATES "/") + QLatin1String(name);
+}
+#endif
+
 // Rasterises the first page of a PDF in grey at `dpi`, the top `heightInches` of it only when given.
 inline QImage rasterise(const QString& pdf, int dpi, double heightInches = 0)
 {

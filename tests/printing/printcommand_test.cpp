@@ -223,4 +223,19 @@ TEST_F(PrintCommandTest, DraftsTheBankCouldNotReadAreLeftOutAndTheRunFails)
     EXPECT_EQ(printed(), QStringLiteral("1,2"));
 }
 
+// A record number no draft has is left out (named once, not asked about) and the rest still print.
+TEST_F(PrintCommandTest, ARecordNumberNoDraftHasIsLeftOutAndTheRunFails)
+{
+    QString out;
+    EXPECT_EQ(
+        run({QStringLiteral("--kind"), QStringLiteral("draft"), QStringLiteral("--ids"), QStringLiteral("999")}, &out),
+        1);
+    EXPECT_EQ(out, QString());
+    EXPECT_EQ(run({QStringLiteral("--kind"), QStringLiteral("draft"), QStringLiteral("--ids"), QStringLiteral("999,2")},
+                  &out),
+              1);
+    EXPECT_TRUE(out.startsWith(QStringLiteral("1 printed to "))) << out.toStdString();
+    EXPECT_EQ(printed(), QStringLiteral("2"));
+}
+
 } // namespace

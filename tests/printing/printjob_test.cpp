@@ -1,6 +1,7 @@
 #include "data/connection.h"
 #include "data/connectionstring.h"
 #include "micrmeasure.h"
+#include "pagescan.h"
 #include "printing/clearband.h"
 #include "printing/printjob.h"
 #include "programrun.h"
@@ -19,13 +20,7 @@ using namespace vellora;
 
 namespace {
 
-QString pdfText(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    p.waitForFinished();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using test::pdfText;
 
 // A target whose printer choice and hand-over the test decides.
 class FakeTarget final : public PrintTarget {
@@ -380,8 +375,6 @@ QString pdfWords(const QString& pdf)
     return QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC).simplified();
 }
 
-} // namespace
-
 // Nothing on a check's face is ever cut: long amounts, words and names shrink or break onto the lines
 // the template gives them; what still cannot show whole is left out with its field named, not printed.
 TEST_F(PrintJobTest, EveryTextOnTheFaceShowsWholeOrTheDraftIsLeftOut)
@@ -499,3 +492,5 @@ TEST_F(PrintJobTest, TwoJobsPrintSideBySide)
     EXPECT_TRUE(pdfText(otherPdf).contains(QLatin1String("Ostrander Farms")));
     EXPECT_EQ(printedIds(), (QList<qint64>{1, 2, 3, other}));
 }
+
+} // namespace

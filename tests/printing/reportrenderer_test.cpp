@@ -1,5 +1,6 @@
 #include "data/connection.h"
 #include "micrmeasure.h"
+#include "pagescan.h"
 #include "printing/reportrenderer.h"
 #include "testenv.h"
 
@@ -14,7 +15,9 @@ using namespace vellora;
 
 namespace {
 
-constexpr int kDpi = 600;
+using test::kDpi;
+using test::pdfText;
+using test::templatePath;
 
 // A check of 8.5 x 3.5 in at the top of a letter page, with the MICR line only.
 const char* const kMicrOnly = R"({
@@ -141,19 +144,6 @@ TEST(ReportTemplate, SectionFontsOfTheJobReplaceTheTemplatesFonts)
 } // namespace
 
 namespace {
-
-QString templatePath(const char* name)
-{
-    return QStringLiteral(VELLORA_TEMPLATES "/") + QLatin1String(name);
-}
-
-QString pdfText(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    p.waitForFinished();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 // A composed draft row as the print job leaves it in TChecks.
 QVariantMap draftRow(const QString& sigReq, bool detail)

@@ -1,4 +1,5 @@
 #include "micrmeasure.h"
+#include "pagescan.h"
 #include "printing/clearband.h"
 #include "printing/processingcode.h"
 #include "printing/reportrenderer.h"
@@ -14,13 +15,10 @@ using namespace vellora;
 
 namespace {
 
-constexpr int kDpi = 600;
-const QString kLine = QStringLiteral("A091000019A 1234567C");
+using test::kDpi;
+using test::templatePath;
 
-QString templatePath(const char* name)
-{
-    return QStringLiteral(VELLORA_TEMPLATES "/") + QLatin1String(name);
-}
+const QString kLine = QStringLiteral("A091000019A 1234567C");
 
 const ReportItem* itemNamed(const ReportTemplate& report, const QString& name)
 {

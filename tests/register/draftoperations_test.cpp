@@ -340,6 +340,18 @@ TEST_F(ReissueTest, RefusesAnAccountWithoutTheReissueRight)
               QStringLiteral("3:-1:1041"));
 }
 
+TEST_F(ReissueTest, AStopEndsTheRunWithEveryDraftAsItWas)
+{
+    addRecurring(7000, 2, 5, true);
+    addRecurring(7001, 2, 5, true);
+    std::stop_source cancel;
+    cancel.request_stop();
+    EXPECT_THROW(Reissue::run(m_env.context(), 1, 31, now(), cancel.get_token()), ReissueCancelled);
+    EXPECT_EQ(scalar(QStringLiteral("select group_concat(ReIssue || ':' || Printed, ',') from Checks")).toString(),
+              QStringLiteral("2:-1,2:-1"));
+    EXPECT_EQ(Reissue::run(m_env.context(), 1, 31, now(), std::stop_source().get_token()), 2);
+}
+
 TEST_F(ReissueTest, AFailureNamesItsStageAndLeavesEveryDraftAsItWas)
 {
     addRecurring(7000, 2, 5, true);

@@ -1,4 +1,5 @@
 #include "common/startupvalues.h"
+#include "data/connectionstring.h"
 #include "security/ui/frmlogin.h"
 #include "security/ui/newpassworddialog.h"
 #include "securityfixture.h"
@@ -121,6 +122,13 @@ TEST_F(LoginDialogTest, EngineErrorsAreShownAndTheDialogStays)
     type("txtPassword", QStringLiteral("admin-pass"));
     click("cmdOK");
     EXPECT_TRUE(env.prompter().last().text.startsWith(QLatin1String("3704 - ")))
+        << env.prompter().last().text.toStdString();
+    EXPECT_TRUE(dialog.isVisible());
+
+    // Given where the database is, a sign-in tries it again and tells the file's own trouble.
+    dialog.setDatabaseLocation(ConnectionString::forPath(env.root() + QStringLiteral("/gone/VL50.mdb")));
+    click("cmdOK");
+    EXPECT_TRUE(env.prompter().last().text.startsWith(QLatin1String("3024 - ")))
         << env.prompter().last().text.toStdString();
     EXPECT_TRUE(dialog.isVisible());
 }

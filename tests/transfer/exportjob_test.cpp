@@ -11,7 +11,7 @@ using namespace vellora;
 
 namespace {
 
-QByteArray readFile(const QString& path)
+QByteArray fileBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -56,7 +56,7 @@ TEST_F(ExportJobTest, AsksForTheFileThenSaysItIsDone)
               QStringLiteral("All Files (*.*)|*.*|Comma Seperated Value Files (*.csv)|*.csv|Text Files (*.txt)|*.txt"));
     EXPECT_EQ(dialog.file.filterIndex, 2);
     EXPECT_EQ(prompter().last().text, QStringLiteral("File exported successfully."));
-    EXPECT_EQ(readFile(m_file), QByteArray("\"CheckID\",\"Payee\"\r\n\"1001\",\"Ann Lee\"\r\n"));
+    EXPECT_EQ(fileBytes(m_file), QByteArray("\"CheckID\",\"Payee\"\r\n\"1001\",\"Ann Lee\"\r\n"));
     // The operation's connection is closed again when it ends.
 }
 
@@ -80,7 +80,7 @@ TEST_F(ExportJobTest, ANameTypedWithoutAnEndingGetsTheChosenFilters)
         else
             prompter().answerFile(typed, c.filter);
         EXPECT_EQ(ExportJob(m_env.context()).run({m_columns, {}, {}}).end, ExportEnd::Exported) << c.filter;
-        EXPECT_EQ(readFile(c.written), c.bytes) << c.filter;
+        EXPECT_EQ(fileBytes(c.written), c.bytes) << c.filter;
     }
     // A name with an ending of its own keeps it, whichever filter was chosen.
     EXPECT_EQ(withFilterEnding(QStringLiteral("/tmp/x.dat"), QStringLiteral("CSV (*.csv)|*.csv"), 1),
@@ -105,14 +105,14 @@ TEST_F(ExportJobTest, AnExistingFileIsReplacedOnlyAfterYes)
     EXPECT_EQ(prompter().last().text, m_file + QStringLiteral(" already exists.  Overwrite?"));
     EXPECT_EQ(prompter().last().title, QStringLiteral("Export File"));
     EXPECT_EQ(prompter().last().buttons, Buttons::YesNo);
-    EXPECT_EQ(readFile(m_file), QByteArray("keep me"));
+    EXPECT_EQ(fileBytes(m_file), QByteArray("keep me"));
 
     prompter().clear();
     prompter().answer(Answer::Yes);
     EXPECT_EQ(ExportJob(m_env.context()).run({m_columns, {}, m_file}).end, ExportEnd::Exported);
     EXPECT_EQ(prompter().texts(), (QStringList{m_file + QStringLiteral(" already exists.  Overwrite?"),
                                                QStringLiteral("File exported successfully.")}));
-    EXPECT_EQ(readFile(m_file), QByteArray("\"CheckID\",\"Payee\"\r\n\"1001\",\"Ann Lee\"\r\n"));
+    EXPECT_EQ(fileBytes(m_file), QByteArray("\"CheckID\",\"Payee\"\r\n\"1001\",\"Ann Lee\"\r\n"));
 }
 
 // A failure is said as one, never as success, and touches no file.

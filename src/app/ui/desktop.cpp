@@ -101,6 +101,7 @@ public:
             return; // stopped by a signal before the sign-in
         openDatabase();
         frmLogin login(m_db, m_account, m_splash);
+        login.setDatabaseLocation(startup().connectionString);
         login.exec();
     }
     bool signedIn() const override { return m_account.isSignedIn(); }

@@ -187,8 +187,11 @@ void RecordOperations::reissue()
         QStringLiteral("Reissue"),
         [message, account = &m_data.account(), start, end, now = nowToSecond()](JobContext& job) {
             try {
-                const int count = Reissue::run(WorkContext{job.db(), *account, job.prompter()}, start, end, now);
+                const int count =
+                    Reissue::run(WorkContext{job.db(), *account, job.prompter()}, start, end, now, job.stopToken());
                 *message = count == 0 ? Reissue::noMatchMessage() : Reissue::doneMessage(count);
+            } catch (const ReissueCancelled& e) {
+                *message = QString::fromLatin1(e.what());
             } catch (const ReissueFailed& e) {
                 *message = Reissue::failureMessage(e.stage());
             } catch (const RightRefused& e) {

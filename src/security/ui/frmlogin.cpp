@@ -1,6 +1,7 @@
 #include "security/ui/frmlogin.h"
 
 #include "common/prompter.h"
+#include "data/connection.h"
 #include "data/dberror.h"
 #include "security/firstsignin.h"
 #include "security/signin.h"
@@ -54,10 +55,17 @@ void frmLogin::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
+void frmLogin::openIfClosed()
+{
+    if (!m_db.isOpen() && !m_location.isEmpty())
+        m_db.open(m_location);
+}
+
 void frmLogin::signIn()
 {
     const QString name = m_ui->txtUserName->text();
     try {
+        openIfClosed();
         SignInStatus status = SignIn::signIn(m_db, m_account, name, m_ui->txtPassword->text());
         if (status == SignInStatus::ChoosePassword) {
             NewPasswordDialog choose(name, this);
@@ -93,6 +101,7 @@ void frmLogin::exitProgram()
 void frmLogin::clearSessions()
 {
     try {
+        openIfClosed();
         SignIn::clearSessions(m_db);
         prompter().message(SignIn::sessionsClearedMessage(), programTitle(), Icon::None, Buttons::Ok);
     } catch (const std::exception& e) {

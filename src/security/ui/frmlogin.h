@@ -22,6 +22,10 @@ public:
     frmLogin(Connection& db, UserSession& account, QWidget* parent = nullptr);
     ~frmLogin() override;
 
+    // Where the connection opens when it is closed at a sign-in: a file that would not open at start-up
+    // is tried again, and its own error (not found, not a database) is what the operator reads.
+    void setDatabaseLocation(const QString& connectionString) { m_location = connectionString; }
+
     // The buttons' handlers.
     void signIn();
     void exitProgram();
@@ -34,6 +38,9 @@ private:
     std::unique_ptr<Ui::frmLogin> m_ui;
     Connection& m_db;
     UserSession& m_account;
+    QString m_location;
+
+    void openIfClosed();
 };
 
 } // namespace vellora
