@@ -43,6 +43,9 @@ public:
     // Unless copied, the bytes must stay as they are until the statement is reset.
     virtual void bindText(int index, QByteArrayView utf8, bool copy = true) = 0;
     virtual void bindBlob(int index, QByteArrayView bytes) = 0;
+    // An amount, given in whole ten-thousandths, which is also how the embedded engine keeps it; an
+    // engine that keeps decimals binds it as one.
+    virtual void bindAmount(int index, qint64 tenThousandths) { bindInt64(index, tenThousandths); }
     virtual void clearBindings() = 0;
 
     virtual StepResult step() = 0;
@@ -83,7 +86,8 @@ public:
         std::function<bool()> stopRequested;
     };
 
-    // The one engine the program has; throws DbError (FileNotFound when there is no file to open).
+    // The engine of the location: a server's database for a server address (see address::isServer),
+    // else the embedded engine on the file. Throws DbError (FileNotFound when there is nothing to open).
     static std::unique_ptr<Engine> open(const QString& path, OpenMode mode);
 
     virtual ~Engine() = default;

@@ -4,6 +4,7 @@
 #include "common/passwordhash.h"
 #include "common/termination.h"
 #include "common/usformat.h"
+#include "data/databaseaddress.h"
 #include "data/dberror.h"
 #include "data/statement.h"
 
@@ -249,11 +250,13 @@ std::shared_ptr<Session> Session::openEngine(const QString& path, OpenMode mode)
 
 std::shared_ptr<Session> Session::open(const QString& path, const QString& password, bool* opened)
 {
+    // A server's database is known by its address; a file by where it really is and which file it is.
+    const bool server = address::isServer(path);
     const QFileInfo info(path);
-    if (!info.isFile())
+    if (!server && !info.isFile())
         throw DbError(dberr::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
-    const QString key = info.canonicalFilePath();
-    const FileId id = fileId(key);
+    const QString key = server ? path.trimmed() : info.canonicalFilePath();
+    const FileId id = server ? FileId{} : fileId(key);
     std::shared_ptr<Session> session;
     bool fresh = false;
     {
@@ -281,7 +284,7 @@ std::shared_ptr<Session> Session::openPrivate(const QString& path)
 
 std::shared_ptr<Session> Session::openReadOnly(const QString& path, const QString& password)
 {
-    if (!QFileInfo(path).isFile())
+    if (!address::isServer(path) && !QFileInfo(path).isFile())
         throw DbError(dberr::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
     std::shared_ptr<Session> session = openEngine(path, OpenMode::ReadOnly);
     checkPassword(session, password);

@@ -404,12 +404,10 @@ QString SqlDialect::amountsInDollars(const QString& engineSql, const QSet<QStrin
             (endsTerm || after->isWord("ASC") || after->isWord("DESC") || after->isWord("NULLS") ||
              after->isWord("LIMIT") || after->isWord("HAVING") || after->isWord("ORDER") || after->isWord("WINDOW")))
             continue; // sorted or grouped by as it is
-        // Whole dollars stay whole numbers, as the file's numbers always read.
-        QString chain;
-        for (qsizetype k = chainStart; k <= i; ++k)
-            chain += tokens[k].text;
-        innerBefore[chainStart] += QLatin1String("(CASE WHEN ");
-        innerAfter[i] += QStringLiteral(" % 10000 = 0 THEN %1 / 10000 ELSE %1 / 10000.0 END)").arg(chain);
+        // The engine's own function: whole dollars stay whole numbers, as the file's numbers always read, and
+        // an engine that keeps amounts in dollars gives them back as they are.
+        innerBefore[chainStart] += QLatin1String("vl_dollars(");
+        innerAfter[i] += u')';
     }
     if (update && inSet && setMoney)
         storeWhole(setStart, setEnd);

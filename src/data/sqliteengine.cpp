@@ -140,7 +140,7 @@ struct Handle {
 
 } // namespace
 
-std::unique_ptr<Engine> Engine::open(const QString& path, OpenMode mode)
+std::unique_ptr<SqliteEngine> SqliteEngine::open(const QString& path, OpenMode mode)
 {
     // One handle serves the window's thread and a job's: the engine guards it with its own lock.
     int flags = SQLITE_OPEN_FULLMUTEX;

@@ -12,6 +12,8 @@ namespace vellora {
 // may both use it.
 class SqliteEngine final : public Engine {
 public:
+    // Opens the file; throws DbError (FileNotFound when there is no file to open).
+    static std::unique_ptr<SqliteEngine> open(const QString& path, OpenMode mode);
     SqliteEngine(sqlite3* db, QString path);
     ~SqliteEngine() override;
     SqliteEngine(const SqliteEngine&) = delete;

@@ -277,15 +277,41 @@ void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 // The functions a condition on the drafts has use for: the engine's plain ones for text, numbers and
 // dates, and the program's own. Anything else (the tokenizer's address, blobs of any size, the engine's
 // own settings) is refused in an operator's statement.
+// An amount in whole ten-thousandths as dollars: a whole number when it is whole dollars, as the file's
+// numbers always read, else a double. A double (a value from before amounts were kept whole) divides
+// as it is.
+void fnDollars(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    switch (sqlite3_value_numeric_type(argv[0])) {
+    case SQLITE_NULL:
+        sqlite3_result_null(ctx);
+        return;
+    case SQLITE_INTEGER: {
+        const sqlite3_int64 units = sqlite3_value_int64(argv[0]);
+        if (units % 10000 == 0)
+            sqlite3_result_int64(ctx, units / 10000);
+        else
+            sqlite3_result_double(ctx, static_cast<double>(units) / 10000.0);
+        return;
+    }
+    case SQLITE_FLOAT:
+        sqlite3_result_double(ctx, sqlite3_value_double(argv[0]) / 10000.0);
+        return;
+    default:
+        sqlite3_result_int64(ctx, 0);
+        return;
+    }
+}
+
 bool conditionFunction(const char* name)
 {
     static const char* const allowed[] = {
-        "abs",      "avg",      "coalesce",  "count",     "date",        "datetime", "glob",       "group_concat",
-        "ifnull",   "iif",      "instr",     "julianday", "length",      "like",     "likelihood", "likely",
-        "lower",    "ltrim",    "max",       "min",       "nullif",      "replace",  "round",      "rtrim",
-        "strftime", "substr",   "substring", "sum",       "time",        "total",    "trim",       "typeof",
-        "unicode",  "unlikely", "upper",     "vl_cstr",   "vl_datetext", "vl_day",   "vl_left",    "vl_month",
-        "vl_now",   "vl_right", "vl_year",
+        "abs",      "avg",      "coalesce",  "count",      "date",        "datetime", "glob",       "group_concat",
+        "ifnull",   "iif",      "instr",     "julianday",  "length",      "like",     "likelihood", "likely",
+        "lower",    "ltrim",    "max",       "min",        "nullif",      "replace",  "round",      "rtrim",
+        "strftime", "substr",   "substring", "sum",        "time",        "total",    "trim",       "typeof",
+        "unicode",  "unlikely", "upper",     "vl_cstr",    "vl_datetext", "vl_day",   "vl_left",    "vl_month",
+        "vl_now",   "vl_right", "vl_year",   "vl_dollars",
     };
     for (const char* a : allowed)
         if (sqlite3_stricmp(name, a) == 0)
@@ -309,6 +335,7 @@ void registerAll(sqlite3* db, const std::function<bool()>* stopRequested)
     sqlite3_create_function_v2(db, "vl_now", 0, SQLITE_UTF8, nullptr, fnNow, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "vl_cstr", 1, flags, nullptr, fnCStr, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "vl_units", 1, flags, nullptr, fnUnits, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "vl_dollars", 1, flags, nullptr, fnDollars, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "like", 2, flags, const_cast<std::function<bool()>*>(stopRequested), fnLike, nullptr,
                                nullptr, nullptr);
     sqlite3_create_function_v2(db, "like", 3, flags, const_cast<std::function<bool()>*>(stopRequested), fnLike, nullptr,

@@ -59,7 +59,7 @@ void Statement::bind(int index, const QVariant& value)
     }
     if (value.metaType() == QMetaType::fromType<Money>()) {
         // An amount binds in its stored form, whole ten-thousandths.
-        m_stmt->bindInt64(index, value.value<Money>().tenThousandths());
+        m_stmt->bindAmount(index, value.value<Money>().tenThousandths());
         return;
     }
     switch (value.typeId()) {

@@ -184,8 +184,7 @@ TEST(Dialect, AStatementSeesAmountsInDollarsAndReturnsThemExact)
         for (qsizetype at = sql.indexOf(QLatin1String("D{")); at >= 0; at = sql.indexOf(QLatin1String("D{"))) {
             const qsizetype end = sql.indexOf(u'}', at);
             const QString x = sql.mid(at + 2, end - at - 2);
-            sql.replace(at, end - at + 1,
-                        QStringLiteral("(CASE WHEN %1 % 10000 = 0 THEN %1 / 10000 ELSE %1 / 10000.0 END)").arg(x));
+            sql.replace(at, end - at + 1, QStringLiteral("vl_dollars(%1)").arg(x));
         }
         return sql.toStdString();
     };

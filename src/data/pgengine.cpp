@@ -1,0 +1,877 @@
+#include "data/pgengine.h"
+
+#include "common/money.h"
+#include "data/databaseaddress.h"
+#include "data/dberror.h"
+#include "data/session.h"
+#include "data/sqltokenizer.h"
+
+#include <optional>
+#include <poll.h>
+#include <QSet>
+
+namespace vellora {
+
+namespace {
+
+using T = SqlToken::Type;
+
+// Type oids of the server's built-in types (pg_type.h), fixed since the server's first releases.
+constexpr unsigned kBool = 16;
+constexpr unsigned kBytea = 17;
+constexpr unsigned kInt8 = 20;
+constexpr unsigned kInt2 = 21;
+constexpr unsigned kInt4 = 23;
+constexpr unsigned kText = 25;
+constexpr unsigned kOid = 26;
+constexpr unsigned kFloat4 = 700;
+constexpr unsigned kFloat8 = 701;
+constexpr unsigned kNumeric = 1700;
+
+constexpr int kPollMilliseconds = 50; // between two looks at the stop check while the server works
+
+// What the program's functions may be called in an operator's condition, on this engine as on the
+// embedded one; the server's own names for the same things are added.
+bool conditionFunction(const QString& lower)
+{
+    static const QSet<QString> allowed{
+        QStringLiteral("abs"),         QStringLiteral("avg"),      QStringLiteral("coalesce"),
+        QStringLiteral("count"),       QStringLiteral("ifnull"),   QStringLiteral("instr"),
+        QStringLiteral("length"),      QStringLiteral("lower"),    QStringLiteral("ltrim"),
+        QStringLiteral("max"),         QStringLiteral("min"),      QStringLiteral("nullif"),
+        QStringLiteral("replace"),     QStringLiteral("round"),    QStringLiteral("rtrim"),
+        QStringLiteral("substr"),      QStringLiteral("substring"), QStringLiteral("sum"),
+        QStringLiteral("trim"),        QStringLiteral("upper"),    QStringLiteral("vl_cstr"),
+        QStringLiteral("vl_datetext"), QStringLiteral("vl_day"),   QStringLiteral("vl_left"),
+        QStringLiteral("vl_month"),    QStringLiteral("vl_now"),   QStringLiteral("vl_right"),
+        QStringLiteral("vl_year"),     QStringLiteral("vl_dollars"),
+    };
+    return allowed.contains(lower);
+}
+
+// Words of the language that a parenthesis may follow: not function calls.
+bool keywordBeforeParenthesis(const QString& upper)
+{
+    static const QSet<QString> words{
+        QStringLiteral("IN"),     QStringLiteral("EXISTS"),    QStringLiteral("CAST"),   QStringLiteral("NOT"),
+        QStringLiteral("AND"),    QStringLiteral("OR"),        QStringLiteral("VALUES"), QStringLiteral("AS"),
+        QStringLiteral("OVER"),   QStringLiteral("FILTER"),    QStringLiteral("ANY"),    QStringLiteral("ALL"),
+        QStringLiteral("SOME"),   QStringLiteral("WHEN"),      QStringLiteral("THEN"),   QStringLiteral("ELSE"),
+        QStringLiteral("ON"),     QStringLiteral("USING"),     QStringLiteral("WHERE"),  QStringLiteral("SELECT"),
+        QStringLiteral("FROM"),   QStringLiteral("JOIN"),      QStringLiteral("LIKE"),   QStringLiteral("ILIKE"),
+        QStringLiteral("BY"),     QStringLiteral("HAVING"),    QStringLiteral("CASE"),   QStringLiteral("END"),
+        QStringLiteral("INTO"),   QStringLiteral("SET"),       QStringLiteral("LIMIT"),  QStringLiteral("OFFSET"),
+        QStringLiteral("ESCAPE"), QStringLiteral("IS"),        QStringLiteral("DISTINCT"), QStringLiteral("UNION"),
+        QStringLiteral("EXCEPT"), QStringLiteral("INTERSECT"), QStringLiteral("WITH"),   QStringLiteral("LATERAL"),
+        QStringLiteral("ORDER"),  QStringLiteral("GROUP"),     QStringLiteral("BETWEEN"), QStringLiteral("RETURNING"),
+    };
+    return words.contains(upper);
+}
+
+// Words that name a type after AS in a cast, never a column.
+bool typeWord(const QString& upper)
+{
+    static const QSet<QString> words{QStringLiteral("DATE"),    QStringLiteral("TEXT"),    QStringLiteral("INTEGER"),
+                                     QStringLiteral("REAL"),    QStringLiteral("NUMERIC"), QStringLiteral("BIGINT"),
+                                     QStringLiteral("TIMESTAMP"), QStringLiteral("VARCHAR")};
+    return words.contains(upper);
+}
+
+// The program's word for a server type, as its column kinds read declared types.
+QByteArray programType(const QByteArray& formatted, const QByteArray& typeName)
+{
+    if (typeName == "yesno")
+        return "YESNO";
+    if (formatted.startsWith("numeric(19,4)"))
+        return "MONEY";
+    if (formatted.startsWith("timestamp") || formatted == "date")
+        return "DATETIME";
+    if (formatted == "smallint")
+        return "SMALLINT";
+    if (formatted == "integer" || formatted == "bigint")
+        return "INTEGER";
+    if (formatted == "double precision" || formatted == "real")
+        return "REAL";
+    if (formatted == "bytea")
+        return "BLOB";
+    if (formatted.startsWith("character varying(")) // TEXT(n): the program reads the length from it
+        return "TEXT" + formatted.mid(17);
+    if (formatted == "citext" || formatted == "text" || formatted.startsWith("character"))
+        return "TEXT";
+    return {};
+}
+
+QByteArray unitsText(qint64 units)
+{
+    const bool negative = units < 0;
+    const quint64 magnitude = negative ? quint64(0) - quint64(units) : quint64(units);
+    QByteArray s = QByteArray::number(magnitude / 10000) + '.' +
+                   QByteArray::number(magnitude % 10000).rightJustified(4, '0');
+    return negative ? '-' + s : s;
+}
+
+// Whole ten-thousandths of a decimal the server wrote ("-12.3400"); nothing when it is not one.
+std::optional<qint64> unitsOf(QByteArrayView text)
+{
+    const auto money = Money::parse(QString::fromLatin1(text.data(), text.size()));
+    if (!money)
+        return std::nullopt;
+    return money->tenThousandths();
+}
+
+// One statement as the server reads it.
+struct Rewritten {
+    QByteArray sql;
+    int parameters = 0;
+    bool readOnly = false;
+    std::optional<RowOperation> write;
+    QString table;
+    bool asksRowid = false;
+    bool returning = false;
+};
+
+class PgStatement final : public EngineStatement {
+public:
+    PgStatement(PgEngine& engine, Rewritten statement, PGresult* description)
+        : m_engine(engine), m_statement(std::move(statement))
+    {
+        m_parameters.values.resize(m_statement.parameters);
+        m_parameters.nulls.assign(m_statement.parameters, true);
+        m_parameters.types.assign(m_statement.parameters, 0);
+        m_parameters.formats.assign(m_statement.parameters, 0);
+        if (!m_statement.write && description != nullptr) {
+            const int n = PQnfields(description);
+            for (int i = 0; i < n; ++i) {
+                const QByteArray name = PQfname(description, i);
+                // The row number is the engine's own, as on the embedded engine: shown only when asked for.
+                if (name == "rowid" && PQftablecol(description, i) > 0 && !m_statement.asksRowid)
+                    continue;
+                Column c;
+                c.index = i;
+                c.name = name;
+                c.type = PQftype(description, i);
+                if (PQftable(description, i) != 0)
+                    c.declared = engine.declaredType(PQftable(description, i), PQftablecol(description, i));
+                m_columns.push_back(std::move(c));
+            }
+        }
+        if (description != nullptr)
+            PQclear(description);
+    }
+    ~PgStatement() override { clearResult(); }
+    PgStatement(const PgStatement&) = delete;
+    PgStatement& operator=(const PgStatement&) = delete;
+
+    int parameterCount() const override { return m_statement.parameters; }
+    void bindNull(int index) override { set(index, {}, 0, 0, true); }
+    void bindInt64(int index, qint64 value) override { set(index, QByteArray::number(value), kInt8, 0, false); }
+    void bindDouble(int index, double value) override
+    {
+        set(index, QByteArray::number(value, 'g', 17), kFloat8, 0, false);
+    }
+    void bindText(int index, QByteArrayView utf8, bool) override
+    {
+        set(index, utf8.isNull() ? QByteArray("") : utf8.toByteArray(), 0, 0, false);
+    }
+    void bindBlob(int index, QByteArrayView bytes) override { set(index, bytes.toByteArray(), kBytea, 1, false); }
+    void bindAmount(int index, qint64 tenThousandths) override
+    {
+        set(index, unitsText(tenThousandths), kNumeric, 0, false);
+    }
+    void clearBindings() override
+    {
+        for (int i = 0; i < m_statement.parameters; ++i)
+            set(i + 1, {}, 0, 0, true);
+    }
+
+    StepResult step() override
+    {
+        if (!m_ran) {
+            m_ran = true;
+            m_row = -1;
+            try {
+                m_result = m_engine.run(m_statement.sql, m_parameters);
+            } catch (const DbError& e) {
+                m_error = e;
+                m_ran = false;
+                return StepResult::Failed;
+            }
+            const char* changed = PQcmdTuples(m_result);
+            if (m_statement.write) {
+                m_engine.setChanges(changed != nullptr && *changed != 0 ? QByteArray(changed).toLongLong() : 0);
+                if (m_statement.returning)
+                    m_engine.reportRows(*m_statement.write, m_statement.table.toUtf8(), m_result, 0);
+                clearResult();
+                return StepResult::Done;
+            }
+        }
+        if (m_result == nullptr)
+            return StepResult::Done;
+        ++m_row;
+        m_cells.clear();
+        return m_row < PQntuples(m_result) ? StepResult::Row : StepResult::Done;
+    }
+    DbError stepError() const override
+    {
+        return m_error ? *m_error : DbError(dberr::General, QStringLiteral("The statement has not failed."));
+    }
+    void reset() override
+    {
+        clearResult();
+        m_ran = false;
+        m_row = -1;
+    }
+    bool isBusy() const override { return m_ran && m_result != nullptr && m_row < PQntuples(m_result); }
+    bool isReadOnly() const override { return m_statement.readOnly; }
+
+    int columnCount() const override { return static_cast<int>(m_columns.size()); }
+    QByteArrayView columnName(int i) const override { return m_columns[i].name; }
+    QByteArrayView declaredType(int i) const override { return m_columns[i].declared; }
+    ValueType valueType(int i) const override
+    {
+        const Column& c = m_columns[i];
+        if (current() == nullptr || PQgetisnull(m_result, m_row, c.index))
+            return ValueType::Null;
+        switch (c.type) {
+        case kBool:
+        case kInt2:
+        case kInt4:
+        case kInt8:
+        case kOid:
+            return ValueType::Integer;
+        case kFloat4:
+        case kFloat8:
+            return ValueType::Double;
+        case kNumeric: {
+            // An amount comes as whole ten-thousandths, its stored form on the embedded engine; any other
+            // decimal is a whole number when it is one.
+            if (c.declared == "MONEY")
+                return ValueType::Integer;
+            const QByteArrayView t = raw(i);
+            const qsizetype dot = t.indexOf('.');
+            if (dot < 0)
+                return ValueType::Integer;
+            for (qsizetype k = dot + 1; k < t.size(); ++k)
+                if (t[k] != '0')
+                    return ValueType::Double;
+            return ValueType::Integer;
+        }
+        case kBytea:
+            return ValueType::Blob;
+        default:
+            return ValueType::Text;
+        }
+    }
+    qint64 int64(int i) const override
+    {
+        const Column& c = m_columns[i];
+        const QByteArrayView t = raw(i);
+        if (c.type == kBool)
+            return t == "t" ? -1 : 0;
+        if (c.type == kNumeric) {
+            if (c.declared == "MONEY")
+                return unitsOf(t).value_or(0);
+            const qsizetype dot = t.indexOf('.');
+            return QByteArray(t.data(), dot < 0 ? t.size() : dot).toLongLong();
+        }
+        if (c.type == kFloat4 || c.type == kFloat8)
+            return static_cast<qint64>(real(i));
+        return t.toByteArray().toLongLong();
+    }
+    double real(int i) const override
+    {
+        const Column& c = m_columns[i];
+        if (c.type == kNumeric && c.declared == "MONEY")
+            return static_cast<double>(int64(i)); // ten-thousandths, as the embedded engine keeps them
+        if (c.type == kBool)
+            return static_cast<double>(int64(i));
+        return raw(i).toByteArray().toDouble();
+    }
+    QByteArrayView text(int i) const override
+    {
+        const Column& c = m_columns[i];
+        if (c.type == kBool || (c.type == kNumeric && c.declared == "MONEY"))
+            return cell(i, [&] { return QByteArray::number(int64(i)); });
+        if (c.type == kBytea)
+            return blob(i);
+        return raw(i);
+    }
+    QByteArrayView blob(int i) const override
+    {
+        if (m_columns[i].type != kBytea)
+            return raw(i);
+        return cell(i, [&] {
+            size_t length = 0;
+            unsigned char* bytes =
+                PQunescapeBytea(reinterpret_cast<const unsigned char*>(raw(i).data()), &length);
+            QByteArray copy(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length));
+            PQfreemem(bytes);
+            return copy;
+        });
+    }
+    // The rows are the statement's own once it ran: reading them asks nothing of the connection.
+    void holdForReads() const override {}
+    void releaseAfterReads() const override {}
+
+private:
+    struct Column {
+        int index = 0;
+        QByteArray name;
+        unsigned type = 0;
+        QByteArray declared;
+    };
+
+    void set(int index, QByteArray value, unsigned type, int format, bool null)
+    {
+        if (index < 1 || index > m_statement.parameters)
+            throw DbError(dberr::General, QStringLiteral("There is no parameter %1 in the statement.").arg(index));
+        const auto k = static_cast<std::size_t>(index - 1);
+        m_parameters.values[k] = std::move(value);
+        m_parameters.types[k] = type;
+        m_parameters.formats[k] = format;
+        m_parameters.nulls[k] = null;
+    }
+    const PGresult* current() const
+    {
+        return m_result != nullptr && m_row >= 0 && m_row < PQntuples(m_result) ? m_result : nullptr;
+    }
+    QByteArrayView raw(int i) const
+    {
+        if (current() == nullptr)
+            return {};
+        const int column = m_columns[i].index;
+        return QByteArrayView(PQgetvalue(m_result, m_row, column), PQgetlength(m_result, m_row, column));
+    }
+    template <typename Make> QByteArrayView cell(int i, Make make) const
+    {
+        auto it = m_cells.find(i);
+        if (it == m_cells.end())
+            it = m_cells.insert(i, make());
+        return *it;
+    }
+    void clearResult()
+    {
+        if (m_result != nullptr)
+            PQclear(m_result);
+        m_result = nullptr;
+        m_cells.clear();
+    }
+
+    PgEngine& m_engine;
+    Rewritten m_statement;
+    PgEngine::Parameters m_parameters;
+    std::vector<Column> m_columns;
+    PGresult* m_result = nullptr;
+    int m_row = -1;
+    bool m_ran = false;
+    std::optional<DbError> m_error;
+    mutable QHash<int, QByteArray> m_cells; // values made for the current row
+};
+
+} // namespace
+
+// ---- Errors ---------------------------------------------------------------------------------------------
+
+DbError pgError(PGconn* conn, const PGresult* result, const QString& context)
+{
+    const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    QString message = QString::fromUtf8(result != nullptr ? PQresultErrorMessage(result)
+                                        : conn != nullptr ? PQerrorMessage(conn)
+                                                          : "")
+                          .trimmed();
+    if (message.startsWith(QLatin1String("ERROR:")))
+        message = message.mid(6).trimmed();
+    const QString where = context.isEmpty() ? QString() : QLatin1String(" (") + context + u')';
+    const QByteArray code = state != nullptr ? QByteArray(state) : QByteArray();
+    if (code == "23505")
+        return DbError(dberr::DuplicateKey,
+                       QStringLiteral("The changes you requested were not successful because they would create "
+                                      "duplicate values in the index or primary key: ") +
+                           message);
+    if (code == "42P01" || code == "42703" || code == "42883")
+        return DbError(dberr::ItemNotFound, message + where);
+    if (code == "57014")
+        return DbError(dberr::Cancelled, QStringLiteral("Operation canceled; the statement was stopped."));
+    if (code == "40001" || code == "40P01" || code == "55P03")
+        return DbError(dberr::Busy, QStringLiteral("Could not update; currently locked by another user: ") + message);
+    if (code == "22001")
+        return DbError(dberr::FieldTooSmall, message + where);
+    if (code == "22P02" || code == "42804")
+        return DbError(dberr::TypeMismatch, message + where);
+    if (code == "3D000")
+        return DbError(dberr::FileNotFound, message + where);
+    if (code.startsWith("42"))
+        return DbError(dberr::SyntaxError, message + where);
+    if (code.startsWith("08") || (conn != nullptr && PQstatus(conn) == CONNECTION_BAD))
+        return DbError(dberr::General, QStringLiteral("The connection to the database server was lost: ") + message);
+    return DbError(dberr::General, message + where);
+}
+
+// ---- The engine ---------------------------------------------------------------------------------------
+
+std::unique_ptr<PgEngine> PgEngine::connect(const QString& address, OpenMode mode)
+{
+    PGconn* conn = PQconnectdb(address.trimmed().toUtf8().constData());
+    if (conn == nullptr)
+        throw DbError(dberr::General, QStringLiteral("Out of memory connecting to the database server."));
+    if (PQstatus(conn) != CONNECTION_OK) {
+        const QString message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        PQfinish(conn);
+        const int number = message.contains(QLatin1String("does not exist")) ? dberr::FileNotFound : dberr::General;
+        throw DbError(number, QStringLiteral("Could not connect to the database server %1: %2")
+                                  .arg(address::shown(address), message));
+    }
+    std::unique_ptr<PgEngine> engine(new PgEngine(conn));
+    // Dates and times as the program stores them as text; nothing the server says to the terminal.
+    engine->command("SET client_encoding TO 'UTF8'; SET DateStyle TO 'ISO, MDY'; "
+                    "SET client_min_messages TO warning; SET standard_conforming_strings TO on");
+    if (mode == OpenMode::ReadOnly)
+        engine->command("SET default_transaction_read_only TO on");
+    return engine;
+}
+
+PgEngine::PgEngine(PGconn* conn) : m_conn(conn) {}
+
+PgEngine::~PgEngine()
+{
+    close();
+}
+
+void PgEngine::close()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_conn == nullptr)
+        return;
+    PQfinish(m_conn);
+    m_conn = nullptr;
+}
+
+void PgEngine::setHooks(Hooks hooks)
+{
+    std::lock_guard lock(m_mutex);
+    m_hooks = std::move(hooks);
+}
+
+// The functions live in the database itself, made with its tables.
+void PgEngine::registerProgramFunctions() {}
+
+PGresult* PgEngine::wait(const QByteArray& sql)
+{
+    bool cancelSent = false;
+    PGresult* kept = nullptr;
+    for (;;) {
+        while (PQisBusy(m_conn) != 0) {
+            pollfd p{PQsocket(m_conn), POLLIN, 0};
+            ::poll(&p, 1, kPollMilliseconds);
+            if (PQconsumeInput(m_conn) == 0)
+                break;
+            if (!cancelSent && m_hooks.stopRequested && m_hooks.stopRequested()) {
+                if (PGcancel* cancel = PQgetCancel(m_conn)) {
+                    char error[256];
+                    PQcancel(cancel, error, sizeof error);
+                    PQfreeCancel(cancel);
+                }
+                cancelSent = true;
+            }
+        }
+        PGresult* r = PQgetResult(m_conn);
+        if (r == nullptr)
+            break;
+        // The first failure is what a script reports; otherwise the last result.
+        const ExecStatusType status = PQresultStatus(r);
+        const bool failed = status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY;
+        if (kept != nullptr && PQresultStatus(kept) != PGRES_COMMAND_OK && PQresultStatus(kept) != PGRES_TUPLES_OK &&
+            PQresultStatus(kept) != PGRES_EMPTY_QUERY) {
+            PQclear(r);
+            continue;
+        }
+        if (kept != nullptr)
+            PQclear(kept);
+        kept = r;
+        (void)failed;
+    }
+    if (kept == nullptr)
+        throw pgError(m_conn, nullptr, QString::fromUtf8(sql.left(80)));
+    return kept;
+}
+
+PGresult* PgEngine::execute(const QByteArray& sql, const Parameters* parameters, bool describeOnly,
+                            int parameterCount)
+{
+    if (m_conn == nullptr)
+        throw DbError(dberr::NotAllowedClosed, QStringLiteral("Operation is not allowed when the object is closed."));
+    int sent = 0;
+    if (describeOnly) {
+        sent = PQsendPrepare(m_conn, "", sql.constData(), parameterCount, nullptr);
+        if (sent != 0) {
+            PGresult* prepared = wait(sql);
+            const ExecStatusType status = PQresultStatus(prepared);
+            if (status != PGRES_COMMAND_OK)
+                return prepared;
+            PQclear(prepared);
+            sent = PQsendDescribePrepared(m_conn, "");
+        }
+    } else if (parameters == nullptr) {
+        sent = PQsendQuery(m_conn, sql.constData());
+    } else {
+        std::vector<const char*> values(parameters->values.size());
+        std::vector<int> lengths(parameters->values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            values[i] = parameters->nulls[i] ? nullptr : parameters->values[i].constData();
+            lengths[i] = static_cast<int>(parameters->values[i].size());
+        }
+        sent = PQsendQueryParams(m_conn, sql.constData(), static_cast<int>(values.size()),
+                                 parameters->types.data(), values.data(), lengths.data(), parameters->formats.data(), 0);
+    }
+    if (sent == 0)
+        throw pgError(m_conn, nullptr);
+    return wait(sql);
+}
+
+void PgEngine::command(const QByteArray& sql)
+{
+    std::lock_guard lock(m_mutex);
+    PGresult* r = execute(sql, nullptr, false, 0);
+    const ExecStatusType status = PQresultStatus(r);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY) {
+        const DbError error = pgError(m_conn, r);
+        PQclear(r);
+        throw error;
+    }
+    PQclear(r);
+}
+
+PGresult* PgEngine::run(const QByteArray& sql, const Parameters& parameters)
+{
+    std::lock_guard lock(m_mutex);
+    // Inside a transaction a failed statement would spoil the whole of it on the server; a savepoint of its
+    // own lets it fail alone, as the program expects of a statement.
+    const bool guarded = inTransaction();
+    if (guarded)
+        command("SAVEPOINT vl_statement");
+    PGresult* r = execute(sql, &parameters, false, 0);
+    const ExecStatusType status = PQresultStatus(r);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        const DbError error = pgError(m_conn, r);
+        PQclear(r);
+        if (guarded && PQstatus(m_conn) == CONNECTION_OK)
+            command("ROLLBACK TO SAVEPOINT vl_statement; RELEASE SAVEPOINT vl_statement");
+        throw error;
+    }
+    if (guarded)
+        command("RELEASE SAVEPOINT vl_statement");
+    return r;
+}
+
+PGresult* PgEngine::describe(const QByteArray& sql, int parameterCount)
+{
+    std::lock_guard lock(m_mutex);
+    const bool guarded = inTransaction();
+    if (guarded)
+        command("SAVEPOINT vl_statement");
+    PGresult* r = execute(sql, nullptr, true, parameterCount);
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (!ok) {
+        const DbError error = pgError(m_conn, r);
+        PQclear(r);
+        if (guarded && PQstatus(m_conn) == CONNECTION_OK)
+            command("ROLLBACK TO SAVEPOINT vl_statement; RELEASE SAVEPOINT vl_statement");
+        throw error;
+    }
+    if (guarded)
+        command("RELEASE SAVEPOINT vl_statement");
+    return r;
+}
+
+void PgEngine::reportRows(RowOperation op, QByteArrayView table, const PGresult* result, int column)
+{
+    const int rows = PQntuples(result);
+    for (int row = 0; row < rows; ++row) {
+        const qint64 rowid = QByteArray(PQgetvalue(result, row, column)).toLongLong();
+        if (op == RowOperation::Insert)
+            m_lastInsertRowId = rowid;
+        if (m_hooks.rowChanged)
+            m_hooks.rowChanged(op, table, rowid);
+    }
+}
+
+void PgEngine::loadNames()
+{
+    std::lock_guard lock(m_mutex);
+    m_names.clear();
+    m_tables.clear();
+    m_declaredTypes.clear();
+    m_rowKeys.clear();
+    PGresult* r = execute("SELECT c.oid, c.relname, a.attnum, a.attname, format_type(a.atttypid, a.atttypmod), "
+                          "t.typname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                          "JOIN pg_attribute a ON a.attrelid = c.oid JOIN pg_type t ON t.oid = a.atttypid "
+                          "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'v', 'p') AND a.attnum > 0 "
+                          "AND NOT a.attisdropped",
+                          nullptr, false, 0);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+        const DbError error = pgError(m_conn, r);
+        PQclear(r);
+        throw error;
+    }
+    for (int row = 0; row < PQntuples(r); ++row) {
+        const quint64 oid = QByteArray(PQgetvalue(r, row, 0)).toULongLong();
+        const QString table = QString::fromUtf8(PQgetvalue(r, row, 1));
+        const int column = QByteArray(PQgetvalue(r, row, 2)).toInt();
+        const QString name = QString::fromUtf8(PQgetvalue(r, row, 3));
+        m_names.insert(table.toUpper(), table);
+        m_tables.insert(table.toUpper());
+        if (name == QLatin1String("rowid"))
+            m_rowKeys.insert(table.toUpper(), QStringLiteral("rowid"));
+        else
+            m_names.insert(name.toUpper(), name);
+        m_declaredTypes.insert(oid << 16 | quint64(column), programType(PQgetvalue(r, row, 4), PQgetvalue(r, row, 5)));
+    }
+    PQclear(r);
+    // A table keyed by a whole number has that key for its row number, as on the embedded engine.
+    r = execute("SELECT c.relname, a.attname FROM pg_index i JOIN pg_class c ON c.oid = i.indrelid "
+                "JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_attribute a ON a.attrelid = c.oid "
+                "AND a.attnum = i.indkey[0] WHERE i.indisprimary AND i.indnatts = 1 "
+                "AND n.nspname = current_schema() AND a.atttypid IN (20, 21, 23)",
+                nullptr, false, 0);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+        const DbError error = pgError(m_conn, r);
+        PQclear(r);
+        throw error;
+    }
+    for (int row = 0; row < PQntuples(r); ++row) {
+        const QString table = QString::fromUtf8(PQgetvalue(r, row, 0)).toUpper();
+        if (!m_rowKeys.contains(table))
+            m_rowKeys.insert(table, QString::fromUtf8(PQgetvalue(r, row, 1)));
+    }
+    PQclear(r);
+    m_namesLoaded = true;
+}
+
+QString PgEngine::canonicalName(const QString& name)
+{
+    if (!m_namesLoaded)
+        loadNames();
+    return m_names.value(name.toUpper(), name);
+}
+
+QByteArray PgEngine::declaredType(unsigned tableOid, int column)
+{
+    if (!m_namesLoaded)
+        loadNames();
+    return m_declaredTypes.value(quint64(tableOid) << 16 | quint64(column));
+}
+
+std::unique_ptr<EngineStatement> PgEngine::prepare(QByteArrayView utf8, StatementOrigin origin, qsizetype* consumed)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_namesLoaded)
+        loadNames();
+    const QString text = QString::fromUtf8(utf8);
+    const QList<SqlToken> tokens = SqlTokenizer::tokenize(text);
+    qsizetype end = tokens.size();
+    qsizetype chars = 0;
+    bool any = false;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        chars += tokens[i].text.size();
+        if (tokens[i].type == T::Semicolon) {
+            end = i;
+            break;
+        }
+        if (tokens[i].type != T::Space && tokens[i].type != T::Comment)
+            any = true;
+    }
+    if (consumed != nullptr)
+        *consumed = text.left(chars).toUtf8().size();
+    if (!any)
+        return nullptr;
+
+    Rewritten w;
+    QString out;
+    const qsizetype first = SqlTokenizer::nextSignificant(tokens, -1);
+    const QString verb = tokens[first].text.toUpper();
+    w.readOnly = verb == QLatin1String("SELECT") || verb == QLatin1String("WITH") || verb == QLatin1String("VALUES");
+    if (verb == QLatin1String("INSERT") || verb == QLatin1String("REPLACE"))
+        w.write = RowOperation::Insert;
+    else if (verb == QLatin1String("UPDATE"))
+        w.write = RowOperation::Update;
+    else if (verb == QLatin1String("DELETE"))
+        w.write = RowOperation::Delete;
+    // The statement's own table: the first one named after FROM, INTO or UPDATE.
+    for (qsizetype i = first, depth = 0; i < end && w.table.isEmpty(); ++i) {
+        const SqlToken& tok = tokens[i];
+        depth += tok.isSymbol("(") ? 1 : tok.isSymbol(")") ? -1 : 0;
+        if (depth == 0 && (tok.isWord("FROM") || tok.isWord("INTO") || (tok.isWord("UPDATE") && i == first))) {
+            const qsizetype name = SqlTokenizer::nextSignificant(tokens, i);
+            if (name >= 0 && name < end && tokens[name].isName())
+                w.table = canonicalName(tokens[name].name());
+        }
+    }
+    const auto rowKey = [&](const QString& table) {
+        const QString key = m_rowKeys.value(table.toUpper());
+        return key.isEmpty() || key == QLatin1String("rowid") ? QStringLiteral("rowid") : SqlToken::quoted(key);
+    };
+    for (qsizetype i = 0; i < end; ++i) {
+        const SqlToken& tok = tokens[i];
+        const qsizetype next = SqlTokenizer::nextSignificant(tokens, i);
+        const qsizetype prev = SqlTokenizer::previousSignificant(tokens, i);
+        const bool afterTableWord = prev >= 0 && (tokens[prev].isWord("INTO") || tokens[prev].isWord("TABLE") ||
+                                                  tokens[prev].isWord("REFERENCES") || tokens[prev].isWord("ON"));
+        const bool call = next >= 0 && next < end && tokens[next].isSymbol("(") && !afterTableWord &&
+                          !keywordBeforeParenthesis(tok.text.toUpper());
+        switch (tok.type) {
+        case T::Parameter: {
+            if (tok.text == QLatin1String("?")) {
+                out += u'$' + QString::number(++w.parameters);
+            } else if (tok.text.startsWith(u'?')) {
+                bool ok = false;
+                const int n = tok.text.mid(1).toInt(&ok);
+                if (!ok)
+                    throw DbError(dberr::SyntaxError, QStringLiteral("A parameter the server cannot read: ") + tok.text);
+                w.parameters = std::max(w.parameters, n);
+                out += u'$' + QString::number(n);
+            } else {
+                throw DbError(dberr::SyntaxError, QStringLiteral("A parameter the server cannot read: ") + tok.text);
+            }
+            break;
+        }
+        case T::Word: {
+            const QString upper = tok.text.toUpper();
+            if (upper == QLatin1String("ROWID")) {
+                // A qualified row number is its table's; a bare one the statement's own table's.
+                const qsizetype dot = prev;
+                const qsizetype qualifier = dot >= 0 && tokens[dot].isSymbol(".")
+                                                ? SqlTokenizer::previousSignificant(tokens, dot)
+                                                : qsizetype(-1);
+                w.asksRowid = true;
+                out += rowKey(qualifier >= 0 && m_tables.contains(tokens[qualifier].name().toUpper())
+                                  ? tokens[qualifier].name()
+                                  : w.table);
+            } else if (upper == QLatin1String("RETURNING")) {
+                w.returning = true;
+                out += tok.text;
+            } else if (call) {
+                if (origin == StatementOrigin::Operator && !conditionFunction(tok.text.toLower()))
+                    throw DbError(dberr::General, QStringLiteral("The statement uses a function that cannot be "
+                                                                 "used here: ") +
+                                                      tok.text);
+                out += tok.text;
+            } else if (prev >= 0 && tokens[prev].isWord("AS") && typeWord(upper)) {
+                out += tok.text;
+            } else if (m_names.contains(upper)) {
+                out += SqlToken::quoted(m_names.value(upper));
+            } else {
+                out += tok.text;
+            }
+            break;
+        }
+        case T::Bracketed:
+        case T::Backticked:
+        case T::DoubleQuoted:
+            out += SqlToken::quoted(canonicalName(tok.name()));
+            break;
+        default:
+            out += tok.text;
+            break;
+        }
+        if (tok.isName()) {
+            // An operator's condition reads the drafts and nothing else: no other table, no catalog.
+            const QString upperName = tok.name().toUpper();
+            if (origin == StatementOrigin::Operator && !call &&
+                ((m_tables.contains(upperName) && upperName != QLatin1String("CHECKS")) ||
+                 upperName.startsWith(QLatin1String("PG_")) || upperName == QLatin1String("INFORMATION_SCHEMA")))
+                throw DbError(dberr::General,
+                              QStringLiteral("The statement reads or does what it may not: it may read the drafts "
+                                             "only."));
+        }
+    }
+    if (origin == StatementOrigin::Operator && !w.readOnly)
+        throw DbError(dberr::ReadOnlyRefused, QStringLiteral("The condition may only read the drafts."));
+    // The rows a write touched are told by their numbers, as the embedded engine's hook tells them.
+    if (w.write && !w.returning && m_rowKeys.contains(w.table.toUpper())) {
+        out += QLatin1String(" RETURNING ") + rowKey(w.table);
+        w.returning = true;
+    }
+    w.sql = out.toUtf8();
+    PGresult* description = describe(w.sql, w.parameters);
+    return std::make_unique<PgStatement>(*this, std::move(w), description);
+}
+
+void PgEngine::runScript(const QByteArray& utf8)
+{
+    command(utf8);
+    // A script may have made or changed tables: their names are read again when next needed.
+    std::lock_guard lock(m_mutex);
+    m_namesLoaded = false;
+}
+
+void PgEngine::begin()
+{
+    command("BEGIN");
+}
+
+void PgEngine::commit()
+{
+    command("COMMIT");
+}
+
+void PgEngine::rollback()
+{
+    command("ROLLBACK");
+    if (m_hooks.rolledBack)
+        m_hooks.rolledBack();
+}
+
+void PgEngine::savepoint(const QByteArray& name)
+{
+    command("SAVEPOINT " + name);
+}
+
+void PgEngine::releaseSavepoint(const QByteArray& name)
+{
+    command("RELEASE SAVEPOINT " + name);
+}
+
+void PgEngine::rollbackToSavepoint(const QByteArray& name)
+{
+    command("ROLLBACK TO SAVEPOINT " + name);
+}
+
+bool PgEngine::inTransaction() const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_conn == nullptr)
+        return false;
+    const PGTransactionStatusType status = PQtransactionStatus(m_conn);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+}
+
+qint64 PgEngine::lastInsertRowId() const
+{
+    return m_lastInsertRowId;
+}
+
+void PgEngine::setLastInsertRowId(qint64 rowid)
+{
+    m_lastInsertRowId = rowid;
+}
+
+qint64 PgEngine::changes() const
+{
+    return m_changes;
+}
+
+void PgEngine::backupTo(const QString&, const QString& context)
+{
+    throw DbError(dberr::General, QStringLiteral("A database on a server is backed up by the server's own tools "
+                                                 "(pg_dump), not by copying it to a file (%1).")
+                                      .arg(address::shown(context)));
+}
+
+QStringList PgEngine::integrityCheck(const QString&)
+{
+    // The server keeps its own pages sound; that it answers is what can be checked from here.
+    command("SELECT 1");
+    return {QStringLiteral("ok")};
+}
+
+} // namespace vellora
