@@ -106,6 +106,9 @@ public:
                                                      qsizetype* consumed = nullptr) = 0;
     // Runs statements as they stand, with no result rows.
     virtual void runScript(const QByteArray& utf8) = 0;
+    // Whether a script goes to runScript whole rather than statement by statement through prepare: a
+    // server's function bodies hold semicolons that only it can read.
+    virtual bool runsWholeScripts() const { return false; }
 
     virtual void begin() = 0; // takes the write lock at once
     virtual void commit() = 0;

@@ -33,6 +33,7 @@ public:
     std::unique_ptr<EngineStatement> prepare(QByteArrayView utf8, StatementOrigin origin,
                                              qsizetype* consumed = nullptr) override;
     void runScript(const QByteArray& utf8) override;
+    bool runsWholeScripts() const override { return true; }
     void begin() override;
     void commit() override;
     void rollback() override;

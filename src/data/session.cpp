@@ -406,6 +406,10 @@ void Session::afterStatement(std::size_t mark, StepResult result, bool readOnly)
 void Session::executeScript(const QString& engineSql)
 {
     const QByteArray utf8 = engineSql.toUtf8();
+    if (d->engine->runsWholeScripts()) {
+        withEngine([&](Engine& engine) { engine.runScript(utf8); });
+        return;
+    }
     QByteArrayView rest(utf8);
     while (!rest.isEmpty()) {
         qsizetype consumed = 0;

@@ -1,0 +1,158 @@
+#include "common/money.h"
+#include "data/connection.h"
+#include "data/databaseaddress.h"
+#include "data/dberror.h"
+#include "data/schema.h"
+#include "data/sqldialect.h"
+#include "data/statement.h"
+#include "data/transaction.h"
+#include "pgtestdb.h"
+#include "testenv.h"
+
+#include <gtest/gtest.h>
+#include <QDateTime>
+
+using namespace vellora;
+
+namespace {
+
+// A Vellora database made on the test server by the program's own creation code.
+class ServerDatabaseTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        NewDatabaseOptions options;
+        options.databasePassword = databasePassword();
+        options.adminPassword = QStringLiteral("admin-pass");
+        options.hashCost = PasswordHash::Cost::Minimal;
+        Schema::createDatabase(address(), options);
+        m_db.openFile(address(), databasePassword());
+    }
+    QString address() const { return QString::fromStdString(m_server.connectionString()); }
+    void addDraft(qint64 id, const QString& payee, const QVariant& amount, bool printed = false)
+    {
+        m_db.execute(QStringLiteral("INSERT INTO Checks (CheckID, Payee, Amount, [Date], Printed) VALUES (?, ?, ?, ?, ?)"),
+                     {id, payee, amount, QDateTime(QDate(2026, 3, 4), QTime(9, 30)), printed});
+    }
+
+    test::TestEnv m_env;
+    test::TestPostgresDatabase m_server;
+    Connection m_db;
+};
+
+TEST(DatabaseAddress, ServerAddressesAreToldFromPathsAndShownWithoutTheirPassword)
+{
+    const struct {
+        const char* location;
+        bool server;
+        const char* shown;
+    } cases[] = {
+        {"/home/clerk/VL50.mdb", false, "/home/clerk/VL50.mdb"},
+        {"host=db.office dbname=drafts", true, "host=db.office dbname=drafts"},
+        {"postgresql://clerk:s3cret@db.office:5433/drafts?sslmode=require", true,
+         "postgresql://clerk:***@db.office:5433/drafts?sslmode=require"},
+        {"postgres://db.office/drafts?user=clerk&password=s3cret", true,
+         "postgres://db.office/drafts?user=clerk&password=***"},
+        {"host=db.office password='two words' dbname=drafts", true, "host=db.office password=*** dbname=drafts"},
+        {"dbname=drafts", true, "dbname=drafts"},
+        {"drafts/host=x.mdb", false, "drafts/host=x.mdb"},
+    };
+    for (const auto& c : cases) {
+        const QString location = QString::fromLatin1(c.location);
+        EXPECT_EQ(address::isServer(location), c.server) << c.location;
+        EXPECT_EQ(address::shown(location), QString::fromLatin1(c.shown)) << c.location;
+    }
+}
+
+TEST_F(ServerDatabaseTest, TheSchemaIsMadeOnceWithItsAccountsAndVersion)
+{
+    EXPECT_EQ(Schema::storedVersion(m_db), Schema::kVersion);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select UserName from Users where UserID = 1")).toString(),
+              QStringLiteral("admin"));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Users where FileImport = -1 and PrintCheck = -1")).toInt(),
+              1);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select MICRFont from System")).toString(), QStringLiteral("MICR E13B"));
+    // A second creation never touches a database that has tables.
+    NewDatabaseOptions options;
+    options.hashCost = PasswordHash::Cost::Minimal;
+    EXPECT_EQ(test::engineErrorOf([&] { Schema::createDatabase(address(), options); }), dberr::General);
+    // The file password is checked on the server as on a file.
+    Connection other;
+    EXPECT_EQ(test::engineErrorOf([&] { other.openFile(address(), QStringLiteral("wrong")); }),
+              dberr::NotValidPassword);
+}
+
+TEST_F(ServerDatabaseTest, DraftsReadBackAsTheyWereWritten)
+{
+    addDraft(1, QStringLiteral("Hartwell Supply Co"), QVariant::fromValue(*Money::parse(QStringLiteral("99999999999999.75"))),
+             true);
+    addDraft(2, QStringLiteral("ostrander farms"), 12.5);
+    auto st = m_db.prepare(QStringLiteral("SELECT * FROM Checks ORDER BY CheckID"));
+    ASSERT_EQ(st->columnCount(), Schema::checksColumns().size()) << "the row number stays the engine's own";
+    for (int i = 0; i < st->columnCount(); ++i)
+        EXPECT_EQ(st->columnName(i), Schema::checksColumns()[i]);
+    const int amount = static_cast<int>(Schema::checksColumns().indexOf(QStringLiteral("Amount")));
+    const int date = static_cast<int>(Schema::checksColumns().indexOf(QStringLiteral("Date")));
+    const int printed = static_cast<int>(Schema::checksColumns().indexOf(QStringLiteral("Printed")));
+    ASSERT_TRUE(st->step());
+    EXPECT_EQ(st->value(amount).value<Money>(), *Money::parse(QStringLiteral("99999999999999.75")));
+    EXPECT_EQ(st->value(date).toDateTime(), QDateTime(QDate(2026, 3, 4), QTime(9, 30)));
+    EXPECT_EQ(st->value(printed).toInt(), -1);
+    ASSERT_TRUE(st->step());
+    EXPECT_EQ(st->value(amount).value<Money>(), *Money::parse(QStringLiteral("12.5")));
+    EXPECT_EQ(st->value(printed).toInt(), 0);
+    EXPECT_FALSE(st->step());
+
+    // Text compares without regard to case; amounts compare in dollars; the row number is the key.
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select CheckID from Checks where Payee = 'OSTRANDER FARMS'")).toInt(), 2);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select CheckID from Checks where Payee like 'hart%'")).toInt(), 1);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks where Amount > 25")).toInt(), 1);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select rowid from Checks where CheckID = 2")).toInt(), 2);
+    // A yes/no column keeps -1 or 0 whatever is written to it.
+    EXPECT_EQ(m_db.execute(QStringLiteral("update Checks set Printed = 1 where CheckID = 2")), 1);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select Printed from Checks where CheckID = 2")).toInt(), -1);
+}
+
+TEST_F(ServerDatabaseTest, AFailedStatementFailsAloneAndTransactionsNest)
+{
+    addDraft(1, QStringLiteral("Kept"), 1);
+    {
+        Transaction outer(m_db);
+        addDraft(2, QStringLiteral("Rolled back"), 2);
+        EXPECT_EQ(test::engineErrorOf([&] { addDraft(1, QStringLiteral("Twice"), 3); }), dberr::DuplicateKey);
+        addDraft(3, QStringLiteral("After the failure"), 3); // the transaction goes on
+        {
+            Transaction inner(m_db);
+            addDraft(4, QStringLiteral("Inner"), 4);
+        } // rolled back to its savepoint
+        EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks")).toInt(), 3);
+    } // never committed
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks")).toInt(), 1);
+
+    m_db.execute(QStringLiteral("insert into UserLogs (UserID, LogAction, CheckID) values (1, 'ADD', 1)"));
+    const qint64 first = m_db.lastInsertRowId();
+    m_db.execute(QStringLiteral("insert into UserLogs (UserID, LogAction, CheckID) values (1, 'EDIT', 1)"));
+    EXPECT_EQ(m_db.lastInsertRowId(), first + 1);
+    EXPECT_EQ(m_db.execute(QStringLiteral("update UserLogs set LogAction = 'X'")), 2);
+}
+
+TEST_F(ServerDatabaseTest, AnOperatorsConditionReadsTheDraftsOnly)
+{
+    addDraft(1, QStringLiteral("Hartwell"), 30);
+    const auto run = [&](const char* condition) {
+        const auto st = m_db.prepare(QString::fromLatin1(condition), StatementOrigin::Operator);
+        int rows = 0;
+        while (st->step())
+            ++rows;
+        return rows;
+    };
+    EXPECT_EQ(run("SELECT * FROM Checks WHERE Amount > 25 AND vl_left(Payee, 4) = 'Hart'"), 1);
+    for (const char* refused : {"SELECT * FROM Checks WHERE CheckID IN (SELECT UserID FROM Users)",
+                                "SELECT * FROM Checks, Users", "SELECT pg_read_file('/etc/passwd')",
+                                "SELECT * FROM pg_catalog.pg_authid", "DELETE FROM Checks",
+                                "SELECT * FROM Checks WHERE current_setting('data_directory') <> ''"})
+        EXPECT_THROW(run(refused), DbError) << refused;
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks")).toInt(), 1);
+}
+
+} // namespace
