@@ -11,6 +11,7 @@
 #include "common/startupvalues.h"
 #include "common/termination.h"
 #include "data/connectionstring.h"
+#include "data/databaseaddress.h"
 #include "data/dberror.h"
 #include "data/maintenance.h"
 #include "data/session.h"
@@ -334,7 +335,7 @@ QString commandDatabasePath(const CommandContext& ctx)
     if (path == QLatin1String("Unset"))
         throw std::runtime_error("no database is configured: run 'vellora setup' or give --db PATH");
     refuseRawBytes(path);
-    if (!QFileInfo(path).isFile())
+    if (!address::isServer(path) && !QFileInfo(path).isFile())
         throw std::runtime_error(("no database file at '" + path + "'").toStdString());
     return path;
 }
@@ -389,12 +390,14 @@ void addFoundationCommands(CommandLine& commandLine)
             if (ctx.args.size() != 1)
                 throw UsageError("db create takes exactly one PATH");
             const QString path = ctx.args.first();
-            if (path.trimmed().isEmpty() || QFileInfo(path).fileName().trimmed().isEmpty())
+            // A server's database is made in place (it must exist, empty); a file is made new.
+            const bool server = address::isServer(path);
+            if (!server && (path.trimmed().isEmpty() || QFileInfo(path).fileName().trimmed().isEmpty()))
                 throw UsageError("db create needs a file name");
-            if (fileExists(path))
+            if (!server && fileExists(path))
                 throw std::runtime_error(("'" + path + "' already exists; choose a new file name").toStdString());
             const bool adminHasPassword = createDatabaseAt(path);
-            *ctx.out << "Created " << path
+            *ctx.out << "Created " << address::shown(path)
                      << (adminHasPassword ? "" : " (admin chooses a password at the first sign-in)") << "\n";
             return 0;
         });
@@ -410,7 +413,7 @@ void addFoundationCommands(CommandLine& commandLine)
                         } else {
                             path = ctx.args.first();
                             refuseRawBytes(path);
-                            if (!QFileInfo(path).isFile())
+                            if (!address::isServer(path) && !QFileInfo(path).isFile())
                                 throw std::runtime_error(("no database file at '" + path + "'").toStdString());
                         }
                         const QStringList problems = maintenance::integrityProblems(path);

@@ -105,16 +105,16 @@ void Connection::executeScript(const QString& engineSql)
 QList<ColumnInfo> Connection::tableColumns(const QString& table) const
 {
     QList<ColumnInfo> columns;
-    Statement st(database(), QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?)"));
-    st.bind(1, table);
-    while (st.step()) {
-        ColumnInfo c;
-        c.name = st.value(0).toString();
-        c.declaredType = st.value(1).toString();
-        c.kind = columnKindFromDeclaredType(c.declaredType);
-        c.primaryKey = st.int64(2) != 0;
-        columns.append(c);
-    }
+    database()->withEngine([&](Engine& engine) {
+        for (const CatalogColumn& column : engine.columns(table)) {
+            ColumnInfo c;
+            c.name = column.name;
+            c.declaredType = column.declaredType;
+            c.kind = columnKindFromDeclaredType(c.declaredType);
+            c.primaryKey = column.primaryKey;
+            columns.append(c);
+        }
+    });
     if (columns.isEmpty())
         throw DbError(dberr::ItemNotFound, QStringLiteral("There is no table named '%1'.").arg(table));
     return columns;
@@ -122,11 +122,13 @@ QList<ColumnInfo> Connection::tableColumns(const QString& table) const
 
 QString Connection::objectType(const QString& name) const
 {
-    Statement st(database(),
-                 QStringLiteral("SELECT type FROM sqlite_master WHERE name = ? COLLATE NOCASE AND type IN ('table', "
-                                "'view')"));
-    st.bind(1, name);
-    return st.step() ? st.value(0).toString() : QString();
+    QString type;
+    database()->withEngine([&](Engine& engine) {
+        for (const CatalogObject& object : engine.objects())
+            if (object.name.compare(name, Qt::CaseInsensitive) == 0)
+                type = object.view ? QStringLiteral("view") : QStringLiteral("table");
+    });
+    return type;
 }
 
 qint64 Connection::lastInsertRowId() const

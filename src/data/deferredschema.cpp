@@ -23,14 +23,8 @@ void DeferredSchema::drop(const QString& kind, const QString& name, const QStrin
 void DeferredSchema::dropIndexes()
 {
     requireTransaction();
-    auto st = m_db.prepare(QStringLiteral("SELECT m.name, m.sql FROM pragma_index_list(?) AS l, sqlite_master AS m "
-                                          "WHERE m.type = 'index' AND m.name = l.name AND l.\"unique\" = 0 "
-                                          "AND l.origin = 'c' AND m.sql IS NOT NULL"));
-    st->bind(1, m_table);
     QList<std::pair<QString, QString>> indexes;
-    while (st->step())
-        indexes.append({st->value(0).toString(), st->value(1).toString()});
-    st.reset();
+    m_db.database()->withEngine([&](Engine& engine) { indexes = engine.plainIndexes(m_table); });
     for (const auto& [name, definition] : indexes)
         drop(QStringLiteral("INDEX"), name, definition);
 }
@@ -38,15 +32,10 @@ void DeferredSchema::dropIndexes()
 void DeferredSchema::dropTrigger(const QString& name)
 {
     requireTransaction();
-    auto st = m_db.prepare(
-        QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ? AND tbl_name = ?"));
-    st->bind(1, name);
-    st->bind(2, m_table);
-    if (!st->step())
-        return;
-    const QString definition = st->value(0).toString();
-    st.reset();
-    drop(QStringLiteral("TRIGGER"), name, definition);
+    QString definition;
+    m_db.database()->withEngine([&](Engine& engine) { definition = engine.triggerDefinition(name, m_table); });
+    if (!definition.isEmpty())
+        drop(QStringLiteral("TRIGGER"), name, definition);
 }
 
 void DeferredSchema::restore()
@@ -54,6 +43,20 @@ void DeferredSchema::restore()
     for (const QString& definition : std::as_const(m_definitions))
         m_db.executeScript(definition);
     m_definitions.clear();
+}
+
+BulkWrite::BulkWrite(Connection& db) : m_db(db)
+{
+    m_db.database()->withEngine([](Engine& engine) { engine.bulkWrite(true); });
+}
+
+BulkWrite::~BulkWrite()
+{
+    try {
+        m_db.database()->withEngine([](Engine& engine) { engine.bulkWrite(false); });
+    } catch (const std::exception&) {
+        // Only a slower database afterwards, never a wrong one.
+    }
 }
 
 } // namespace vellora

@@ -34,4 +34,17 @@ private:
     QStringList m_definitions; // indexes first, as they were taken
 };
 
+// Tells the engine a long bulk write runs while it lives, so it may size its caches for one; its own
+// settings come back afterwards.
+class BulkWrite {
+public:
+    explicit BulkWrite(Connection& db);
+    ~BulkWrite();
+    BulkWrite(const BulkWrite&) = delete;
+    BulkWrite& operator=(const BulkWrite&) = delete;
+
+private:
+    Connection& m_db;
+};
+
 } // namespace vellora

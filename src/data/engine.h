@@ -2,8 +2,10 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <QByteArrayView>
 #include <QString>
+#include <QList>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -27,6 +29,17 @@ enum class OpenMode {
 enum class RowOperation { Insert, Update, Delete };
 
 enum class StepResult { Row, Done, Failed };
+
+// A table or view of the database, and its columns, as the engine declares them.
+struct CatalogObject {
+    QString name;
+    bool view = false;
+};
+struct CatalogColumn {
+    QString name;
+    QString declaredType; // in the program's words ("TEXT(50)", "MONEY", "YESNO", "DATETIME", ...)
+    bool primaryKey = false;
+};
 
 // One compiled statement of an engine. Binding and reading are plain engine calls; stepping, resetting
 // and destroying may run engine code that calls back into the session, so the session does those.
@@ -106,6 +119,18 @@ public:
                                                      qsizetype* consumed = nullptr) = 0;
     // Runs statements as they stand, with no result rows.
     virtual void runScript(const QByteArray& utf8) = 0;
+    // The tables and views of the database, and the columns of one (none when it has no such object).
+    virtual QList<CatalogObject> objects() = 0;
+    virtual QList<CatalogColumn> columns(const QString& table) = 0;
+
+    // What a bulk write may take away from a table and build again after it (see DeferredSchema): its
+    // plain indexes, and a trigger by name, each with the statement that makes it again. An engine that
+    // gives none keeps them through the write.
+    virtual QList<std::pair<QString, QString>> plainIndexes(const QString&) { return {}; }
+    virtual QString triggerDefinition(const QString& /*name*/, const QString& /*table*/) { return {}; }
+    // A long bulk write begins (true) or has ended (false): the engine may size its caches for it.
+    virtual void bulkWrite(bool) {}
+
     // Whether a script goes to runScript whole rather than statement by statement through prepare: a
     // server's function bodies hold semicolons that only it can read.
     virtual bool runsWholeScripts() const { return false; }

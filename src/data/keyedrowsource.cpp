@@ -33,14 +33,13 @@ KeyedRowSource::KeyedRowSource(DatabasePtr db, const SelectShape& shape, const Q
                                         m_shape.from + QLatin1String(" WHERE ") + rowid + QLatin1String(" = ?"),
                                     m_origin);
 
-    Statement columns(m_db, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));
-    columns.bind(1, table);
     QHash<QString, QString> tableColumn;
-    while (columns.step()) {
-        const QString name = columns.value(0).toString();
-        tableColumn.insert(name.toUpper(), name);
-        m_tableKinds.insert(name.toUpper(), columnKindFromDeclaredType(columns.value(1).toString()));
-    }
+    m_db->withEngine([&](Engine& engine) {
+        for (const CatalogColumn& column : engine.columns(table)) {
+            tableColumn.insert(column.name.toUpper(), column.name);
+            m_tableKinds.insert(column.name.toUpper(), columnKindFromDeclaredType(column.declaredType));
+        }
+    });
     for (int c = 0; c < m_rowStatement->columnCount(); ++c) {
         const QString name = m_rowStatement->columnName(c);
         m_fields.append({name, m_rowStatement->columnKind(c), tableColumn.value(name.toUpper())});

@@ -4,6 +4,7 @@
 #include "common/machinestore.h"
 #include "common/usformat.h"
 #include "data/connection.h"
+#include "data/databaseaddress.h"
 #include "data/dberror.h"
 #include "data/engine.h"
 
@@ -39,10 +40,12 @@ bool exists(const QByteArray& path)
 
 void verifyDatabase(const QString& path, const QString& dbName, const QString& dbRevision)
 {
+    // A server's database has no file name; its revision is checked all the same.
+    const bool server = address::isServer(path);
     const QFileInfo info(path);
-    if (!info.isFile())
+    if (!server && !info.isFile())
         fail(QStringLiteral("no database file at '%1'").arg(path));
-    if (info.fileName().toUpper() != dbName.toUpper())
+    if (!server && info.fileName().toUpper() != dbName.toUpper())
         fail(QStringLiteral("'%1' is not a database of this program: its file name must be %2").arg(path, dbName));
     QString revision;
     try {
@@ -50,11 +53,11 @@ void verifyDatabase(const QString& path, const QString& dbName, const QString& d
         c.openFile(path, databasePassword());
         revision = c.scalar(QStringLiteral("select dbVersion from System")).toString();
     } catch (const DbError& e) {
-        fail(QStringLiteral("'%1' cannot be used: %2").arg(path, e.description()));
+        fail(QStringLiteral("'%1' cannot be used: %2").arg(address::shown(path), e.description()));
     }
     if (revision != dbRevision)
         fail(QStringLiteral("'%1' is revision %2 of the database, this program needs %3")
-                 .arg(path, revision.isEmpty() ? QStringLiteral("(none)") : revision, dbRevision));
+                 .arg(address::shown(path), revision.isEmpty() ? QStringLiteral("(none)") : revision, dbRevision));
 }
 
 QStringList integrityProblems(const QString& path)

@@ -68,6 +68,18 @@ bool keywordBeforeParenthesis(const QString& upper)
     return words.contains(upper);
 }
 
+// Words that may follow a query in FROM where an alias could stand: not an alias.
+bool endsFromItem(const SqlToken& t)
+{
+    static const char* const words[] = {"WHERE", "GROUP",  "ORDER",   "LIMIT", "OFFSET", "UNION", "EXCEPT",
+                                        "INTERSECT", "JOIN", "LEFT",  "RIGHT", "INNER",  "OUTER", "CROSS",
+                                        "FULL",  "ON",     "USING",   "HAVING", "WINDOW", "NATURAL"};
+    for (const char* w : words)
+        if (t.isWord(w))
+            return true;
+    return false;
+}
+
 // Words that name a type after AS in a cast, never a column.
 bool typeWord(const QString& upper)
 {
@@ -82,6 +94,8 @@ QByteArray programType(const QByteArray& formatted, const QByteArray& typeName)
 {
     if (typeName == "yesno")
         return "YESNO";
+    if (typeName.startsWith("vl_nocase_")) // TEXT(n): the program reads the length from it
+        return "TEXT(" + typeName.mid(10) + ')';
     if (formatted.startsWith("numeric(19,4)"))
         return "MONEY";
     if (formatted.startsWith("timestamp") || formatted == "date")
@@ -710,6 +724,8 @@ std::unique_ptr<EngineStatement> PgEngine::prepare(QByteArrayView utf8, Statemen
         const QString key = m_rowKeys.value(table.toUpper());
         return key.isEmpty() || key == QLatin1String("rowid") ? QStringLiteral("rowid") : SqlToken::quoted(key);
     };
+    std::vector<bool> subquery; // for each open parenthesis: whether it holds a query in FROM
+    int queries = 0;
     for (qsizetype i = 0; i < end; ++i) {
         const SqlToken& tok = tokens[i];
         const qsizetype next = SqlTokenizer::nextSignificant(tokens, i);
@@ -768,6 +784,21 @@ std::unique_ptr<EngineStatement> PgEngine::prepare(QByteArrayView utf8, Statemen
         case T::Backticked:
         case T::DoubleQuoted:
             out += SqlToken::quoted(canonicalName(tok.name()));
+            break;
+        case T::Symbol:
+            out += tok.text;
+            // A query in FROM must have a name on the server; the embedded engine needs none.
+            if (tok.isSymbol("(")) {
+                const qsizetype inside = next;
+                subquery.push_back(prev >= 0 && (tokens[prev].isWord("FROM") || tokens[prev].isWord("JOIN")) &&
+                                   inside >= 0 && (tokens[inside].isWord("SELECT") || tokens[inside].isWord("WITH")));
+            } else if (tok.isSymbol(")") && !subquery.empty()) {
+                const bool named = next >= 0 && next < end && (tokens[next].isWord("AS") ||
+                                                              (tokens[next].isName() && !endsFromItem(tokens[next])));
+                if (subquery.back() && !named)
+                    out += QStringLiteral(" AS vl_query%1").arg(++queries);
+                subquery.pop_back();
+            }
             break;
         default:
             out += tok.text;
@@ -865,6 +896,45 @@ void PgEngine::backupTo(const QString&, const QString& context)
     throw DbError(dberr::General, QStringLiteral("A database on a server is backed up by the server's own tools "
                                                  "(pg_dump), not by copying it to a file (%1).")
                                       .arg(address::shown(context)));
+}
+
+QList<CatalogObject> PgEngine::objects()
+{
+    std::lock_guard lock(m_mutex);
+    PGresult* r = run("SELECT c.relname, c.relkind = 'v' FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                      "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'v', 'p')",
+                      {});
+    QList<CatalogObject> list;
+    for (int row = 0; row < PQntuples(r); ++row)
+        list.append({QString::fromUtf8(PQgetvalue(r, row, 0)), qstrcmp(PQgetvalue(r, row, 1), "t") == 0});
+    PQclear(r);
+    return list;
+}
+
+QList<CatalogColumn> PgEngine::columns(const QString& table)
+{
+    std::lock_guard lock(m_mutex);
+    Parameters name;
+    name.values = {table.toUtf8()};
+    name.nulls = {false};
+    name.types = {0};
+    name.formats = {0};
+    // The row number column is the engine's own, as on the embedded engine.
+    PGresult* r = run("SELECT a.attname, format_type(a.atttypid, a.atttypmod), t.typname, "
+                      "  EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid AND i.indisprimary "
+                      "          AND a.attnum = ANY (i.indkey)) "
+                      "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                      "JOIN pg_attribute a ON a.attrelid = c.oid JOIN pg_type t ON t.oid = a.atttypid "
+                      "WHERE n.nspname = current_schema() AND lower(c.relname) = lower($1) AND a.attnum > 0 "
+                      "AND NOT a.attisdropped AND a.attname <> 'rowid' ORDER BY a.attnum",
+                      name);
+    QList<CatalogColumn> list;
+    for (int row = 0; row < PQntuples(r); ++row)
+        list.append({QString::fromUtf8(PQgetvalue(r, row, 0)),
+                     QString::fromUtf8(programType(PQgetvalue(r, row, 1), PQgetvalue(r, row, 2))),
+                     qstrcmp(PQgetvalue(r, row, 3), "t") == 0});
+    PQclear(r);
+    return list;
 }
 
 QStringList PgEngine::integrityCheck(const QString&)

@@ -46,6 +46,8 @@ public:
     qint64 changes() const override;
     void backupTo(const QString& destination, const QString& context) override;
     QStringList integrityCheck(const QString& context) override;
+    QList<CatalogObject> objects() override;
+    QList<CatalogColumn> columns(const QString& table) override;
 
     // What a column of a table is declared as, in the words the program's column kinds read ("MONEY",
     // "YESNO", "DATETIME", "TEXT", ...); empty when unknown.

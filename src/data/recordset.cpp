@@ -47,10 +47,13 @@ bool sameValue(const QVariant& a, const QVariant& b)
 // The engine's own spelling of a table, or empty when there is no table of that name (a view, say).
 QString tableNamed(const DatabasePtr& db, const QString& name)
 {
-    Statement type(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ? "
-                                      "COLLATE NOCASE"));
-    type.bind(1, name);
-    return type.step() ? type.value(0).toString() : QString();
+    QString spelled;
+    db->withEngine([&](Engine& engine) {
+        for (const CatalogObject& object : engine.objects())
+            if (!object.view && object.name.compare(name, Qt::CaseInsensitive) == 0)
+                spelled = object.name;
+    });
+    return spelled;
 }
 
 } // namespace

@@ -673,9 +673,10 @@ QString newerSchemaMessage(int stored, int known)
 QSet<QString> objectNames(const std::shared_ptr<Session>& db)
 {
     QSet<QString> names;
-    Statement st(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'view')"));
-    while (st.step())
-        names.insert(st.value(0).toString().toUpper());
+    db->withEngine([&](Engine& engine) {
+        for (const CatalogObject& object : engine.objects())
+            names.insert(object.name.toUpper());
+    });
     return names;
 }
 

@@ -454,12 +454,13 @@ QSet<QString> SqlDialect::dateColumnsOf(Engine& engine)
 {
     QSet<QString> columns;
     // The engine directly: this runs while a statement is being made.
-    const std::unique_ptr<EngineStatement> st =
-        prepareQuietly(engine, "SELECT p.name, p.type FROM sqlite_master AS m, pragma_table_info(m.name) AS p "
-                               "WHERE m.type IN ('table', 'view')");
-    while (st && st->step() == StepResult::Row) {
-        if (columnKindFromDeclaredType(QString::fromUtf8(st->text(1))).kind == ColumnKind::DateTime)
-            columns.insert(QString::fromUtf8(st->text(0)).toUpper());
+    try {
+        for (const CatalogObject& object : engine.objects())
+            for (const CatalogColumn& column : engine.columns(object.name))
+                if (columnKindFromDeclaredType(column.declaredType).kind == ColumnKind::DateTime)
+                    columns.insert(column.name.toUpper());
+    } catch (const DbError&) {
+        return {};
     }
     return columns;
 }

@@ -363,6 +363,120 @@ QStringList SqliteEngine::integrityCheck(const QString& context)
     return problems;
 }
 
+QList<CatalogObject> SqliteEngine::objects()
+{
+    const HandleLock lock(m_db);
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, "SELECT name, type FROM sqlite_master WHERE type IN ('table', 'view')", -1, &st,
+                                nullptr);
+    if (rc != SQLITE_OK)
+        throwSqliteError(m_db, rc);
+    QList<CatalogObject> list;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        list.append({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
+                     qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), "view") == 0});
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        throwSqliteError(m_db, rc);
+    return list;
+}
+
+QList<CatalogColumn> SqliteEngine::columns(const QString& table)
+{
+    const HandleLock lock(m_db);
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, "SELECT name, type, pk FROM pragma_table_info(?)", -1, &st, nullptr);
+    if (rc != SQLITE_OK)
+        throwSqliteError(m_db, rc);
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(st, 1, name.constData(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    QList<CatalogColumn> list;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        list.append({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
+                     type != nullptr ? QString::fromUtf8(type) : QString(), sqlite3_column_int(st, 2) != 0});
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        throwSqliteError(m_db, rc);
+    return list;
+}
+
+QList<std::pair<QString, QString>> SqliteEngine::plainIndexes(const QString& table)
+{
+    const HandleLock lock(m_db);
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(m_db,
+                                "SELECT m.name, m.sql FROM pragma_index_list(?) AS l, sqlite_master AS m "
+                                "WHERE m.type = 'index' AND m.name = l.name AND l.\"unique\" = 0 "
+                                "AND l.origin = 'c' AND m.sql IS NOT NULL",
+                                -1, &st, nullptr);
+    if (rc != SQLITE_OK)
+        throwSqliteError(m_db, rc);
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(st, 1, name.constData(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    QList<std::pair<QString, QString>> list;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        list.append({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
+                     QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)))});
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        throwSqliteError(m_db, rc);
+    return list;
+}
+
+QString SqliteEngine::triggerDefinition(const QString& name, const QString& table)
+{
+    const HandleLock lock(m_db);
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ? AND tbl_name = ?",
+                                -1, &st, nullptr);
+    if (rc != SQLITE_OK)
+        throwSqliteError(m_db, rc);
+    const QByteArray n = name.toUtf8();
+    const QByteArray t = table.toUtf8();
+    sqlite3_bind_text(st, 1, n.constData(), static_cast<int>(n.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, t.constData(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+    QString definition;
+    if ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        definition = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throwSqliteError(m_db, rc);
+    return definition;
+}
+
+qint64 SqliteEngine::pragmaValue(const char* name)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(m_db, (QByteArray("PRAGMA ") + name).constData(), -1, &st, nullptr) != SQLITE_OK)
+        return 0;
+    const qint64 value = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+    sqlite3_finalize(st);
+    return value;
+}
+
+// A larger page cache keeps a large write from writing pages out and reading them back before it
+// commits, and the index rebuild sorts in it. The drafts' triggers give every insert a statement journal
+// (so a refused row undoes only itself), which belongs in memory rather than in a file written once a
+// row. Settings the engine refuses (temp_store while temporary tables are in use inside a transaction)
+// only make the write slower.
+void SqliteEngine::bulkWrite(bool on)
+{
+    const HandleLock lock(m_db);
+    if (on) {
+        m_cacheSize = pragmaValue("cache_size");
+        m_tempStore = pragmaValue("temp_store");
+        sqlite3_exec(m_db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr); // KiB
+        sqlite3_exec(m_db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+    } else {
+        sqlite3_exec(m_db, QByteArray("PRAGMA cache_size = " + QByteArray::number(m_cacheSize)).constData(), nullptr,
+                     nullptr, nullptr);
+        sqlite3_exec(m_db, QByteArray("PRAGMA temp_store = " + QByteArray::number(m_tempStore)).constData(), nullptr,
+                     nullptr, nullptr);
+    }
+}
+
 // ---- Errors ---------------------------------------------------------------------------------------------
 
 DbError sqliteError(sqlite3* db, int rc, const QString& context, const QString& engineMessage)

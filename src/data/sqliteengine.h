@@ -37,6 +37,11 @@ public:
     qint64 changes() const override;
     void backupTo(const QString& destination, const QString& context) override;
     QStringList integrityCheck(const QString& context) override;
+    QList<CatalogObject> objects() override;
+    QList<CatalogColumn> columns(const QString& table) override;
+    QList<std::pair<QString, QString>> plainIndexes(const QString& table) override;
+    QString triggerDefinition(const QString& name, const QString& table) override;
+    void bulkWrite(bool on) override;
 
     // The handle itself, for code that must reach below the interface (tests standing for another
     // process).
@@ -46,8 +51,13 @@ private:
     static int authorize(void* self, int action, const char* arg1, const char* arg2, const char* database,
                          const char* trigger);
 
+    qint64 pragmaValue(const char* name);
+
     sqlite3* m_db = nullptr;
     QString m_path;
+    // The file's own cache settings, put back when a bulk write ends.
+    qint64 m_cacheSize = 0;
+    qint64 m_tempStore = 0;
     Hooks m_hooks;
     // The thread compiling an operator's statement now: the authorizer judges only its statements by
     // the operator's rules.

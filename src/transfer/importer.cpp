@@ -177,46 +177,6 @@ QString records(qint64 n)
     return n == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(n);
 }
 
-// The engine's settings for a run's length. A larger page cache keeps a large import from writing pages
-// out and reading them back before it commits, and the index rebuild sorts in it. The drafts' triggers
-// give every insert a statement journal (so a refused row undoes only itself), which belongs in memory
-// rather than in a file written once a row. The file's own settings come back after the run.
-class ImportEngineSettings {
-public:
-    explicit ImportEngineSettings(Connection& db) : m_db(db)
-    {
-        m_cacheSize = pragma(QStringLiteral("cache_size"));
-        m_tempStore = pragma(QStringLiteral("temp_store"));
-        db.executeScript(QStringLiteral("PRAGMA cache_size = -65536")); // KiB
-        try {
-            db.executeScript(QStringLiteral("PRAGMA temp_store = MEMORY"));
-        } catch (const DbError&) {
-            // Refused while temporary tables are in use inside a transaction: the run is only slower.
-        }
-    }
-    ~ImportEngineSettings()
-    {
-        try {
-            m_db.executeScript(QStringLiteral("PRAGMA cache_size = %1").arg(m_cacheSize));
-            m_db.executeScript(QStringLiteral("PRAGMA temp_store = %1").arg(m_tempStore));
-        } catch (const DbError&) {
-            // Only a slower file afterwards, never a wrong one.
-        }
-    }
-    ImportEngineSettings(const ImportEngineSettings&) = delete;
-    ImportEngineSettings& operator=(const ImportEngineSettings&) = delete;
-
-private:
-    qint64 pragma(const QString& name) const
-    {
-        Statement st(m_db.database(), QStringLiteral("PRAGMA ") + name);
-        return st.step() ? st.int64(0) : 0;
-    }
-
-    Connection& m_db;
-    qint64 m_cacheSize = 0;
-    qint64 m_tempStore = 0;
-};
 
 } // namespace importing
 
@@ -641,7 +601,7 @@ ImportResult Importer::importText(const ImportRequest& request)
         return run.result;
     }
     try {
-        ImportEngineSettings settings(m_db);
+        const BulkWrite bulk(m_db);
         Transaction transaction(m_db);
         run.prepare();
         TextRecord fields;
@@ -678,15 +638,18 @@ ImportResult Importer::importDatabase(const ImportRequest& request)
         }
         // The source is only read: it is neither brought up to date nor changed in any other way.
         const DatabasePtr source = Session::openReadOnly(request.path, databasePassword());
-        if (!Statement(source, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND "
-                                              "name = 'Checks' COLLATE NOCASE"))
-                 .step()) {
+        bool hasDrafts = false;
+        source->withEngine([&](Engine& engine) {
+            for (const CatalogObject& object : engine.objects())
+                hasDrafts = hasDrafts || object.name.compare(QLatin1String("Checks"), Qt::CaseInsensitive) == 0;
+        });
+        if (!hasDrafts) {
             run.result.error = QStringLiteral("The import file has no table Checks.");
             return run.result;
         }
         auto rows = std::make_unique<Statement>(source, QStringLiteral("SELECT * FROM Checks"));
         const qint64 total = rows->columnCount();
-        ImportEngineSettings settings(m_db);
+        const BulkWrite bulk(m_db);
         Transaction transaction(m_db);
         run.prepare();
         TextRecord fields;
