@@ -31,8 +31,9 @@ QString shown(const QString& location)
                                                   QRegularExpression::CaseInsensitiveOption);
     s.replace(queryPassword, QStringLiteral("\\1***"));
     // password=secret or password='sec ret'
-    static const QRegularExpression keywordPassword(QStringLiteral("(\\bpassword\\s*=\\s*)('(?:[^'\\\\]|\\\\.)*'|\\S+)"),
-                                                    QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression keywordPassword(
+        QStringLiteral("(\\bpassword\\s*=\\s*)('(?:[^'\\\\]|\\\\.)*'|\\S+)"),
+        QRegularExpression::CaseInsensitiveOption);
     s.replace(keywordPassword, QStringLiteral("\\1***"));
     return s;
 }

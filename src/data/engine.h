@@ -2,12 +2,12 @@
 
 #include <functional>
 #include <memory>
-#include <utility>
 #include <QByteArrayView>
-#include <QString>
 #include <QList>
+#include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <utility>
 
 namespace vellora {
 

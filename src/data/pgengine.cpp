@@ -35,15 +35,15 @@ constexpr int kPollMilliseconds = 50; // between two looks at the stop check whi
 bool conditionFunction(const QString& lower)
 {
     static const QSet<QString> allowed{
-        QStringLiteral("abs"),         QStringLiteral("avg"),      QStringLiteral("coalesce"),
-        QStringLiteral("count"),       QStringLiteral("ifnull"),   QStringLiteral("instr"),
-        QStringLiteral("length"),      QStringLiteral("lower"),    QStringLiteral("ltrim"),
-        QStringLiteral("max"),         QStringLiteral("min"),      QStringLiteral("nullif"),
-        QStringLiteral("replace"),     QStringLiteral("round"),    QStringLiteral("rtrim"),
-        QStringLiteral("substr"),      QStringLiteral("substring"), QStringLiteral("sum"),
-        QStringLiteral("trim"),        QStringLiteral("upper"),    QStringLiteral("vl_cstr"),
-        QStringLiteral("vl_datetext"), QStringLiteral("vl_day"),   QStringLiteral("vl_left"),
-        QStringLiteral("vl_month"),    QStringLiteral("vl_now"),   QStringLiteral("vl_right"),
+        QStringLiteral("abs"),         QStringLiteral("avg"),        QStringLiteral("coalesce"),
+        QStringLiteral("count"),       QStringLiteral("ifnull"),     QStringLiteral("instr"),
+        QStringLiteral("length"),      QStringLiteral("lower"),      QStringLiteral("ltrim"),
+        QStringLiteral("max"),         QStringLiteral("min"),        QStringLiteral("nullif"),
+        QStringLiteral("replace"),     QStringLiteral("round"),      QStringLiteral("rtrim"),
+        QStringLiteral("substr"),      QStringLiteral("substring"),  QStringLiteral("sum"),
+        QStringLiteral("trim"),        QStringLiteral("upper"),      QStringLiteral("vl_cstr"),
+        QStringLiteral("vl_datetext"), QStringLiteral("vl_day"),     QStringLiteral("vl_left"),
+        QStringLiteral("vl_month"),    QStringLiteral("vl_now"),     QStringLiteral("vl_right"),
         QStringLiteral("vl_year"),     QStringLiteral("vl_dollars"),
     };
     return allowed.contains(lower);
@@ -53,17 +53,17 @@ bool conditionFunction(const QString& lower)
 bool keywordBeforeParenthesis(const QString& upper)
 {
     static const QSet<QString> words{
-        QStringLiteral("IN"),     QStringLiteral("EXISTS"),    QStringLiteral("CAST"),   QStringLiteral("NOT"),
-        QStringLiteral("AND"),    QStringLiteral("OR"),        QStringLiteral("VALUES"), QStringLiteral("AS"),
-        QStringLiteral("OVER"),   QStringLiteral("FILTER"),    QStringLiteral("ANY"),    QStringLiteral("ALL"),
-        QStringLiteral("SOME"),   QStringLiteral("WHEN"),      QStringLiteral("THEN"),   QStringLiteral("ELSE"),
-        QStringLiteral("ON"),     QStringLiteral("USING"),     QStringLiteral("WHERE"),  QStringLiteral("SELECT"),
-        QStringLiteral("FROM"),   QStringLiteral("JOIN"),      QStringLiteral("LIKE"),   QStringLiteral("ILIKE"),
-        QStringLiteral("BY"),     QStringLiteral("HAVING"),    QStringLiteral("CASE"),   QStringLiteral("END"),
-        QStringLiteral("INTO"),   QStringLiteral("SET"),       QStringLiteral("LIMIT"),  QStringLiteral("OFFSET"),
+        QStringLiteral("IN"),     QStringLiteral("EXISTS"),    QStringLiteral("CAST"),     QStringLiteral("NOT"),
+        QStringLiteral("AND"),    QStringLiteral("OR"),        QStringLiteral("VALUES"),   QStringLiteral("AS"),
+        QStringLiteral("OVER"),   QStringLiteral("FILTER"),    QStringLiteral("ANY"),      QStringLiteral("ALL"),
+        QStringLiteral("SOME"),   QStringLiteral("WHEN"),      QStringLiteral("THEN"),     QStringLiteral("ELSE"),
+        QStringLiteral("ON"),     QStringLiteral("USING"),     QStringLiteral("WHERE"),    QStringLiteral("SELECT"),
+        QStringLiteral("FROM"),   QStringLiteral("JOIN"),      QStringLiteral("LIKE"),     QStringLiteral("ILIKE"),
+        QStringLiteral("BY"),     QStringLiteral("HAVING"),    QStringLiteral("CASE"),     QStringLiteral("END"),
+        QStringLiteral("INTO"),   QStringLiteral("SET"),       QStringLiteral("LIMIT"),    QStringLiteral("OFFSET"),
         QStringLiteral("ESCAPE"), QStringLiteral("IS"),        QStringLiteral("DISTINCT"), QStringLiteral("UNION"),
-        QStringLiteral("EXCEPT"), QStringLiteral("INTERSECT"), QStringLiteral("WITH"),   QStringLiteral("LATERAL"),
-        QStringLiteral("ORDER"),  QStringLiteral("GROUP"),     QStringLiteral("BETWEEN"), QStringLiteral("RETURNING"),
+        QStringLiteral("EXCEPT"), QStringLiteral("INTERSECT"), QStringLiteral("WITH"),     QStringLiteral("LATERAL"),
+        QStringLiteral("ORDER"),  QStringLiteral("GROUP"),     QStringLiteral("BETWEEN"),  QStringLiteral("RETURNING"),
     };
     return words.contains(upper);
 }
@@ -71,9 +71,9 @@ bool keywordBeforeParenthesis(const QString& upper)
 // Words that may follow a query in FROM where an alias could stand: not an alias.
 bool endsFromItem(const SqlToken& t)
 {
-    static const char* const words[] = {"WHERE", "GROUP",  "ORDER",   "LIMIT", "OFFSET", "UNION", "EXCEPT",
-                                        "INTERSECT", "JOIN", "LEFT",  "RIGHT", "INNER",  "OUTER", "CROSS",
-                                        "FULL",  "ON",     "USING",   "HAVING", "WINDOW", "NATURAL"};
+    static const char* const words[] = {"WHERE",     "GROUP", "ORDER", "LIMIT",  "OFFSET", "UNION",  "EXCEPT",
+                                        "INTERSECT", "JOIN",  "LEFT",  "RIGHT",  "INNER",  "OUTER",  "CROSS",
+                                        "FULL",      "ON",    "USING", "HAVING", "WINDOW", "NATURAL"};
     for (const char* w : words)
         if (t.isWord(w))
             return true;
@@ -83,8 +83,8 @@ bool endsFromItem(const SqlToken& t)
 // Words that name a type after AS in a cast, never a column.
 bool typeWord(const QString& upper)
 {
-    static const QSet<QString> words{QStringLiteral("DATE"),    QStringLiteral("TEXT"),    QStringLiteral("INTEGER"),
-                                     QStringLiteral("REAL"),    QStringLiteral("NUMERIC"), QStringLiteral("BIGINT"),
+    static const QSet<QString> words{QStringLiteral("DATE"),      QStringLiteral("TEXT"),    QStringLiteral("INTEGER"),
+                                     QStringLiteral("REAL"),      QStringLiteral("NUMERIC"), QStringLiteral("BIGINT"),
                                      QStringLiteral("TIMESTAMP"), QStringLiteral("VARCHAR")};
     return words.contains(upper);
 }
@@ -119,8 +119,8 @@ QByteArray unitsText(qint64 units)
 {
     const bool negative = units < 0;
     const quint64 magnitude = negative ? quint64(0) - quint64(units) : quint64(units);
-    QByteArray s = QByteArray::number(magnitude / 10000) + '.' +
-                   QByteArray::number(magnitude % 10000).rightJustified(4, '0');
+    QByteArray s =
+        QByteArray::number(magnitude / 10000) + '.' + QByteArray::number(magnitude % 10000).rightJustified(4, '0');
     return negative ? '-' + s : s;
 }
 
@@ -316,8 +316,7 @@ public:
             return raw(i);
         return cell(i, [&] {
             size_t length = 0;
-            unsigned char* bytes =
-                PQunescapeBytea(reinterpret_cast<const unsigned char*>(raw(i).data()), &length);
+            unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(raw(i).data()), &length);
             QByteArray copy(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length));
             PQfreemem(bytes);
             return copy;
@@ -432,8 +431,9 @@ std::unique_ptr<PgEngine> PgEngine::connect(const QString& address, OpenMode mod
         const QString message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
         PQfinish(conn);
         const int number = message.contains(QLatin1String("does not exist")) ? dberr::FileNotFound : dberr::General;
-        throw DbError(number, QStringLiteral("Could not connect to the database server %1: %2")
-                                  .arg(address::shown(address), message));
+        throw DbError(
+            number,
+            QStringLiteral("Could not connect to the database server %1: %2").arg(address::shown(address), message));
     }
     std::unique_ptr<PgEngine> engine(new PgEngine(conn));
     // Dates and times as the program stores them as text; nothing the server says to the terminal.
@@ -509,8 +509,7 @@ PGresult* PgEngine::wait(const QByteArray& sql)
     return kept;
 }
 
-PGresult* PgEngine::execute(const QByteArray& sql, const Parameters* parameters, bool describeOnly,
-                            int parameterCount)
+PGresult* PgEngine::execute(const QByteArray& sql, const Parameters* parameters, bool describeOnly, int parameterCount)
 {
     if (m_conn == nullptr)
         throw DbError(dberr::NotAllowedClosed, QStringLiteral("Operation is not allowed when the object is closed."));
@@ -534,8 +533,8 @@ PGresult* PgEngine::execute(const QByteArray& sql, const Parameters* parameters,
             values[i] = parameters->nulls[i] ? nullptr : parameters->values[i].constData();
             lengths[i] = static_cast<int>(parameters->values[i].size());
         }
-        sent = PQsendQueryParams(m_conn, sql.constData(), static_cast<int>(values.size()),
-                                 parameters->types.data(), values.data(), lengths.data(), parameters->formats.data(), 0);
+        sent = PQsendQueryParams(m_conn, sql.constData(), static_cast<int>(values.size()), parameters->types.data(),
+                                 values.data(), lengths.data(), parameters->formats.data(), 0);
     }
     if (sent == 0)
         throw pgError(m_conn, nullptr);
@@ -742,7 +741,8 @@ std::unique_ptr<EngineStatement> PgEngine::prepare(QByteArrayView utf8, Statemen
                 bool ok = false;
                 const int n = tok.text.mid(1).toInt(&ok);
                 if (!ok)
-                    throw DbError(dberr::SyntaxError, QStringLiteral("A parameter the server cannot read: ") + tok.text);
+                    throw DbError(dberr::SyntaxError,
+                                  QStringLiteral("A parameter the server cannot read: ") + tok.text);
                 w.parameters = std::max(w.parameters, n);
                 out += u'$' + QString::number(n);
             } else {
@@ -793,8 +793,9 @@ std::unique_ptr<EngineStatement> PgEngine::prepare(QByteArrayView utf8, Statemen
                 subquery.push_back(prev >= 0 && (tokens[prev].isWord("FROM") || tokens[prev].isWord("JOIN")) &&
                                    inside >= 0 && (tokens[inside].isWord("SELECT") || tokens[inside].isWord("WITH")));
             } else if (tok.isSymbol(")") && !subquery.empty()) {
-                const bool named = next >= 0 && next < end && (tokens[next].isWord("AS") ||
-                                                              (tokens[next].isName() && !endsFromItem(tokens[next])));
+                const bool named =
+                    next >= 0 && next < end &&
+                    (tokens[next].isWord("AS") || (tokens[next].isName() && !endsFromItem(tokens[next])));
                 if (subquery.back() && !named)
                     out += QStringLiteral(" AS vl_query%1").arg(++queries);
                 subquery.pop_back();

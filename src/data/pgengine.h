@@ -83,10 +83,10 @@ private:
     qint64 m_lastInsertRowId = 0;
     qint64 m_changes = 0;
     bool m_namesLoaded = false;
-    QHash<QString, QString> m_names;                 // upper case -> as the schema spells it
-    QHash<quint64, QByteArray> m_declaredTypes;      // table oid << 16 | column -> the program's type word
-    QHash<QString, QString> m_rowKeys;               // upper-case table name -> its row number's column
-    QSet<QString> m_tables;                          // upper-case names of the tables and views
+    QHash<QString, QString> m_names;            // upper case -> as the schema spells it
+    QHash<quint64, QByteArray> m_declaredTypes; // table oid << 16 | column -> the program's type word
+    QHash<QString, QString> m_rowKeys;          // upper-case table name -> its row number's column
+    QSet<QString> m_tables;                     // upper-case names of the tables and views
 };
 
 // The DbError of a failed result (or of the connection when there is none).

@@ -429,8 +429,8 @@ QString SqliteEngine::triggerDefinition(const QString& name, const QString& tabl
 {
     const HandleLock lock(m_db);
     sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(m_db, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ? AND tbl_name = ?",
-                                -1, &st, nullptr);
+    int rc = sqlite3_prepare_v2(
+        m_db, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ? AND tbl_name = ?", -1, &st, nullptr);
     if (rc != SQLITE_OK)
         throwSqliteError(m_db, rc);
     const QByteArray n = name.toUtf8();

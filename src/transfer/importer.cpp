@@ -177,7 +177,6 @@ QString records(qint64 n)
     return n == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(n);
 }
 
-
 } // namespace importing
 
 using namespace importing;

@@ -31,8 +31,9 @@ protected:
     QString address() const { return QString::fromStdString(m_server.connectionString()); }
     void addDraft(qint64 id, const QString& payee, const QVariant& amount, bool printed = false)
     {
-        m_db.execute(QStringLiteral("INSERT INTO Checks (CheckID, Payee, Amount, [Date], Printed) VALUES (?, ?, ?, ?, ?)"),
-                     {id, payee, amount, QDateTime(QDate(2026, 3, 4), QTime(9, 30)), printed});
+        m_db.execute(
+            QStringLiteral("INSERT INTO Checks (CheckID, Payee, Amount, [Date], Printed) VALUES (?, ?, ?, ?, ?)"),
+            {id, payee, amount, QDateTime(QDate(2026, 3, 4), QTime(9, 30)), printed});
     }
 
     test::TestEnv m_env;
@@ -69,8 +70,8 @@ TEST_F(ServerDatabaseTest, TheSchemaIsMadeOnceWithItsAccountsAndVersion)
     EXPECT_EQ(Schema::storedVersion(m_db), Schema::kVersion);
     EXPECT_EQ(m_db.scalar(QStringLiteral("select UserName from Users where UserID = 1")).toString(),
               QStringLiteral("admin"));
-    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Users where FileImport = -1 and PrintCheck = -1")).toInt(),
-              1);
+    EXPECT_EQ(
+        m_db.scalar(QStringLiteral("select count(*) from Users where FileImport = -1 and PrintCheck = -1")).toInt(), 1);
     EXPECT_EQ(m_db.scalar(QStringLiteral("select MICRFont from System")).toString(), QStringLiteral("MICR E13B"));
     // A second creation never touches a database that has tables.
     NewDatabaseOptions options;
@@ -84,8 +85,8 @@ TEST_F(ServerDatabaseTest, TheSchemaIsMadeOnceWithItsAccountsAndVersion)
 
 TEST_F(ServerDatabaseTest, DraftsReadBackAsTheyWereWritten)
 {
-    addDraft(1, QStringLiteral("Hartwell Supply Co"), QVariant::fromValue(*Money::parse(QStringLiteral("99999999999999.75"))),
-             true);
+    addDraft(1, QStringLiteral("Hartwell Supply Co"),
+             QVariant::fromValue(*Money::parse(QStringLiteral("99999999999999.75"))), true);
     addDraft(2, QStringLiteral("ostrander farms"), 12.5);
     auto st = m_db.prepare(QStringLiteral("SELECT * FROM Checks ORDER BY CheckID"));
     ASSERT_EQ(st->columnCount(), Schema::checksColumns().size()) << "the row number stays the engine's own";
@@ -147,10 +148,10 @@ TEST_F(ServerDatabaseTest, AnOperatorsConditionReadsTheDraftsOnly)
         return rows;
     };
     EXPECT_EQ(run("SELECT * FROM Checks WHERE Amount > 25 AND vl_left(Payee, 4) = 'Hart'"), 1);
-    for (const char* refused : {"SELECT * FROM Checks WHERE CheckID IN (SELECT UserID FROM Users)",
-                                "SELECT * FROM Checks, Users", "SELECT pg_read_file('/etc/passwd')",
-                                "SELECT * FROM pg_catalog.pg_authid", "DELETE FROM Checks",
-                                "SELECT * FROM Checks WHERE current_setting('data_directory') <> ''"})
+    for (const char* refused :
+         {"SELECT * FROM Checks WHERE CheckID IN (SELECT UserID FROM Users)", "SELECT * FROM Checks, Users",
+          "SELECT pg_read_file('/etc/passwd')", "SELECT * FROM pg_catalog.pg_authid", "DELETE FROM Checks",
+          "SELECT * FROM Checks WHERE current_setting('data_directory') <> ''"})
         EXPECT_THROW(run(refused), DbError) << refused;
     EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks")).toInt(), 1);
 }
