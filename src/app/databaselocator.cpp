@@ -8,6 +8,7 @@
 #include "common/startupvalues.h"
 #include "data/connection.h"
 #include "data/connectionstring.h"
+#include "data/databaseaddress.h"
 #include "data/dberror.h"
 #include "data/recordset.h"
 #include "options/databaselocation.h"
@@ -93,6 +94,8 @@ bool DatabaseLocator::pathLooksValid(const QString& path, const QString& dbName)
 {
     if (path == kNoDatabase)
         return false;
+    if (address::isServer(path))
+        return true; // a server's database has no file name; opening it tells whether it is one
     const QFileInfo info(path);
     if (!info.isFile())
         return false;
