@@ -131,6 +131,18 @@ QString Connection::objectType(const QString& name) const
     return type;
 }
 
+SessionLock Connection::takeSessionLock(qint64 key)
+{
+    SessionLock result = SessionLock::Unsupported;
+    database()->withEngine([&](Engine& engine) { result = engine.takeSessionLock(key); });
+    return result;
+}
+
+void Connection::releaseSessionLock(qint64 key)
+{
+    database()->withEngine([&](Engine& engine) { engine.releaseSessionLock(key); });
+}
+
 qint64 Connection::lastInsertRowId() const
 {
     return database()->lastInsertRowId();

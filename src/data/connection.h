@@ -52,6 +52,11 @@ public:
     QString objectType(const QString& name) const;
     qint64 lastInsertRowId() const;
 
+    // The engine's lock for a key (an account's sign-in), held while this process stays connected and
+    // released by the engine itself when the process or its connection dies (see SessionLock).
+    SessionLock takeSessionLock(qint64 key);
+    void releaseSessionLock(qint64 key);
+
     // The file's session; a closed connection throws NotAllowedClosed.
     std::shared_ptr<Session> session() const;
     DatabasePtr database() const { return session(); }

@@ -30,6 +30,15 @@ enum class RowOperation { Insert, Update, Delete };
 
 enum class StepResult { Row, Done, Failed };
 
+// A lock the engine holds for a connected handle and releases by itself when the handle's process or
+// connection ends.
+enum class SessionLock {
+    Unsupported,  // the engine keeps no such locks
+    Taken,        // taken now, for this handle
+    AlreadyOurs,  // this handle held it already
+    HeldElsewhere // another handle holds it
+};
+
 // A table or view of the database, and its columns, as the engine declares them.
 struct CatalogObject {
     QString name;
@@ -130,6 +139,13 @@ public:
     virtual QString triggerDefinition(const QString& /*name*/, const QString& /*table*/) { return {}; }
     // A long bulk write begins (true) or has ended (false): the engine may size its caches for it.
     virtual void bulkWrite(bool) {}
+
+    // One write at a time past this point, until the transaction ends: for reading the largest number in
+    // use and adding the next one. An engine whose transactions take its write lock at once has it already.
+    virtual void lockUntilCommit(qint64 /*key*/) {}
+    // A session lock by number (see SessionLock), and its release.
+    virtual SessionLock takeSessionLock(qint64) { return SessionLock::Unsupported; }
+    virtual void releaseSessionLock(qint64) {}
 
     // Whether a script goes to runScript whole rather than statement by statement through prepare: a
     // server's function bodies hold semicolons that only it can read.

@@ -435,6 +435,9 @@ std::unique_ptr<PgEngine> PgEngine::connect(const QString& address, OpenMode mod
             number,
             QStringLiteral("Could not connect to the database server %1: %2").arg(address::shown(address), message));
     }
+    // The server's notices (a lock released twice, say) are not for the operator's terminal.
+    PQsetNoticeProcessor(
+        conn, [](void*, const char*) {}, nullptr);
     std::unique_ptr<PgEngine> engine(new PgEngine(conn));
     // Dates and times as the program stores them as text; nothing the server says to the terminal.
     engine->command("SET client_encoding TO 'UTF8'; SET DateStyle TO 'ISO, MDY'; "
@@ -897,6 +900,47 @@ void PgEngine::backupTo(const QString&, const QString& context)
     throw DbError(dberr::General, QStringLiteral("A database on a server is backed up by the server's own tools "
                                                  "(pg_dump), not by copying it to a file (%1).")
                                       .arg(address::shown(context)));
+}
+
+QByteArray PgEngine::valueOf(const QByteArray& sql, std::initializer_list<qint64> numbers)
+{
+    std::lock_guard lock(m_mutex);
+    Parameters p;
+    for (const qint64 n : numbers) {
+        p.values.push_back(QByteArray::number(n));
+        p.nulls.push_back(false);
+        p.types.push_back(kInt4);
+        p.formats.push_back(0);
+    }
+    PGresult* r = run(sql, p);
+    const QByteArray value = PQntuples(r) > 0 ? QByteArray(PQgetvalue(r, 0, 0)) : QByteArray();
+    PQclear(r);
+    return value;
+}
+
+// The program's advisory locks: the first number says they are the program's, the second which.
+constexpr qint64 kProgramLocks = 0x564C; // "VL"
+
+void PgEngine::lockUntilCommit(qint64 key)
+{
+    if (inTransaction())
+        valueOf("SELECT pg_advisory_xact_lock($1, $2)::text", {kProgramLocks + 1, key});
+}
+
+SessionLock PgEngine::takeSessionLock(qint64 key)
+{
+    std::lock_guard lock(m_mutex);
+    if (valueOf("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND classid = $1 AND objid = $2 "
+                "AND objsubid = 2 AND pid = pg_backend_pid() AND granted",
+                {kProgramLocks, key}) != "0")
+        return SessionLock::AlreadyOurs;
+    return valueOf("SELECT pg_try_advisory_lock($1, $2)", {kProgramLocks, key}) == "t" ? SessionLock::Taken
+                                                                                       : SessionLock::HeldElsewhere;
+}
+
+void PgEngine::releaseSessionLock(qint64 key)
+{
+    valueOf("SELECT pg_advisory_unlock($1, $2)", {kProgramLocks, key});
 }
 
 QList<CatalogObject> PgEngine::objects()

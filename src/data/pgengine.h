@@ -34,6 +34,9 @@ public:
                                              qsizetype* consumed = nullptr) override;
     void runScript(const QByteArray& utf8) override;
     bool runsWholeScripts() const override { return true; }
+    void lockUntilCommit(qint64 key) override;
+    SessionLock takeSessionLock(qint64 key) override;
+    void releaseSessionLock(qint64 key) override;
     void begin() override;
     void commit() override;
     void rollback() override;
@@ -72,6 +75,8 @@ private:
     explicit PgEngine(PGconn* conn);
     PGresult* execute(const QByteArray& sql, const Parameters* parameters, bool describeOnly, int parameterCount);
     PGresult* wait(const QByteArray& sql);
+    // Runs a statement of the engine's own with whole-number parameters and gives its first value.
+    QByteArray valueOf(const QByteArray& sql, std::initializer_list<qint64> numbers);
     void command(const QByteArray& sql);
     void loadNames();
     QString canonicalName(const QString& name);

@@ -75,18 +75,30 @@ void spendVerifyTime(const QString& password)
 
 SignInStatus admit(Connection& db, UserSession& session, const Account& account)
 {
-    if (account.loggedIn) {
+    const QString id = QString::number(account.userId);
+    // Where the database keeps a lock per connection (a server), the account's lock is that lock: held by
+    // a live workstation it refuses, and a mark left by one that died is cleared, as the lock went with it.
+    const SessionLock lock = db.takeSessionLock(account.userId);
+    const auto refuse = [&] {
+        if (lock == SessionLock::Taken)
+            db.releaseSessionLock(account.userId);
         session.clear();
         return SignInStatus::AlreadyLoggedIn;
+    };
+    if (lock == SessionLock::HeldElsewhere)
+        return refuse();
+    bool loggedIn = account.loggedIn;
+    if (loggedIn && lock == SessionLock::Taken) {
+        db.execute(QLatin1String("update Users set LoggedIn = 0 where UserID = ") + id);
+        loggedIn = false;
     }
-    const QString id = QString::number(account.userId);
+    if (loggedIn)
+        return refuse();
     // Taken only if still free: a second copy signing in at the same instant finds it taken.
     const qint64 taken = db.execute(QLatin1String("update Users set LoggedIn = 1 where UserID = ") + id +
                                     QLatin1String(" and LoggedIn = 0"));
-    if (taken == 0) {
-        session.clear();
-        return SignInStatus::AlreadyLoggedIn;
-    }
+    if (taken == 0)
+        return refuse();
     // Logged only once the lock is ours, so a refused sign-in leaves no LOGIN entry.
     session.set(id, account.userName, account.rights);
     try {
@@ -95,6 +107,8 @@ SignInStatus admit(Connection& db, UserSession& session, const Account& account)
         // An attempt that could not be logged is not a sign-in: give the lock back.
         session.clear();
         db.execute(QLatin1String("update Users set LoggedIn = 0 where UserID = ") + id);
+        if (lock == SessionLock::Taken)
+            db.releaseSessionLock(account.userId);
         throw;
     }
     return SignInStatus::SignedIn;
@@ -220,8 +234,12 @@ void SignIn::logout(Connection& db, UserSession& session)
 {
     bool numeric = false;
     const qint64 id = session.userId().toLongLong(&numeric);
-    if (numeric)
+    if (numeric) {
         db.execute(QLatin1String("update Users set LoggedIn = 0 where UserID = ") + QString::number(id));
+        const SessionLock lock = db.takeSessionLock(id);
+        if (lock == SessionLock::Taken || lock == SessionLock::AlreadyOurs)
+            db.releaseSessionLock(id);
+    }
     session.clear();
 }
 

@@ -34,9 +34,10 @@ TEST(ServerCommands, ADatabaseOnAServerIsMadeFilledPrintedAndExported)
     {
         Connection db;
         db.openFile(address, test::TestEnv::password());
-        db.execute(QStringLiteral("UPDATE System SET SingleCheckFile = ?, BatchCheckFile = ?, "
-                                  "ReportFontName = 'DejaVu Sans', SigFontName = 'DejaVu Serif'"),
-                   {QStringLiteral(VELLORA_TEMPLATES "/check50.rpt"), QStringLiteral(VELLORA_TEMPLATES "/register.rpt")});
+        db.execute(
+            QStringLiteral("UPDATE System SET SingleCheckFile = ?, BatchCheckFile = ?, "
+                           "ReportFontName = 'DejaVu Sans', SigFontName = 'DejaVu Serif'"),
+            {QStringLiteral(VELLORA_TEMPLATES "/check50.rpt"), QStringLiteral(VELLORA_TEMPLATES "/register.rpt")});
     }
 
     const QString csv = env.file(QStringLiteral("drafts.csv"));
@@ -55,11 +56,12 @@ TEST(ServerCommands, ADatabaseOnAServerIsMadeFilledPrintedAndExported)
     EXPECT_TRUE(out.contains(QLatin1String("2 records imported"))) << out.toStdString();
 
     const QString pdf = env.file(QStringLiteral("drafts.pdf"));
-    ASSERT_EQ(run(QStringList{QStringLiteral("print"), QStringLiteral("--kind"), QStringLiteral("draft"),
-                              QStringLiteral("--where"), QStringLiteral("Amount < 1000"), QStringLiteral("--pdf"), pdf} +
-                      as,
-                  &out),
-              0);
+    ASSERT_EQ(
+        run(QStringList{QStringLiteral("print"), QStringLiteral("--kind"), QStringLiteral("draft"),
+                        QStringLiteral("--where"), QStringLiteral("Amount < 1000"), QStringLiteral("--pdf"), pdf} +
+                as,
+            &out),
+        0);
     EXPECT_EQ(out, QStringLiteral("1 printed to ") + pdf + QStringLiteral(", 1 marked printed\n"));
 
     const QString exported = env.file(QStringLiteral("out.csv"));

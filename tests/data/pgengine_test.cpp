@@ -2,15 +2,21 @@
 #include "data/connection.h"
 #include "data/databaseaddress.h"
 #include "data/dberror.h"
+#include "data/newcheckid.h"
 #include "data/schema.h"
 #include "data/sqldialect.h"
 #include "data/statement.h"
 #include "data/transaction.h"
 #include "pgtestdb.h"
+#include "security/signin.h"
+#include "security/usersession.h"
 #include "testenv.h"
 
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <QDateTime>
+#include <thread>
 
 using namespace vellora;
 
@@ -29,6 +35,9 @@ protected:
         m_db.openFile(address(), databasePassword());
     }
     QString address() const { return QString::fromStdString(m_server.connectionString()); }
+    // Another workstation on the same database: its own connection, kept apart from this process's
+    // first one by the client name it gives.
+    QString workstation(const char* name) const { return address() + QStringLiteral(" application_name=") + name; }
     void addDraft(qint64 id, const QString& payee, const QVariant& amount, bool printed = false)
     {
         m_db.execute(
@@ -154,6 +163,59 @@ TEST_F(ServerDatabaseTest, AnOperatorsConditionReadsTheDraftsOnly)
           "SELECT * FROM Checks WHERE current_setting('data_directory') <> ''"})
         EXPECT_THROW(run(refused), DbError) << refused;
     EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks")).toInt(), 1);
+}
+
+TEST_F(ServerDatabaseTest, TwoClerksAddingAtOnceNeverGetTheSameNumber)
+{
+    Connection first;
+    Connection second;
+    first.openFile(workstation("first"), databasePassword());
+    second.openFile(workstation("second"), databasePassword());
+    Transaction adding(first);
+    const int number = NewCheckID(first);
+    first.execute(QStringLiteral("INSERT INTO Checks (CheckID, Payee) VALUES (?, 'First')"), {number});
+    std::future<int> other = std::async(std::launch::async, [&] {
+        Transaction theirs(second);
+        const int id = NewCheckID(second);
+        second.execute(QStringLiteral("INSERT INTO Checks (CheckID, Payee) VALUES (?, 'Second')"), {id});
+        theirs.commit();
+        return id;
+    });
+    EXPECT_EQ(other.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+        << "the second clerk's number waits for the first clerk's draft";
+    adding.commit();
+    EXPECT_EQ(other.get(), number + 1);
+}
+
+TEST_F(ServerDatabaseTest, TheSignInLockHoldsAcrossWorkstationsAndGoesWithOneThatDies)
+{
+    const QString admin = QStringLiteral("admin");
+    const QString password = QStringLiteral("admin-pass");
+    UserSession there;
+    UserSession here;
+    auto first = std::make_unique<Connection>();
+    first->openFile(workstation("first"), databasePassword());
+    ASSERT_EQ(SignIn::signIn(*first, there, admin, password), SignInStatus::SignedIn);
+    Connection second;
+    second.openFile(workstation("second"), databasePassword());
+    EXPECT_EQ(SignIn::signIn(second, here, admin, password), SignInStatus::AlreadyLoggedIn);
+    // Clearing the marks does not free an account a live workstation holds.
+    SignIn::clearSessions(second);
+    EXPECT_EQ(SignIn::signIn(second, here, admin, password), SignInStatus::AlreadyLoggedIn);
+
+    // The first workstation dies without signing out: the server ends its session and its lock.
+    first.reset();
+    SignInStatus status = SignIn::signIn(second, here, admin, password);
+    for (int tries = 0; status != SignInStatus::SignedIn && tries < 100; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        status = SignIn::signIn(second, here, admin, password);
+    }
+    EXPECT_EQ(status, SignInStatus::SignedIn);
+    // Signing out frees it for the next workstation at once.
+    SignIn::logout(second, here);
+    Connection third;
+    third.openFile(workstation("third"), databasePassword());
+    EXPECT_EQ(SignIn::signIn(third, there, admin, password), SignInStatus::SignedIn);
 }
 
 } // namespace
