@@ -106,6 +106,9 @@ public:
         std::function<void()> rolledBack;
         // Asked now and then while a statement runs; true stops it with a Cancelled error.
         std::function<bool()> stopRequested;
+        // A draft (a row of Checks) that another client of the same database committed; called on a thread
+        // of the engine's own, by an engine that hears of them.
+        std::function<void(RowOperation, qint64 rowid)> changedElsewhere;
     };
 
     // The engine of the location: a server's database for a server address (see address::isServer),

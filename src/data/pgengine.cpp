@@ -438,7 +438,7 @@ std::unique_ptr<PgEngine> PgEngine::connect(const QString& address, OpenMode mod
     // The server's notices (a lock released twice, say) are not for the operator's terminal.
     PQsetNoticeProcessor(
         conn, [](void*, const char*) {}, nullptr);
-    std::unique_ptr<PgEngine> engine(new PgEngine(conn));
+    std::unique_ptr<PgEngine> engine(new PgEngine(conn, address.trimmed()));
     // Dates and times as the program stores them as text; nothing the server says to the terminal.
     engine->command("SET client_encoding TO 'UTF8'; SET DateStyle TO 'ISO, MDY'; "
                     "SET client_min_messages TO warning; SET standard_conforming_strings TO on");
@@ -447,7 +447,47 @@ std::unique_ptr<PgEngine> PgEngine::connect(const QString& address, OpenMode mod
     return engine;
 }
 
-PgEngine::PgEngine(PGconn* conn) : m_conn(conn) {}
+PgEngine::PgEngine(PGconn* conn, QString address)
+    : m_conn(conn), m_address(std::move(address)), m_backend(PQbackendPID(conn))
+{
+}
+
+void PgEngine::watch()
+{
+    PGconn* listener = PQconnectdb(m_address.toUtf8().constData());
+    PQsetNoticeProcessor(listener, [](void*, const char*) {}, nullptr);
+    PGresult* r = PQstatus(listener) == CONNECTION_OK ? PQexec(listener, "LISTEN vellora_checks") : nullptr;
+    const bool listening = r != nullptr && PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (r != nullptr)
+        PQclear(r);
+    if (!listening) {
+        // Views then follow only this program's own changes, as they would on a file.
+        qWarning("Other clients' changes will not show by themselves: %s", PQerrorMessage(listener));
+        PQfinish(listener);
+        return;
+    }
+    while (!m_stopWatching.load()) {
+        pollfd p{PQsocket(listener), POLLIN, 0};
+        ::poll(&p, 1, 200);
+        if (PQconsumeInput(listener) == 0)
+            break;
+        while (PGnotify* notice = PQnotifies(listener)) {
+            // "INSERT:1001", "UPDATE:1001" or "DELETE:1001", from the drafts' trigger.
+            const QByteArray payload(notice->extra);
+            const int from = notice->be_pid;
+            PQfreemem(notice);
+            const qsizetype colon = payload.indexOf(':');
+            if (from == m_backend || colon < 0 || !m_hooks.changedElsewhere)
+                continue;
+            const QByteArray op = payload.left(colon);
+            const RowOperation operation = op == "INSERT"   ? RowOperation::Insert
+                                           : op == "DELETE" ? RowOperation::Delete
+                                                            : RowOperation::Update;
+            m_hooks.changedElsewhere(operation, payload.mid(colon + 1).toLongLong());
+        }
+    }
+    PQfinish(listener);
+}
 
 PgEngine::~PgEngine()
 {
@@ -456,6 +496,9 @@ PgEngine::~PgEngine()
 
 void PgEngine::close()
 {
+    m_stopWatching = true;
+    if (m_watcher.joinable())
+        m_watcher.join();
     std::lock_guard lock(m_mutex);
     if (m_conn == nullptr)
         return;
@@ -466,7 +509,13 @@ void PgEngine::close()
 void PgEngine::setHooks(Hooks hooks)
 {
     std::lock_guard lock(m_mutex);
+    m_stopWatching = true;
+    if (m_watcher.joinable())
+        m_watcher.join();
     m_hooks = std::move(hooks);
+    m_stopWatching = false;
+    if (m_hooks.changedElsewhere)
+        m_watcher = std::thread([this] { watch(); });
 }
 
 // The functions live in the database itself, made with its tables.

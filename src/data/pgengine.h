@@ -3,7 +3,9 @@
 #include "data/engine.h"
 
 #include <libpq-fe.h>
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
@@ -72,7 +74,9 @@ public:
     std::recursive_mutex& lock() { return m_mutex; }
 
 private:
-    explicit PgEngine(PGconn* conn);
+    PgEngine(PGconn* conn, QString address);
+    // Listens for the drafts other clients commit, on a connection of its own, until the engine closes.
+    void watch();
     PGresult* execute(const QByteArray& sql, const Parameters* parameters, bool describeOnly, int parameterCount);
     PGresult* wait(const QByteArray& sql);
     // Runs a statement of the engine's own with whole-number parameters and gives its first value.
@@ -83,6 +87,10 @@ private:
 
     friend class PgStatement;
     PGconn* m_conn = nullptr;
+    QString m_address;
+    int m_backend = 0; // the server process of m_conn: its own notices are not another client's
+    std::thread m_watcher;
+    std::atomic<bool> m_stopWatching{false};
     mutable std::recursive_mutex m_mutex;
     Hooks m_hooks;
     qint64 m_lastInsertRowId = 0;

@@ -472,6 +472,14 @@ QString serverCreateScript()
                        "  DELETE FROM \"ImportedDrafts\" WHERE \"CheckID\" = OLD.\"CheckID\";\n  RETURN OLD;\nEND $$;\n"
                        "CREATE TRIGGER \"Checks_leave_import_run\" AFTER DELETE ON \"Checks\" FOR EACH ROW "
                        "EXECUTE FUNCTION vl_leave_import_run();\n");
+    // Every client hears of a draft another one committed (notices go out at the commit, and not at all
+    // for a rollback), so its views follow without a requery by hand.
+    tail += QStringLiteral(
+        "CREATE FUNCTION vl_announce_draft() RETURNS trigger LANGUAGE plpgsql AS $$\nBEGIN\n"
+        "  PERFORM pg_notify('vellora_checks', TG_OP || ':' || CASE WHEN TG_OP = 'DELETE' THEN OLD.\"CheckID\" "
+        "ELSE NEW.\"CheckID\" END);\n  RETURN NULL;\nEND $$;\n"
+        "CREATE TRIGGER \"Checks_announce\" AFTER INSERT OR UPDATE OR DELETE ON \"Checks\" FOR EACH ROW "
+        "EXECUTE FUNCTION vl_announce_draft();\n");
     tail += QStringLiteral("CREATE VIEW \"UserLogs_Query\" AS SELECT \"UserLogs\".\"LogDate\" AS \"LogDate\", "
                            "\"Users\".\"UserName\" AS \"UserName\", \"UserLogs\".\"LogAction\" AS \"LogAction\", "
                            "\"UserLogs\".\"CheckID\" AS \"CheckID\", \"UserLogs\".\"UserID\" AS \"UserID\" FROM "

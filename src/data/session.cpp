@@ -206,6 +206,12 @@ Session::Session(std::unique_ptr<Engine> engine, QString path) : d(std::make_uni
             level.mark = 0;
     };
     hooks.stopRequested = [this] { return stopRequested(); };
+    hooks.changedElsewhere = [this](RowOperation op, qint64 rowid) {
+        RowChanges changes;
+        (op == RowOperation::Insert ? changes.inserted : op == RowOperation::Delete ? changes.deleted : changes.changed)
+            .push_back(rowid);
+        notify(changes);
+    };
     d->engine->setHooks(std::move(hooks));
     d->engine->registerProgramFunctions();
 }
@@ -576,37 +582,45 @@ void Session::deliver()
         std::sort(changes.deleted.begin(), changes.deleted.end());
         // Listeners run without the lock, so the other thread goes on meanwhile; a listener may
         // unsubscribe itself or others while it runs.
-        std::vector<std::shared_ptr<Listener>> listeners;
-        for (const auto& entry : d->listeners)
-            listeners.push_back(entry.second);
         lock.unlock();
-        for (const std::shared_ptr<Listener>& listener : listeners) {
-            if (!listener->active)
-                continue;
-            if (listener->queued) {
-                QObject* context = listener->context.data();
-                if (context != nullptr)
-                    QMetaObject::invokeMethod(
-                        context,
-                        [listener, changes] {
-                            if (listener->active)
-                                listener->call(changes);
-                        },
-                        Qt::QueuedConnection);
-                continue;
-            }
-            try {
-                listener->call(changes);
-            } catch (const std::exception& e) {
-                // The write itself succeeded; a listener's failure is its own.
-                qWarning("A change listener failed: %s", e.what());
-            }
-        }
+        notify(changes);
         lock.lock();
     }
     // What listeners ran must not change what the writer reads back.
     state.lastInsertRowId = rowid;
     state.delivering = false;
+}
+
+void Session::notify(const RowChanges& changes)
+{
+    std::vector<std::shared_ptr<Listener>> listeners;
+    {
+        std::lock_guard lock(d->mutex);
+        for (const auto& entry : d->listeners)
+            listeners.push_back(entry.second);
+    }
+    for (const std::shared_ptr<Listener>& listener : listeners) {
+        if (!listener->active)
+            continue;
+        if (listener->queued) {
+            QObject* context = listener->context.data();
+            if (context != nullptr)
+                QMetaObject::invokeMethod(
+                    context,
+                    [listener, changes] {
+                        if (listener->active)
+                            listener->call(changes);
+                    },
+                    Qt::QueuedConnection);
+            continue;
+        }
+        try {
+            listener->call(changes);
+        } catch (const std::exception& e) {
+            // The write itself succeeded; a listener's failure is its own.
+            qWarning("A change listener failed: %s", e.what());
+        }
+    }
 }
 
 Session::Subscription::~Subscription()

@@ -4,6 +4,7 @@
 #include "data/dberror.h"
 #include "data/newcheckid.h"
 #include "data/schema.h"
+#include "data/session.h"
 #include "data/sqldialect.h"
 #include "data/statement.h"
 #include "data/transaction.h"
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <QDateTime>
 #include <thread>
@@ -216,6 +218,52 @@ TEST_F(ServerDatabaseTest, TheSignInLockHoldsAcrossWorkstationsAndGoesWithOneTha
     Connection third;
     third.openFile(workstation("third"), databasePassword());
     EXPECT_EQ(SignIn::signIn(third, there, admin, password), SignInStatus::SignedIn);
+}
+
+// What one clerk commits reaches the other clerk's listeners by itself; what is rolled back never does,
+// and a client does not hear its own writes twice.
+TEST_F(ServerDatabaseTest, EachClerkHearsOfTheDraftsTheOtherCommits)
+{
+    Connection keying;
+    Connection printing;
+    keying.openFile(workstation("keying"), databasePassword());
+    printing.openFile(workstation("printing"), databasePassword());
+    std::mutex mutex;
+    std::vector<std::pair<char, qint64>> heard;
+    const Session::Subscription subscription = printing.session()->subscribeChecks([&](const RowChanges& c) {
+        const std::lock_guard lock(mutex);
+        for (const qint64 id : c.inserted)
+            heard.emplace_back('I', id);
+        for (const qint64 id : c.changed)
+            heard.emplace_back('U', id);
+        for (const qint64 id : c.deleted)
+            heard.emplace_back('D', id);
+    });
+    const auto heardSoon = [&](std::vector<std::pair<char, qint64>> expected) {
+        for (int tries = 0; tries < 100; ++tries) {
+            {
+                const std::lock_guard lock(mutex);
+                if (heard.size() >= expected.size())
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const std::lock_guard lock(mutex);
+        return heard == expected;
+    };
+
+    {
+        Transaction never(keying);
+        keying.execute(QStringLiteral("INSERT INTO Checks (CheckID, Payee) VALUES (7, 'Rolled back')"));
+    }
+    keying.execute(QStringLiteral("INSERT INTO Checks (CheckID, Payee) VALUES (8, 'Kept')"));
+    keying.execute(QStringLiteral("UPDATE Checks SET Printed = -1 WHERE CheckID = 8"));
+    keying.execute(QStringLiteral("DELETE FROM Checks WHERE CheckID = 8"));
+    EXPECT_TRUE(heardSoon({{'I', 8}, {'U', 8}, {'D', 8}}));
+
+    printing.execute(QStringLiteral("INSERT INTO Checks (CheckID, Payee) VALUES (9, 'Own')"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(heardSoon({{'I', 8}, {'U', 8}, {'D', 8}, {'I', 9}})) << "its own insert is heard once";
 }
 
 } // namespace
