@@ -58,6 +58,11 @@ home_of() {
 stop_server() {
   [ -e "$dir" ] || [ -L "$dir" ] || return 0
   home=$(home_of)
+  # A link whose private folder is gone (a cleared /tmp) has nothing left to stop.
+  if [ -L "$dir" ] && [ ! -e "$home" ]; then
+    rm -f "$dir" || fail "could not remove $dir"
+    return 0
+  fi
   # The mark of a folder this script made, so that stop never removes anything else.
   [ -f "$home/.vellora-pgserver" ] || fail "$dir is not a test server's folder; leaving it alone"
   if [ -f "$home/data/postmaster.pid" ]; then
