@@ -34,8 +34,6 @@ case $dir in
 esac
 dir=${dir%/}
 [ -n "$dir" ] || fail "refusing to use / as the server's folder"
-# Marks a folder as this script's, so that stop never removes anything else.
-marker=$dir/.vellora-pgserver
 
 if [ "$(id -u)" -eq 0 ]; then
   id postgres >/dev/null 2>&1 ||
@@ -50,17 +48,34 @@ if [ ! -x "$bindir/initdb" ] && command -v pg_config >/dev/null 2>&1; then
   bindir=$(pg_config --bindir)
 fi
 
+# The folder the server keeps its files and its socket in: DIR itself or, when the postgres user cannot
+# enter DIR (a build folder under /root), a private folder under /tmp that DIR links to. Clients name DIR
+# either way.
+home_of() {
+  if [ -L "$dir" ]; then readlink "$dir"; else printf '%s' "$dir"; fi
+}
+
 stop_server() {
-  [ -e "$dir" ] || return 0
-  [ -f "$marker" ] || fail "$dir is not a test server's folder; leaving it alone"
-  if [ -f "$dir/data/postmaster.pid" ]; then
-    as_server "$bindir/pg_ctl" -D "$dir/data" -m immediate -w -t 30 stop >/dev/null 2>&1
+  [ -e "$dir" ] || [ -L "$dir" ] || return 0
+  home=$(home_of)
+  # A link whose private folder is gone (a cleared /tmp) has nothing left to stop.
+  if [ -L "$dir" ] && [ ! -e "$home" ]; then
+    rm -f "$dir" || fail "could not remove $dir"
+    return 0
+  fi
+  # The mark of a folder this script made, so that stop never removes anything else.
+  [ -f "$home/.vellora-pgserver" ] || fail "$dir is not a test server's folder; leaving it alone"
+  if [ -f "$home/data/postmaster.pid" ]; then
+    as_server "$bindir/pg_ctl" -D "$home/data" -m immediate -w -t 30 stop >/dev/null 2>&1
     # pg_ctl fails when the server had died already; it only matters if one still runs.
-    if as_server "$bindir/pg_ctl" -D "$dir/data" status >/dev/null 2>&1; then
-      fail "the PostgreSQL server in $dir/data did not stop: $(last_lines "$dir/server.log")"
+    if as_server "$bindir/pg_ctl" -D "$home/data" status >/dev/null 2>&1; then
+      fail "the PostgreSQL server in $home/data did not stop: $(last_lines "$home/server.log")"
     fi
   fi
-  rm -rf "$dir" || fail "could not remove $dir"
+  rm -rf "$home" || fail "could not remove $home"
+  if [ -L "$dir" ]; then
+    rm -f "$dir" || fail "could not remove $dir"
+  fi
 }
 
 start_server() {
@@ -68,31 +83,39 @@ start_server() {
     fail "no PostgreSQL server programs (initdb) in $bindir: install the postgresql package (make deps)"
   # A server left behind by an interrupted run goes first.
   stop_server
-  # The socket's path must fit the system's limit of 107 bytes.
+  # A socket's path must fit the system's limit of 107 bytes.
   socket=$dir/.s.PGSQL.$port
   [ ${#socket} -le 107 ] ||
     fail "the server's socket path $socket is longer than 107 bytes: use a shorter build folder"
 
-  mkdir -p "$dir" && : >"$marker" || fail "could not create $dir"
-  if [ "$(id -u)" -eq 0 ]; then
-    chown postgres: "$dir" && chmod 755 "$dir" || fail "could not give $dir to the postgres user"
+  parent=$(dirname "$dir")
+  mkdir -p "$parent" || fail "could not create $parent"
+  if as_server test -x "$parent"; then
+    home=$dir
+    mkdir "$home" || fail "could not create $home"
+  else
+    home=$(mktemp -d "${TMPDIR:-/tmp}/vellora-pgserver.XXXXXX") || fail "could not create a folder for the server"
+    ln -s "$home" "$dir" || fail "could not link $dir to $home"
   fi
-  as_server test -w "$dir" ||
-    fail "the server's user cannot write to $dir: a folder above it is closed to it (use a build folder outside /root)"
-  cd "$dir" || fail "could not enter $dir"
+  : >"$home/.vellora-pgserver" || fail "could not write to $home"
+  if [ "$(id -u)" -eq 0 ]; then
+    chown postgres: "$home" && chmod 755 "$home" || fail "could not give $home to the postgres user"
+  fi
+  as_server test -w "$home" || fail "the server's user cannot write to $home"
+  cd "$home" || fail "could not enter $home"
 
-  as_server "$bindir/initdb" -D "$dir/data" -U postgres -E UTF8 --locale=C.UTF-8 \
-    --auth-local=trust --auth-host=reject --no-sync >"$dir/initdb.log" 2>&1 ||
-    fail "initdb could not make a cluster in $dir/data: $(last_lines "$dir/initdb.log")"
-  printf 'local all all trust\n' >"$dir/data/pg_hba.conf" || fail "could not write $dir/data/pg_hba.conf"
+  as_server "$bindir/initdb" -D "$home/data" -U postgres -E UTF8 --locale=C.UTF-8 \
+    --auth-local=trust --auth-host=reject --no-sync >"$home/initdb.log" 2>&1 ||
+    fail "initdb could not make a cluster in $home/data: $(last_lines "$home/initdb.log")"
+  printf 'local all all trust\n' >"$home/data/pg_hba.conf" || fail "could not write $home/data/pg_hba.conf"
   # Single quotes inside a setting's value are doubled.
-  quoted_dir=$(printf '%s' "$dir" | sed "s/'/''/g")
-  cat >>"$dir/data/postgresql.conf" <<EOF || fail "could not write $dir/data/postgresql.conf"
+  quoted_home=$(printf '%s' "$home" | sed "s/'/''/g")
+  cat >>"$home/data/postgresql.conf" <<EOF || fail "could not write $home/data/postgresql.conf"
 
 # A test run's server: a socket in its own folder, no network, and nothing kept through a crash.
 listen_addresses = ''
 port = $port
-unix_socket_directories = '$quoted_dir'
+unix_socket_directories = '$quoted_home'
 unix_socket_permissions = 0700
 fsync = off
 synchronous_commit = off
@@ -101,16 +124,13 @@ wal_level = minimal
 max_wal_senders = 0
 EOF
 
-  as_server "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -W start >/dev/null 2>&1 ||
-    fail "pg_ctl could not start the PostgreSQL server in $dir/data: $(last_lines "$dir/server.log")"
-  tries=0
-  until "$bindir/pg_isready" -q -h "$dir" -p "$port" -U postgres -d postgres -t 1; do
-    tries=$((tries + 1))
-    if [ $tries -ge 300 ] || ! as_server "$bindir/pg_ctl" -D "$dir/data" status >/dev/null 2>&1; then
-      fail "the PostgreSQL server in $dir/data did not start: $(last_lines "$dir/server.log")"
-    fi
-    sleep 0.1
-  done
+  # pg_ctl waits until the server has started or has given up; a server that never answers is stopped
+  # again, so that a failed start leaves nothing running.
+  if ! as_server "$bindir/pg_ctl" -D "$home/data" -l "$home/server.log" -w -t 60 start >/dev/null 2>&1 ||
+    ! "$bindir/pg_isready" -q -h "$dir" -p "$port" -U postgres -d postgres -t 10; then
+    as_server "$bindir/pg_ctl" -D "$home/data" -m immediate -w stop >/dev/null 2>&1
+    fail "the PostgreSQL server in $home/data did not start: $(last_lines "$home/server.log")"
+  fi
 }
 
 case $action in

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <memory>
+#include <new>
 #include <random>
 #include <stdexcept>
 #include <string>
