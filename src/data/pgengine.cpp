@@ -452,20 +452,8 @@ PgEngine::PgEngine(PGconn* conn, QString address)
 {
 }
 
-void PgEngine::watch()
+void PgEngine::watch(PGconn* listener)
 {
-    PGconn* listener = PQconnectdb(m_address.toUtf8().constData());
-    PQsetNoticeProcessor(listener, [](void*, const char*) {}, nullptr);
-    PGresult* r = PQstatus(listener) == CONNECTION_OK ? PQexec(listener, "LISTEN vellora_checks") : nullptr;
-    const bool listening = r != nullptr && PQresultStatus(r) == PGRES_COMMAND_OK;
-    if (r != nullptr)
-        PQclear(r);
-    if (!listening) {
-        // Views then follow only this program's own changes, as they would on a file.
-        qWarning("Other clients' changes will not show by themselves: %s", PQerrorMessage(listener));
-        PQfinish(listener);
-        return;
-    }
     while (!m_stopWatching.load()) {
         pollfd p{PQsocket(listener), POLLIN, 0};
         ::poll(&p, 1, 200);
@@ -514,8 +502,23 @@ void PgEngine::setHooks(Hooks hooks)
         m_watcher.join();
     m_hooks = std::move(hooks);
     m_stopWatching = false;
-    if (m_hooks.changedElsewhere)
-        m_watcher = std::thread([this] { watch(); });
+    if (!m_hooks.changedElsewhere || m_address.isEmpty())
+        return;
+    // Listening before this returns: nothing another client commits from here on is missed.
+    PGconn* listener = PQconnectdb(m_address.toUtf8().constData());
+    PQsetNoticeProcessor(
+        listener, [](void*, const char*) {}, nullptr);
+    PGresult* r = PQstatus(listener) == CONNECTION_OK ? PQexec(listener, "LISTEN vellora_checks") : nullptr;
+    const bool listening = r != nullptr && PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (r != nullptr)
+        PQclear(r);
+    if (!listening) {
+        // Views then follow only this program's own changes, as they would on a file.
+        qWarning("Other clients' changes will not show by themselves: %s", PQerrorMessage(listener));
+        PQfinish(listener);
+        return;
+    }
+    m_watcher = std::thread([this, listener] { watch(listener); });
 }
 
 // The functions live in the database itself, made with its tables.

@@ -2,13 +2,13 @@
 
 #include "data/engine.h"
 
-#include <libpq-fe.h>
 #include <atomic>
+#include <libpq-fe.h>
 #include <mutex>
-#include <thread>
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
+#include <thread>
 #include <vector>
 
 namespace vellora {
@@ -75,8 +75,8 @@ public:
 
 private:
     PgEngine(PGconn* conn, QString address);
-    // Listens for the drafts other clients commit, on a connection of its own, until the engine closes.
-    void watch();
+    // Hears the drafts other clients commit on the listening connection, until the engine closes.
+    void watch(PGconn* listener);
     PGresult* execute(const QByteArray& sql, const Parameters* parameters, bool describeOnly, int parameterCount);
     PGresult* wait(const QByteArray& sql);
     // Runs a statement of the engine's own with whole-number parameters and gives its first value.

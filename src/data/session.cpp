@@ -208,7 +208,9 @@ Session::Session(std::unique_ptr<Engine> engine, QString path) : d(std::make_uni
     hooks.stopRequested = [this] { return stopRequested(); };
     hooks.changedElsewhere = [this](RowOperation op, qint64 rowid) {
         RowChanges changes;
-        (op == RowOperation::Insert ? changes.inserted : op == RowOperation::Delete ? changes.deleted : changes.changed)
+        (op == RowOperation::Insert   ? changes.inserted
+         : op == RowOperation::Delete ? changes.deleted
+                                      : changes.changed)
             .push_back(rowid);
         notify(changes);
     };

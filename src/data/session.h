@@ -92,8 +92,8 @@ public:
 
     // Listeners hear of committed changes to the drafts only: after the outermost transaction commits, or
     // after a write outside any transaction completes. On a server they also hear of the drafts other
-    // clients commit, on a thread of the engine's own, shortly after the commit. Rolled-back changes are never reported; a row
-    // added then changed is reported as added, one added then deleted not at all. The listener runs on
+    // clients commit, on a thread of the engine's own, shortly after the commit. Rolled-back changes are never
+    // reported; a row added then changed is reported as added, one added then deleted not at all. The listener runs on
     // the thread that committed; with a context object, it runs instead by a queued call on that
     // object's thread, and not at all once the object is gone.
     [[nodiscard]] Subscription subscribeChecks(std::function<void(const RowChanges&)> listener);

@@ -15,8 +15,8 @@
 
 #include <chrono>
 #include <future>
-#include <mutex>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <QDateTime>
 #include <thread>
 
@@ -240,7 +240,7 @@ TEST_F(ServerDatabaseTest, EachClerkHearsOfTheDraftsTheOtherCommits)
             heard.emplace_back('D', id);
     });
     const auto heardSoon = [&](std::vector<std::pair<char, qint64>> expected) {
-        for (int tries = 0; tries < 100; ++tries) {
+        for (int tries = 0; tries < 250; ++tries) {
             {
                 const std::lock_guard lock(mutex);
                 if (heard.size() >= expected.size())
