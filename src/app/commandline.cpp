@@ -12,6 +12,7 @@
 #include "common/termination.h"
 #include "data/connectionstring.h"
 #include "data/databaseaddress.h"
+#include "data/databasecopy.h"
 #include "data/dberror.h"
 #include "data/maintenance.h"
 #include "data/session.h"
@@ -400,6 +401,33 @@ void addFoundationCommands(CommandLine& commandLine)
             *ctx.out << "Created " << address::shown(path)
                      << (adminHasPassword ? "" : " (admin chooses a password at the first sign-in)") << "\n";
             return 0;
+        });
+
+    commandLine.add(
+        QStringLiteral("db copy"), QStringLiteral("db copy FROM TO"),
+        QStringLiteral("copy every table of a database to a new file or an empty server database, then compare "
+                       "them row for row (exit 0 when equal)"),
+        [](CommandContext& ctx) {
+            if (ctx.args.size() != 2)
+                throw UsageError("db copy takes FROM and TO");
+            const QString from = ctx.args[0];
+            const QString to = ctx.args[1];
+            for (const QString& path : {from, to})
+                refuseRawBytes(path);
+            if (!address::isServer(from) && !QFileInfo(from).isFile())
+                throw std::runtime_error(("no database file at '" + from + "'").toStdString());
+            if (!address::isServer(to) && fileExists(to))
+                throw std::runtime_error(("'" + to + "' already exists; choose a new file name").toStdString());
+            const CopyReport report = copyDatabase(from, to, AppConfig::load().dbPassword);
+            *ctx.out << "Copied " << report.tables << " tables, " << report.rows << " rows, from "
+                     << address::shown(from) << " to " << address::shown(to) << "\n";
+            if (report.differences.isEmpty()) {
+                *ctx.out << "Every row of the copy equals the original.\n";
+                return 0;
+            }
+            for (const QString& d : report.differences)
+                *ctx.out << d << "\n";
+            return 1;
         });
 
     commandLine.add(QStringLiteral("db check"), QStringLiteral("db check [PATH]"),

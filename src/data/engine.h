@@ -150,6 +150,9 @@ public:
     virtual SessionLock takeSessionLock(qint64) { return SessionLock::Unsupported; }
     virtual void releaseSessionLock(qint64) {}
 
+    // After rows were copied in with their numbers: the table's own numbering goes on past them.
+    virtual void continueNumbering(const QString& /*table*/) {}
+
     // Whether a script goes to runScript whole rather than statement by statement through prepare: a
     // server's function bodies hold semicolons that only it can read.
     virtual bool runsWholeScripts() const { return false; }

@@ -979,6 +979,28 @@ void PgEngine::lockUntilCommit(qint64 key)
         valueOf("SELECT pg_advisory_xact_lock($1, $2)::text", {kProgramLocks + 1, key});
 }
 
+void PgEngine::continueNumbering(const QString& table)
+{
+    std::lock_guard lock(m_mutex);
+    Parameters name;
+    name.values = {SqlToken::quoted(canonicalName(table)).toUtf8()};
+    name.nulls = {false};
+    name.types = {0};
+    name.formats = {0};
+    PGresult* r = run("SELECT attname FROM pg_attribute WHERE attrelid = $1::regclass AND attidentity <> ''", name);
+    QStringList columns;
+    for (int row = 0; row < PQntuples(r); ++row)
+        columns.append(QString::fromUtf8(PQgetvalue(r, row, 0)));
+    PQclear(r);
+    for (const QString& column : columns) {
+        const QByteArray sql = QStringLiteral("SELECT setval(pg_get_serial_sequence($1, '%1'), "
+                                              "coalesce(max(%2), 0) + 1, false) FROM %3")
+                                   .arg(column, SqlToken::quoted(column), QString::fromUtf8(name.values[0]))
+                                   .toUtf8();
+        PQclear(run(sql, name));
+    }
+}
+
 SessionLock PgEngine::takeSessionLock(qint64 key)
 {
     std::lock_guard lock(m_mutex);

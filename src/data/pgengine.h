@@ -37,6 +37,7 @@ public:
     void runScript(const QByteArray& utf8) override;
     bool runsWholeScripts() const override { return true; }
     void lockUntilCommit(qint64 key) override;
+    void continueNumbering(const QString& table) override;
     SessionLock takeSessionLock(qint64 key) override;
     void releaseSessionLock(qint64 key) override;
     void begin() override;

@@ -634,7 +634,8 @@ private:
 };
 
 // The tables made by `script` (DbInfo among them), then the rows a new database starts with.
-void fillNewDatabase(const std::shared_ptr<Session>& db, const NewDatabaseOptions& options, const QString& script)
+void fillNewDatabase(const std::shared_ptr<Session>& db, const NewDatabaseOptions& options, const QString& script,
+                     const Schema::Fill& fill)
 {
     Transaction tx(db);
     db->executeScript(script);
@@ -667,6 +668,8 @@ void fillNewDatabase(const std::shared_ptr<Session>& db, const NewDatabaseOption
     Statement(db, QStringLiteral("INSERT INTO Users (%1) VALUES (%2)")
                       .arg(columns.join(QLatin1String(", ")), marks.join(QLatin1String(", "))))
         .run({QStringLiteral("admin"), password});
+    if (fill)
+        fill(db);
     tx.commit();
 }
 
@@ -699,7 +702,7 @@ QString firstMissingObject(const std::shared_ptr<Session>& db)
 
 } // namespace
 
-void Schema::createDatabase(const QString& path, const NewDatabaseOptions& options)
+void Schema::createDatabase(const QString& path, const NewDatabaseOptions& options, const Fill& fill)
 {
     if (address::isServer(path)) {
         // On a server the tables go into an existing, empty database, all in one transaction.
@@ -709,7 +712,7 @@ void Schema::createDatabase(const QString& path, const NewDatabaseOptions& optio
             throw DbError(dberr::General, QStringLiteral("The database %1 already has tables: a new Vellora database "
                                                          "is made only in an empty one.")
                                               .arg(address::shown(path)));
-        fillNewDatabase(db, options, serverCreateScript());
+        fillNewDatabase(db, options, serverCreateScript(), fill);
         return;
     }
     const QFileInfo target(path);
@@ -734,7 +737,8 @@ void Schema::createDatabase(const QString& path, const NewDatabaseOptions& optio
     QFile::setPermissions(tempPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     fillNewDatabase(Session::openPrivate(tempPath), options,
-                    QStringLiteral("CREATE TABLE DbInfo (Name TEXT PRIMARY KEY, Value TEXT);\n") + createScript());
+                    QStringLiteral("CREATE TABLE DbInfo (Name TEXT PRIMARY KEY, Value TEXT);\n") + createScript(),
+                    fill);
     // Never over a file that appeared meanwhile: the rename refuses an existing target.
     QFile built(tempPath);
     if (!built.rename(path)) {

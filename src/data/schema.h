@@ -3,6 +3,7 @@
 #include "common/passwordhash.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <QSet>
 #include <QString>
@@ -12,6 +13,7 @@
 namespace vellora {
 
 class Connection;
+class Session;
 
 // What a new database file starts with besides its tables.
 struct NewDatabaseOptions {
@@ -36,7 +38,9 @@ public:
     // Creates the file (owner-only) with every table, the System row and the built-in admin account. It
     // is built beside the target under a temporary name and appears whole or not at all; an existing
     // file is never replaced.
-    static void createDatabase(const QString& path, const NewDatabaseOptions& options);
+    // What else goes into a new database before it appears, in the same transaction.
+    using Fill = std::function<void(const std::shared_ptr<Session>&)>;
+    static void createDatabase(const QString& path, const NewDatabaseOptions& options, const Fill& fill = {});
     // 0 for a file that records none.
     static int storedVersion(Connection& connection);
     // Brings an older file up to kVersion in one transaction; refuses a newer one with a DbError.

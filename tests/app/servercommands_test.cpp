@@ -1,10 +1,12 @@
 #include "app/commandline.h"
 #include "commandrun.h"
+#include "common/money.h"
 #include "data/connection.h"
 #include "pgtestdb.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 
 using namespace vellora;
@@ -74,6 +76,27 @@ TEST(ServerCommands, ADatabaseOnAServerIsMadeFilledPrintedAndExported)
     const QString text = QString::fromUtf8(written.readAll());
     EXPECT_TRUE(text.contains(QLatin1String("\"Hartwell Supply Co\",\"250.75\""))) << text.toStdString();
     EXPECT_TRUE(text.contains(QLatin1String("\"99999999999999.75\""))) << text.toStdString();
+
+    // The office moves to a file and back to another server database, every row equal each way.
+    const QString movedFile = env.file(QStringLiteral("moved/VL50.mdb"));
+    QDir().mkpath(env.file(QStringLiteral("moved")));
+    ASSERT_EQ(run(QStringList{QStringLiteral("db"), QStringLiteral("copy"), address, movedFile}, &out), 0)
+        << out.toStdString();
+    EXPECT_TRUE(out.endsWith(QLatin1String("Every row of the copy equals the original.\n"))) << out.toStdString();
+    test::TestPostgresDatabase back;
+    const QString backAddress = QString::fromStdString(back.connectionString());
+    ASSERT_EQ(run(QStringList{QStringLiteral("db"), QStringLiteral("copy"), movedFile, backAddress}, &out), 0)
+        << out.toStdString();
+    Connection moved;
+    moved.openFile(backAddress, test::TestEnv::password());
+    EXPECT_EQ(moved.scalar(QStringLiteral("SELECT Amount FROM Checks WHERE Payee = 'Ostrander Farms'")).value<Money>(),
+              *Money::parse(QStringLiteral("99999999999999.75")));
+    // The copy's own numbering goes on past the copied rows.
+    moved.execute(QStringLiteral("INSERT INTO UserLogs (UserID, LogAction, CheckID) VALUES (1, 'X', 0)"));
+    EXPECT_GT(moved.lastInsertRowId(), 0);
+    // Never over an existing file, nor into a server database that has tables.
+    EXPECT_EQ(run(QStringList{QStringLiteral("db"), QStringLiteral("copy"), address, movedFile}), 1);
+    EXPECT_EQ(run(QStringList{QStringLiteral("db"), QStringLiteral("copy"), movedFile, backAddress}), 1);
 }
 
 } // namespace
