@@ -1,5 +1,6 @@
 #include "data/recordset.h"
 
+#include "common/usformat.h"
 #include "data/connection.h"
 #include "data/dberror.h"
 #include "data/keyedrowsource.h"
@@ -267,6 +268,7 @@ void RecordSet::setValue(int index, const QVariant& v)
         return;
     if (m_editMode == EditMode::None) {
         m_buffer = row(m_pos);
+        m_editStart = m_buffer;
         m_dirty.assign(static_cast<size_t>(fieldCount()), false);
         m_editMode = EditMode::Edit;
     }
@@ -314,7 +316,7 @@ void RecordSet::update()
         values.append(storageValue(i));
     }
     if (m_editMode == EditMode::Edit) {
-        m_writer->update(keyOfPosition(m_pos), columns, values);
+        writeEdit(columns, values);
         m_rows->forgetValues();
     } else {
         // The new row joins the end of the selection, as a static cursor shows it.
@@ -324,6 +326,52 @@ void RecordSet::update()
     m_editMode = EditMode::None;
     m_buffer.clear();
     m_dirty.clear();
+}
+
+// A draft's save stamp (who saved it last, and when) tells whether another clerk saved it since this edit
+// began: then this save is refused, naming them, and the edit stays as it is. The stamp now on file
+// becomes the edit's own, so saving again, after a look, keeps this clerk's changes.
+void RecordSet::writeEdit(const QStringList& columns, const QVariantList& values)
+{
+    const qint64 key = keyOfPosition(m_pos);
+    QStringList stamp;
+    QVariantList expected;
+    for (const char* name : {"ModifiedBy", "DateModified"}) {
+        const int i = fieldIndex(QString::fromLatin1(name));
+        if (i < 0 || m_fields[i].tableColumn.isEmpty())
+            continue;
+        stamp.append(m_fields[i].tableColumn);
+        expected.append(toStorageValue(m_editStart.value(i), m_tableKinds.value(m_fields[i].tableColumn.toUpper()),
+                                       m_fields[i].tableColumn));
+    }
+    if (stamp.size() < 2) {
+        m_writer->update(key, columns, values);
+        return;
+    }
+    if (m_writer->updateIfUnchanged(key, columns, values, stamp, expected) > 0 || columns.isEmpty())
+        return;
+    Statement now(m_db, QStringLiteral("SELECT %1, %2 FROM %3 WHERE rowid = ?")
+                            .arg(SqlToken::quoted(stamp[0]), SqlToken::quoted(stamp[1]), SqlToken::quoted(m_table)));
+    now.bind(1, key);
+    if (!now.step())
+        return; // gone meanwhile: nothing is left to overwrite
+    const QVariant by = now.value(0);
+    const QDateTime at = now.value(1).toDateTime();
+    m_editStart[fieldIndex(QStringLiteral("ModifiedBy"))] = by;
+    m_editStart[fieldIndex(QStringLiteral("DateModified"))] = now.value(1);
+    QString who = by.toString();
+    {
+        Statement name(m_db, QStringLiteral("SELECT UserName FROM Users WHERE UserID = ?"));
+        name.bind(1, by);
+        if (name.step() && !name.value(0).toString().isEmpty())
+            who = name.value(0).toString();
+    }
+    if (who.isEmpty())
+        who = QStringLiteral("Another user");
+    throw DbError(dberr::WriteConflict,
+                  QStringLiteral("%1 saved this draft at %2, after you began changing it. Your changes are still on "
+                                 "screen: check them against theirs, then save again to keep yours.")
+                      .arg(who, at.isValid() ? us::generalDate(at) : QStringLiteral("a moment ago")));
 }
 
 void RecordSet::cancelUpdate()

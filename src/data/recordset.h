@@ -118,7 +118,9 @@ private:
     qsizetype m_pos = -1; // -1 before the first row, count() past the last
     bool m_onDeleted = false;
     EditMode m_editMode = EditMode::None;
+    void writeEdit(const QStringList& columns, const QVariantList& values);
     QVariantList m_buffer;
+    QVariantList m_editStart; // the row as it was when its edit began: what another user's save would change
     std::vector<bool> m_dirty;
     qsizetype m_posBeforeAdd = -1;
     std::function<void()> m_writeCheck;

@@ -45,6 +45,18 @@ void RowWriter::update(qint64 key, const QStringList& columns, const QVariantLis
     Statement(m_db, updateSql(m_table, columns)).run(all);
 }
 
+qint64 RowWriter::updateIfUnchanged(qint64 key, const QStringList& columns, const QVariantList& values,
+                                    const QStringList& unchanged, const QVariantList& expected) const
+{
+    QString sql = updateSql(m_table, columns);
+    for (const QString& c : unchanged)
+        sql += QLatin1String(" AND ") + SqlToken::quoted(c) + QLatin1String(" IS NOT DISTINCT FROM ?");
+    QVariantList all = values;
+    all.append(key);
+    all.append(expected);
+    return Statement(m_db, sql).run(all);
+}
+
 qint64 RowWriter::insert(const QStringList& columns, const QVariantList& values) const
 {
     Statement(m_db, insertSql(m_table, columns)).run(values);

@@ -16,6 +16,10 @@ public:
 
     const QString& table() const { return m_table; }
     void update(qint64 key, const QStringList& columns, const QVariantList& values) const;
+    // The same, only while the `unchanged` columns still hold `expected`; returns the rows written (0 when
+    // another write changed them meanwhile, or the row is gone).
+    qint64 updateIfUnchanged(qint64 key, const QStringList& columns, const QVariantList& values,
+                             const QStringList& unchanged, const QVariantList& expected) const;
     // Returns the new row's key. With no columns the row gets its defaults.
     qint64 insert(const QStringList& columns, const QVariantList& values) const;
     void remove(qint64 key) const;

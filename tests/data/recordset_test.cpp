@@ -522,4 +522,37 @@ TEST_F(RecordSetTest, KeepsWorkingAfterItsConnectionCloses)
     EXPECT_EQ(rs.value(QStringLiteral("CheckID")).toInt(), 1002);
 }
 
+// Two clerks on one draft: the one who saves second over the other's newer save is told who saved and
+// when, keeps what they typed on screen, and keeps it for good by saving again.
+TEST_F(RecordSetTest, ASaveOverAnotherClerksNewerSaveIsRefusedAndTheTypingKept)
+{
+    addChecks(1);
+    m_db.execute(QStringLiteral("insert into Users (UserID, UserName) values (2, 'Dana Reyes')"));
+    RecordSet mine(m_db, QStringLiteral("select * from checks;"), CursorType::Static, LockType::Optimistic);
+    RecordSet theirs(m_db, QStringLiteral("select * from checks;"), CursorType::Static, LockType::Optimistic);
+    mine.setValue(QStringLiteral("Memo"), QStringLiteral("mine"));
+    theirs.setValue(QStringLiteral("Payee"), QStringLiteral("theirs"));
+    theirs.setValue(QStringLiteral("Memo"), QStringLiteral("their memo"));
+    theirs.setValue(QStringLiteral("ModifiedBy"), QStringLiteral("2"));
+    theirs.setValue(QStringLiteral("DateModified"), QDateTime(QDate(2026, 2, 1), QTime(9, 15)));
+    theirs.update();
+
+    mine.setValue(QStringLiteral("ModifiedBy"), QStringLiteral("1"));
+    mine.setValue(QStringLiteral("DateModified"), QDateTime(QDate(2026, 2, 1), QTime(9, 16)));
+    try {
+        mine.update();
+        ADD_FAILURE() << "the second save went over the first one unseen";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), dberr::WriteConflict);
+        EXPECT_TRUE(e.description().startsWith(QLatin1String("Dana Reyes saved this draft at 2/1/2026 9:15:00 AM")))
+            << e.description().toStdString();
+    }
+    EXPECT_EQ(mine.value(QStringLiteral("Memo")).toString(), QStringLiteral("mine"));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select Memo from Checks")).toString(), QStringLiteral("their memo"));
+
+    mine.update(); // seen, and saved again
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select Memo || '/' || Payee from Checks")).toString(),
+              QStringLiteral("mine/theirs"));
+}
+
 } // namespace
