@@ -63,7 +63,9 @@ void DataControl::open()
 void DataControl::followCommittedChanges()
 {
     m_followQueued = false;
-    if (!m_recordset)
+    // What the operator is typing is never saved, nor dropped, because someone else committed: the view
+    // follows at the operator's next save or move.
+    if (!m_recordset || m_recordset->editMode() != RecordSet::EditMode::None)
         return;
     try {
         const bool onRow = !m_recordset->bof() && !m_recordset->eof();

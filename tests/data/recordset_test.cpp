@@ -551,8 +551,8 @@ TEST_F(RecordSetTest, ASaveOverAnotherClerksNewerSaveIsRefusedAndTheTypingKept)
     EXPECT_EQ(m_db.scalar(QStringLiteral("select Memo from Checks")).toString(), QStringLiteral("their memo"));
 
     mine.update(); // seen, and saved again
-    EXPECT_EQ(m_db.scalar(QStringLiteral("select Memo || '/' || Payee from Checks")).toString(),
-              QStringLiteral("mine/theirs"));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select Memo || '/' || Payee || '/' || ModifiedBy from Checks")).toString(),
+              QStringLiteral("mine/theirs/1"));
 }
 
 } // namespace
