@@ -109,6 +109,9 @@ public:
         // A draft (a row of Checks) that another client of the same database committed; called on a thread
         // of the engine's own, by an engine that hears of them.
         std::function<void(RowOperation, qint64 rowid)> changedElsewhere;
+        // Another program committed a change to the file, which rows the engine cannot tell; called on a
+        // thread of the engine's own.
+        std::function<void()> fileChangedElsewhere;
     };
 
     // The engine of the location: a server's database for a server address (see address::isServer),

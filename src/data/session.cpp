@@ -214,6 +214,11 @@ Session::Session(std::unique_ptr<Engine> engine, QString path) : d(std::make_uni
             .push_back(rowid);
         notify(changes);
     };
+    hooks.fileChangedElsewhere = [this] {
+        RowChanges changes;
+        changes.unknown = true;
+        notify(changes);
+    };
     d->engine->setHooks(std::move(hooks));
     d->engine->registerProgramFunctions();
 }

@@ -21,7 +21,8 @@ struct RowChanges {
     std::vector<qint64> inserted;
     std::vector<qint64> changed;
     std::vector<qint64> deleted;
-    bool isEmpty() const { return inserted.empty() && changed.empty() && deleted.empty(); }
+    bool unknown = false; // another program changed the file: which drafts, the engine cannot tell
+    bool isEmpty() const { return inserted.empty() && changed.empty() && deleted.empty() && !unknown; }
 };
 
 // The one open handle on a database file that every connection to that file in the process shares, so
@@ -91,8 +92,9 @@ public:
     static QString busyWithAnotherJobText();
 
     // Listeners hear of committed changes to the drafts only: after the outermost transaction commits, or
-    // after a write outside any transaction completes. On a server they also hear of the drafts other
-    // clients commit, on a thread of the engine's own, shortly after the commit. Rolled-back changes are never
+    // after a write outside any transaction completes. They also hear, on a thread of the engine's own and
+    // shortly after, of what other programs commit: on a server the drafts other clients changed, on a file
+    // that it changed (`unknown`). Rolled-back changes are never
     // reported; a row added then changed is reported as added, one added then deleted not at all. The listener runs on
     // the thread that committed; with a context object, it runs instead by a queued call on that
     // object's thread, and not at all once the object is gone.

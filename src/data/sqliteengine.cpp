@@ -164,6 +164,7 @@ std::unique_ptr<SqliteEngine> SqliteEngine::open(const QString& path, OpenMode m
         throwSqliteError(nullptr, rc, path);
     }
     auto engine = std::make_unique<SqliteEngine>(raw, path);
+    engine->m_watchable = mode == OpenMode::ReadWrite;
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, 5000);
     // "name" is a column, never text: a misspelt column fails instead of comparing a constant.
@@ -212,6 +213,7 @@ SqliteEngine::~SqliteEngine()
 
 void SqliteEngine::close()
 {
+    stopWatching();
     if (m_db == nullptr)
         return;
     sqlite3_close_v2(m_db);
@@ -220,7 +222,55 @@ void SqliteEngine::close()
 
 void SqliteEngine::setHooks(Hooks hooks)
 {
+    stopWatching();
     m_hooks = std::move(hooks);
+    if (!m_watchable || !m_hooks.fileChangedElsewhere || m_db == nullptr)
+        return;
+    // The counter as it stands before this returns: nothing another program commits from here on is missed.
+    sqlite3_stmt* st = nullptr;
+    {
+        const HandleLock handle(m_db);
+        if (sqlite3_prepare_v2(m_db, "PRAGMA data_version", -1, &st, nullptr) != SQLITE_OK)
+            return;
+    }
+    const qint64 seen = dataVersion(st);
+    m_stopWatching = false;
+    m_watcher = std::thread([this, st, seen] { watchOtherPrograms(st, seen); });
+}
+
+qint64 SqliteEngine::dataVersion(sqlite3_stmt* st)
+{
+    const HandleLock handle(m_db);
+    const qint64 v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    sqlite3_reset(st);
+    return v;
+}
+
+void SqliteEngine::stopWatching()
+{
+    {
+        const std::lock_guard lock(m_watchMutex);
+        m_stopWatching = true;
+    }
+    m_watchWake.notify_all();
+    if (m_watcher.joinable())
+        m_watcher.join();
+}
+
+// Two programs on one file follow each other: the engine's counter of what other handles committed (its
+// own commits leave it as it is) is read twice a second, a statement of a few steps.
+void SqliteEngine::watchOtherPrograms(sqlite3_stmt* st, qint64 seen)
+{
+    std::unique_lock lock(m_watchMutex);
+    while (!m_watchWake.wait_for(lock, std::chrono::milliseconds(500), [this] { return m_stopWatching; })) {
+        const qint64 now = dataVersion(st);
+        if (now >= 0 && now != seen) {
+            seen = now;
+            m_hooks.fileChangedElsewhere();
+        }
+    }
+    const HandleLock handle(m_db);
+    sqlite3_finalize(st);
 }
 
 void SqliteEngine::registerProgramFunctions()

@@ -3,6 +3,8 @@
 #include "data/engine.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <sqlite3.h>
 #include <thread>
 
@@ -52,9 +54,18 @@ private:
                          const char* trigger);
 
     qint64 pragmaValue(const char* name);
+    // Looks at the file's change counter now and then; a change another program committed is told.
+    void watchOtherPrograms(sqlite3_stmt* st, qint64 seen);
+    qint64 dataVersion(sqlite3_stmt* st);
+    void stopWatching();
 
     sqlite3* m_db = nullptr;
     QString m_path;
+    bool m_watchable = false; // a file in use (not one being built, nor one only read)
+    std::thread m_watcher;
+    std::mutex m_watchMutex;
+    std::condition_variable m_watchWake;
+    bool m_stopWatching = false;
     // The file's own cache settings, put back when a bulk write ends.
     qint64 m_cacheSize = 0;
     qint64 m_tempStore = 0;

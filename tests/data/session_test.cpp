@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <QFile>
 #include <thread>
 
@@ -183,6 +184,31 @@ TEST_F(SessionTest, ListenersHearCommittedChangesOnly)
     // Other tables are not reported.
     m_db.execute(QStringLiteral("insert into Maps (MapName) values ('m')"));
     EXPECT_EQ(rec.reports.size(), 4u);
+}
+
+// Two programs on one file: a commit of the other program is heard within a second or so, which drafts
+// not being known; this program's own writes are not heard that way.
+TEST_F(SessionTest, AnotherProgramsCommitIsHeard)
+{
+    std::mutex mutex;
+    int elsewhere = 0;
+    const Session::Subscription subscription = m_db.session()->subscribeChecks([&](const RowChanges& c) {
+        const std::lock_guard lock(mutex);
+        elsewhere += c.unknown ? 1 : 0;
+    });
+    const auto heard = [&] {
+        const std::lock_guard lock(mutex);
+        return elsewhere;
+    };
+    addDraft(m_db, 900);
+    const std::shared_ptr<Session> other = Session::openPrivate(m_path);
+    other->executeScript(QStringLiteral("INSERT INTO Checks (CheckID, Payee) VALUES (901, 'other program')"));
+    for (int tries = 0; tries < 250 && heard() == 0; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(heard(), 1);
+    addDraft(m_db, 902);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(heard(), 1) << "its own write is not another program's";
 }
 
 TEST_F(SessionTest, ListenerRunsAfterTheStatementAndCanUnsubscribe)
