@@ -670,17 +670,12 @@ void PgEngine::loadNames()
     m_tables.clear();
     m_declaredTypes.clear();
     m_rowKeys.clear();
-    PGresult* r = execute("SELECT c.oid, c.relname, a.attnum, a.attname, format_type(a.atttypid, a.atttypmod), "
-                          "t.typname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                          "JOIN pg_attribute a ON a.attrelid = c.oid JOIN pg_type t ON t.oid = a.atttypid "
-                          "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'v', 'p') AND a.attnum > 0 "
-                          "AND NOT a.attisdropped",
-                          nullptr, false, 0);
-    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
-        const DbError error = pgError(m_conn, r);
-        PQclear(r);
-        throw error;
-    }
+    PGresult* r = run("SELECT c.oid, c.relname, a.attnum, a.attname, format_type(a.atttypid, a.atttypmod), "
+                      "t.typname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                      "JOIN pg_attribute a ON a.attrelid = c.oid JOIN pg_type t ON t.oid = a.atttypid "
+                      "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'v', 'p') AND a.attnum > 0 "
+                      "AND NOT a.attisdropped",
+                      {});
     for (int row = 0; row < PQntuples(r); ++row) {
         const quint64 oid = QByteArray(PQgetvalue(r, row, 0)).toULongLong();
         const QString table = QString::fromUtf8(PQgetvalue(r, row, 1));
@@ -696,16 +691,11 @@ void PgEngine::loadNames()
     }
     PQclear(r);
     // A table keyed by a whole number has that key for its row number, as on the embedded engine.
-    r = execute("SELECT c.relname, a.attname FROM pg_index i JOIN pg_class c ON c.oid = i.indrelid "
-                "JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_attribute a ON a.attrelid = c.oid "
-                "AND a.attnum = i.indkey[0] WHERE i.indisprimary AND i.indnatts = 1 "
-                "AND n.nspname = current_schema() AND a.atttypid IN (20, 21, 23)",
-                nullptr, false, 0);
-    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
-        const DbError error = pgError(m_conn, r);
-        PQclear(r);
-        throw error;
-    }
+    r = run("SELECT c.relname, a.attname FROM pg_index i JOIN pg_class c ON c.oid = i.indrelid "
+            "JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_attribute a ON a.attrelid = c.oid "
+            "AND a.attnum = i.indkey[0] WHERE i.indisprimary AND i.indnatts = 1 "
+            "AND n.nspname = current_schema() AND a.atttypid IN (20, 21, 23)",
+            {});
     for (int row = 0; row < PQntuples(r); ++row) {
         const QString table = QString::fromUtf8(PQgetvalue(r, row, 0)).toUpper();
         if (!m_rowKeys.contains(table))
