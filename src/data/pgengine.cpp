@@ -133,6 +133,12 @@ std::optional<qint64> unitsOf(QByteArrayView text)
     return money->tenThousandths();
 }
 
+bool succeeded(const PGresult* r)
+{
+    const ExecStatusType status = PQresultStatus(r);
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY;
+}
+
 // One statement as the server reads it.
 struct Rewritten {
     QByteArray sql;
@@ -547,17 +553,13 @@ PGresult* PgEngine::wait(const QByteArray& sql)
         if (r == nullptr)
             break;
         // The first failure is what a script reports; otherwise the last result.
-        const ExecStatusType status = PQresultStatus(r);
-        const bool failed = status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY;
-        if (kept != nullptr && PQresultStatus(kept) != PGRES_COMMAND_OK && PQresultStatus(kept) != PGRES_TUPLES_OK &&
-            PQresultStatus(kept) != PGRES_EMPTY_QUERY) {
+        if (kept != nullptr && !succeeded(kept)) {
             PQclear(r);
             continue;
         }
         if (kept != nullptr)
             PQclear(kept);
         kept = r;
-        (void)failed;
     }
     if (kept == nullptr)
         throw pgError(m_conn, nullptr, QString::fromUtf8(sql.left(80)));
@@ -600,8 +602,7 @@ void PgEngine::command(const QByteArray& sql)
 {
     std::lock_guard lock(m_mutex);
     PGresult* r = execute(sql, nullptr, false, 0);
-    const ExecStatusType status = PQresultStatus(r);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY) {
+    if (!succeeded(r)) {
         const DbError error = pgError(m_conn, r);
         PQclear(r);
         throw error;
@@ -611,35 +612,25 @@ void PgEngine::command(const QByteArray& sql)
 
 PGresult* PgEngine::run(const QByteArray& sql, const Parameters& parameters)
 {
-    std::lock_guard lock(m_mutex);
-    // Inside a transaction a failed statement would spoil the whole of it on the server; a savepoint of its
-    // own lets it fail alone, as the program expects of a statement.
-    const bool guarded = inTransaction();
-    if (guarded)
-        command("SAVEPOINT vl_statement");
-    PGresult* r = execute(sql, &parameters, false, 0);
-    const ExecStatusType status = PQresultStatus(r);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        const DbError error = pgError(m_conn, r);
-        PQclear(r);
-        if (guarded && PQstatus(m_conn) == CONNECTION_OK)
-            command("ROLLBACK TO SAVEPOINT vl_statement; RELEASE SAVEPOINT vl_statement");
-        throw error;
-    }
-    if (guarded)
-        command("RELEASE SAVEPOINT vl_statement");
-    return r;
+    return executeAlone(sql, &parameters, false, 0);
 }
 
 PGresult* PgEngine::describe(const QByteArray& sql, int parameterCount)
+{
+    return executeAlone(sql, nullptr, true, parameterCount);
+}
+
+// Inside a transaction a failed statement would spoil the whole of it on the server; a savepoint of its
+// own lets it fail alone, as the program expects of a statement.
+PGresult* PgEngine::executeAlone(const QByteArray& sql, const Parameters* parameters, bool describeOnly,
+                                 int parameterCount)
 {
     std::lock_guard lock(m_mutex);
     const bool guarded = inTransaction();
     if (guarded)
         command("SAVEPOINT vl_statement");
-    PGresult* r = execute(sql, nullptr, true, parameterCount);
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-    if (!ok) {
+    PGresult* r = execute(sql, parameters, describeOnly, parameterCount);
+    if (!succeeded(r) || PQresultStatus(r) == PGRES_EMPTY_QUERY) {
         const DbError error = pgError(m_conn, r);
         PQclear(r);
         if (guarded && PQstatus(m_conn) == CONNECTION_OK)
@@ -948,12 +939,8 @@ QByteArray PgEngine::valueOf(const QByteArray& sql, std::initializer_list<qint64
 {
     std::lock_guard lock(m_mutex);
     Parameters p;
-    for (const qint64 n : numbers) {
-        p.values.push_back(QByteArray::number(n));
-        p.nulls.push_back(false);
-        p.types.push_back(kInt4);
-        p.formats.push_back(0);
-    }
+    for (const qint64 n : numbers)
+        p.add(QByteArray::number(n), kInt4);
     PGresult* r = run(sql, p);
     const QByteArray value = PQntuples(r) > 0 ? QByteArray(PQgetvalue(r, 0, 0)) : QByteArray();
     PQclear(r);
@@ -973,10 +960,7 @@ void PgEngine::continueNumbering(const QString& table)
 {
     std::lock_guard lock(m_mutex);
     Parameters name;
-    name.values = {SqlToken::quoted(canonicalName(table)).toUtf8()};
-    name.nulls = {false};
-    name.types = {0};
-    name.formats = {0};
+    name.add(SqlToken::quoted(canonicalName(table)).toUtf8());
     PGresult* r = run("SELECT attname FROM pg_attribute WHERE attrelid = $1::regclass AND attidentity <> ''", name);
     QStringList columns;
     for (int row = 0; row < PQntuples(r); ++row)
@@ -1024,10 +1008,7 @@ QList<CatalogColumn> PgEngine::columns(const QString& table)
 {
     std::lock_guard lock(m_mutex);
     Parameters name;
-    name.values = {table.toUtf8()};
-    name.nulls = {false};
-    name.types = {0};
-    name.formats = {0};
+    name.add(table.toUtf8());
     // The row number column is the engine's own, as on the embedded engine.
     PGresult* r = run("SELECT a.attname, format_type(a.atttypid, a.atttypmod), t.typname, "
                       "  EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid AND i.indisprimary "

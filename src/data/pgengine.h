@@ -65,6 +65,14 @@ public:
         std::vector<bool> nulls;
         std::vector<unsigned> types;
         std::vector<int> formats;
+        // One value more, in text form, of the given type (0: as the statement has it).
+        void add(QByteArray value, unsigned type = 0)
+        {
+            values.push_back(std::move(value));
+            nulls.push_back(false);
+            types.push_back(type);
+            formats.push_back(0);
+        }
     };
     // Runs one statement to its end, stopping it when the hooks ask; throws DbError.
     PGresult* run(const QByteArray& sql, const Parameters& parameters);
@@ -79,6 +87,7 @@ private:
     // Hears the drafts other clients commit on the listening connection, until the engine closes.
     void watch(PGconn* listener);
     PGresult* execute(const QByteArray& sql, const Parameters* parameters, bool describeOnly, int parameterCount);
+    PGresult* executeAlone(const QByteArray& sql, const Parameters* parameters, bool describeOnly, int parameterCount);
     PGresult* wait(const QByteArray& sql);
     // Runs a statement of the engine's own with whole-number parameters and gives its first value.
     QByteArray valueOf(const QByteArray& sql, std::initializer_list<qint64> numbers);
