@@ -25,37 +25,11 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace vellora {
 
 namespace {
-
-QString readHiddenLine(const char* prompt)
-{
-    if (isatty(STDIN_FILENO) == 0)
-        throw std::runtime_error("no password: set VELLORA_PASSWORD or run the command on a terminal");
-    std::fprintf(stderr, "%s", prompt);
-    std::fflush(stderr);
-    termios old{};
-    tcgetattr(STDIN_FILENO, &old);
-    termios quiet = old;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    char buffer[512];
-    const char* got = std::fgets(buffer, sizeof buffer, stdin);
-    tcsetattr(STDIN_FILENO, TCSANOW, &old);
-    std::fprintf(stderr, "\n");
-    if (Termination::requested())
-        throw std::runtime_error("stopped at the password prompt");
-    if (got == nullptr)
-        return {};
-    QString line = QString::fromLocal8Bit(buffer);
-    while (line.endsWith(u'\n') || line.endsWith(u'\r'))
-        line.chop(1);
-    return line;
-}
 
 bool fileExists(const QString& path)
 {
@@ -98,7 +72,7 @@ QString CommandContext::password() const
     const auto env = QProcessEnvironment::systemEnvironment();
     if (env.contains(QStringLiteral("VELLORA_PASSWORD")))
         return env.value(QStringLiteral("VELLORA_PASSWORD"));
-    return readHiddenLine("Password: ");
+    return readHiddenLine(QStringLiteral("Password: "), QStringLiteral("set VELLORA_PASSWORD"));
 }
 
 void CommandLine::add(const QString& name, const QString& usage, const QString& summary, Handler handler,

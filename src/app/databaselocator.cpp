@@ -124,7 +124,8 @@ bool DatabaseLocator::locate(Prompter& prompter, const std::function<void()>& cl
                 s.connectionString = ConnectionString::forPath(s.dbPath);
                 return true;
             case Check::WrongVersion:
-                prompter.inform(DatabaseLocation::wrongVersionMessage(s.dbPath, s.dbName, s.dbRevision));
+                prompter.inform(
+                    DatabaseLocation::wrongVersionMessage(address::shown(s.dbPath), s.dbName, s.dbRevision));
                 s.dbPath = kNoDatabase;
                 continue;
             case Check::Unopenable:

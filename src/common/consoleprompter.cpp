@@ -1,6 +1,11 @@
 #include "common/consoleprompter.h"
 
+#include "common/termination.h"
+
 #include <cstdio>
+#include <stdexcept>
+#include <termios.h>
+#include <unistd.h>
 
 namespace vellora {
 
@@ -24,6 +29,31 @@ void printLine(const QString& text)
 
 } // namespace
 
+QString readHiddenLine(const QString& prompt, const QString& whereElse)
+{
+    if (isatty(STDIN_FILENO) == 0)
+        throw std::runtime_error(("no password: " + whereElse + " or run the command on a terminal").toStdString());
+    std::fprintf(stderr, "%s", prompt.toLocal8Bit().constData());
+    std::fflush(stderr);
+    termios old{};
+    tcgetattr(STDIN_FILENO, &old);
+    termios quiet = old;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    char buffer[512];
+    const char* got = std::fgets(buffer, sizeof buffer, stdin);
+    tcsetattr(STDIN_FILENO, TCSANOW, &old);
+    std::fprintf(stderr, "\n");
+    if (Termination::requested())
+        throw std::runtime_error("stopped at the password prompt");
+    if (got == nullptr)
+        return {};
+    QString line = QString::fromLocal8Bit(buffer);
+    while (line.endsWith(u'\n') || line.endsWith(u'\r'))
+        line.chop(1);
+    return line;
+}
+
 Answer ConsolePrompter::message(const QString& text, const QString& title, Icon, Buttons buttons)
 {
     const QString shownTitle = title.isEmpty() ? programTitle() : title;
@@ -45,6 +75,12 @@ Answer ConsolePrompter::message(const QString& text, const QString& title, Icon,
 std::optional<QString> ConsolePrompter::input(const QString& prompt, const QString&, const QString&)
 {
     throw PromptRefused(("this needs typed input that the command line cannot give: " + oneLine(prompt)).toStdString());
+}
+
+std::optional<QString> ConsolePrompter::secret(const QString& prompt, const QString&)
+{
+    return readHiddenLine(oneLine(prompt) + QLatin1String(" "),
+                          QStringLiteral("put it in PGPASSWORD or a PGPASSFILE (~/.pgpass) line"));
 }
 
 std::optional<QString> ConsolePrompter::openFile(const FileRequest& request)

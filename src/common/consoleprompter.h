@@ -13,6 +13,8 @@ public:
 
     Answer message(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
     std::optional<QString> input(const QString& prompt, const QString& title, const QString& initialText) override;
+    // Read from the terminal with echo off; refused when standard input is not a terminal.
+    std::optional<QString> secret(const QString& prompt, const QString& title) override;
     std::optional<QString> openFile(const FileRequest& request) override;
     std::optional<QString> saveFile(const FileRequest& request) override;
     std::optional<FontChoice> chooseFont(const QString& title, const FontChoice& current) override;
@@ -21,5 +23,9 @@ public:
 private:
     std::optional<Answer> m_standing;
 };
+
+// A line typed on the terminal without echo, after the prompt on standard error. Throws, saying what
+// else gives it (the text of whereElse), when standard input is not a terminal.
+QString readHiddenLine(const QString& prompt, const QString& whereElse);
 
 } // namespace vellora

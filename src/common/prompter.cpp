@@ -25,6 +25,11 @@ void setPrompter(Prompter* p)
     g_prompter = p;
 }
 
+std::optional<QString> Prompter::secret(const QString& prompt, const QString& title)
+{
+    return input(prompt, title);
+}
+
 int Prompter::choose(const QString& text, const QString& title, Icon icon, const QStringList& choices)
 {
     switch (message(text, title, icon, choices.size() > 2 ? Buttons::YesNoCancel : Buttons::YesNo)) {

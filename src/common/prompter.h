@@ -50,6 +50,8 @@ public:
     // Returns nothing when the box is cancelled.
     virtual std::optional<QString> input(const QString& prompt, const QString& title,
                                          const QString& initialText = {}) = 0;
+    // Like input, for a password: what is typed is not shown. By default an ordinary input box.
+    virtual std::optional<QString> secret(const QString& prompt, const QString& title);
     virtual std::optional<QString> openFile(const FileRequest& request) = 0;
     virtual std::optional<QString> saveFile(const FileRequest& request) = 0;
     virtual std::optional<FontChoice> chooseFont(const QString& title, const FontChoice& current) = 0;

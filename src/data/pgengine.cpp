@@ -1,14 +1,19 @@
 #include "data/pgengine.h"
 
 #include "common/money.h"
+#include "common/prompter.h"
 #include "data/databaseaddress.h"
 #include "data/dberror.h"
 #include "data/session.h"
 #include "data/sqltokenizer.h"
 
+#include <mutex>
 #include <optional>
 #include <poll.h>
+#include <QCoreApplication>
+#include <QHash>
 #include <QSet>
+#include <QThread>
 
 namespace vellora {
 
@@ -426,13 +431,80 @@ DbError pgError(PGconn* conn, const PGresult* result, const QString& context)
     return DbError(dberr::General, message + where);
 }
 
-// ---- The engine ---------------------------------------------------------------------------------------
+// ---- Connecting ---------------------------------------------------------------------------------------
 
-std::unique_ptr<PgEngine> PgEngine::connect(const QString& address, OpenMode mode)
+namespace {
+
+// A password the operator typed, kept in this process's memory only (never written anywhere) so that the
+// further connections to the same address (the watcher, a job's own) do not ask again.
+std::mutex g_typedPasswordsMutex;
+QHash<QString, QByteArray> g_typedPasswords;
+
+std::optional<QByteArray> typedPassword(const QString& address)
 {
-    PGconn* conn = PQconnectdb(address.trimmed().toUtf8().constData());
+    std::lock_guard lock(g_typedPasswordsMutex);
+    const auto found = g_typedPasswords.constFind(address);
+    if (found == g_typedPasswords.cend())
+        return std::nullopt;
+    return *found;
+}
+
+// The address's own settings, then a password when one is given; a password in the address itself, the
+// environment (PGPASSWORD) and the password file (PGPASSFILE, ~/.pgpass) come first, as libpq reads them.
+PGconn* connectTo(const QByteArray& address, const std::optional<QByteArray>& password)
+{
+    const char* keywords[] = {"dbname", password ? "password" : nullptr, nullptr};
+    const char* values[] = {address.constData(), password ? password->constData() : nullptr, nullptr};
+    return PQconnectdbParams(keywords, values, 1);
+}
+
+// Only the window's thread asks: a job's worker, which must not open a dialog, connects with what was
+// typed at start.
+bool mayAsk()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app == nullptr || QThread::currentThread() == app->thread();
+}
+
+// A connection, asking once for the server's password when the server wants one and libpq's own places
+// have none.
+PGconn* openServerConnection(const QString& location)
+{
+    const QByteArray address = location.toUtf8();
+    std::optional<QByteArray> password = typedPassword(location);
+    PGconn* conn = connectTo(address, password);
     if (conn == nullptr)
         throw DbError(dberr::General, QStringLiteral("Out of memory connecting to the database server."));
+    if (PQstatus(conn) == CONNECTION_OK || PQconnectionNeedsPassword(conn) == 0 || password || !mayAsk())
+        return conn;
+    const QString user = QString::fromUtf8(PQuser(conn));
+    PQfinish(conn);
+    const std::optional<QString> typed = prompter().secret(
+        QStringLiteral("The database server asks for the password of %1 for %2.").arg(user, address::shown(location)),
+        QStringLiteral("Database Server Password"));
+    if (!typed)
+        throw DbError(
+            dberr::General,
+            QStringLiteral("No password was given for the database server %1.").arg(address::shown(location)));
+    password = typed->toUtf8();
+    conn = connectTo(address, password);
+    if (conn == nullptr)
+        throw DbError(dberr::General, QStringLiteral("Out of memory connecting to the database server."));
+    if (PQstatus(conn) == CONNECTION_OK) {
+        std::lock_guard lock(g_typedPasswordsMutex);
+        g_typedPasswords.insert(location, *password);
+    }
+    return conn;
+}
+
+} // namespace
+
+// ---- The engine ---------------------------------------------------------------------------------------
+
+std::unique_ptr<PgEngine> PgEngine::connect(const QString& location, OpenMode mode)
+{
+    const QString address = location.trimmed();
+    PGconn* conn = openServerConnection(address);
     if (PQstatus(conn) != CONNECTION_OK) {
         const QString message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
         PQfinish(conn);
@@ -444,7 +516,7 @@ std::unique_ptr<PgEngine> PgEngine::connect(const QString& address, OpenMode mod
     // The server's notices (a lock released twice, say) are not for the operator's terminal.
     PQsetNoticeProcessor(
         conn, [](void*, const char*) {}, nullptr);
-    std::unique_ptr<PgEngine> engine(new PgEngine(conn, address.trimmed()));
+    std::unique_ptr<PgEngine> engine(new PgEngine(conn, address));
     // Dates and times as the program stores them as text; nothing the server says to the terminal.
     engine->command("SET client_encoding TO 'UTF8'; SET DateStyle TO 'ISO, MDY'; "
                     "SET client_min_messages TO warning; SET standard_conforming_strings TO on");
@@ -511,7 +583,7 @@ void PgEngine::setHooks(Hooks hooks)
     if (!m_hooks.changedElsewhere || m_address.isEmpty())
         return;
     // Listening before this returns: nothing another client commits from here on is missed.
-    PGconn* listener = PQconnectdb(m_address.toUtf8().constData());
+    PGconn* listener = connectTo(m_address.toUtf8(), typedPassword(m_address));
     PQsetNoticeProcessor(
         listener, [](void*, const char*) {}, nullptr);
     PGresult* r = PQstatus(listener) == CONNECTION_OK ? PQexec(listener, "LISTEN vellora_checks") : nullptr;

@@ -5,9 +5,11 @@
 #include "common/startupvalues.h"
 #include "data/connection.h"
 #include "data/connectionstring.h"
+#include "data/databaseaddress.h"
 #include "data/dberror.h"
 #include "data/recordset.h"
 
+#include <functional>
 #include <QFileInfo>
 
 namespace vellora {
@@ -80,19 +82,54 @@ QString DatabaseLocation::wrongVersionQuestion(const QString& path, const QStrin
 
 DatabaseLocation::Outcome DatabaseLocation::choose(DatabaseLocationHost& host, Prompter& prompter)
 {
+    return bind(host, prompter, [&prompter]() -> std::optional<QString> {
+        FileRequest request;
+        request.title = QStringLiteral("Database Path");
+        request.filter = fileFilter();
+        request.filterIndex = 2;
+        const QFileInfo current(startup().dbPath);
+        request.initialPath =
+            current.isAbsolute() && !address::isServer(startup().dbPath) ? current.absolutePath() : QString();
+        return prompter.openFile(request);
+    });
+}
+
+DatabaseLocation::Outcome DatabaseLocation::chooseServer(DatabaseLocationHost& host, Prompter& prompter)
+{
+    return bind(host, prompter, [&prompter]() -> std::optional<QString> {
+        // The address in use is offered for changing, unless it carries a password, which is never shown.
+        const QString current = startup().dbPath;
+        const QString offered = address::isServer(current) && address::shown(current) == current ? current : QString();
+        for (;;) {
+            const auto typed = prompter.input(serverQuestion(), QStringLiteral("Database Server"), offered);
+            if (!typed || typed->trimmed().isEmpty())
+                return std::nullopt;
+            if (address::isServer(*typed))
+                return typed->trimmed();
+            prompter.inform(QStringLiteral("\"%1\" is not the address of a database on a PostgreSQL server.")
+                                .arg(address::shown(*typed)),
+                            QStringLiteral("Database Server"), Icon::Exclamation);
+        }
+    });
+}
+
+QString DatabaseLocation::serverQuestion()
+{
+    return QStringLiteral("Address of the database on a PostgreSQL server:\r\n"
+                          "postgresql://host[:port]/dbname, or host=HOST dbname=NAME\r\n"
+                          "(the password comes from ~/.pgpass or PGPASSWORD, or is asked for)");
+}
+
+DatabaseLocation::Outcome DatabaseLocation::bind(DatabaseLocationHost& host, Prompter& prompter,
+                                                 const std::function<std::optional<QString>()>& pick)
+{
     const Binding before = Binding::now();
     bool changed = false;
     QString step;
     try {
         for (;;) {
             step = QStringLiteral("DLG");
-            FileRequest request;
-            request.title = QStringLiteral("Database Path");
-            request.filter = fileFilter();
-            request.filterIndex = 2;
-            const QFileInfo current(startup().dbPath);
-            request.initialPath = current.isAbsolute() ? current.absolutePath() : QString();
-            const auto chosen = prompter.openFile(request);
+            const auto chosen = pick();
             if (!chosen) {
                 // Cancelled: whatever this command changed so far goes back, the field included.
                 if (changed)
@@ -104,8 +141,9 @@ DatabaseLocation::Outcome DatabaseLocation::choose(DatabaseLocationHost& host, P
             host.setPathField(*chosen);
 
             step = QStringLiteral("FL");
+            // A server's database has no file name to check; opening it tells whether it is one.
             const QString name = QFileInfo(*chosen).fileName().trimmed();
-            if (name.compare(startup().dbName, Qt::CaseInsensitive) != 0) {
+            if (!address::isServer(*chosen) && name.compare(startup().dbName, Qt::CaseInsensitive) != 0) {
                 if (prompter.askYesNo(locateQuestion(startup().dbName, startup().dbRevision),
                                       QStringLiteral("Locate System db")))
                     continue;
@@ -130,8 +168,9 @@ DatabaseLocation::Outcome DatabaseLocation::choose(DatabaseLocationHost& host, P
                 version = system.value(QStringLiteral("dbVersion")).toString();
             }
             if (version != startup().dbRevision) {
-                if (prompter.askYesNo(wrongVersionQuestion(*chosen, startup().dbName, startup().dbRevision),
-                                      QStringLiteral("Invalid Database"), Icon::None)) {
+                if (prompter.askYesNo(
+                        wrongVersionQuestion(address::shown(*chosen), startup().dbName, startup().dbRevision),
+                        QStringLiteral("Invalid Database"), Icon::None)) {
                     startup().dbPath = kNoDatabase;
                     continue;
                 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <QString>
 
 namespace vellora {
@@ -29,18 +31,25 @@ public:
     static void setCurrent(DatabaseSwitch* target);
 };
 
-// Binds the program to another database file chosen by the operator (the settings' Browse button),
-// asking through the prompter.
+// Binds the program to another database chosen by the operator, asking through the prompter: a file (the
+// settings' Browse button) or a database on a PostgreSQL server (its Server button).
 class DatabaseLocation {
 public:
     enum class Outcome { Unchanged, Switched };
     static Outcome choose(DatabaseLocationHost& host, Prompter& prompter);
+    static Outcome chooseServer(DatabaseLocationHost& host, Prompter& prompter);
+    static QString serverQuestion();
 
     // Texts shared with start-up's search for the database.
     static QString fileFilter();
     static QString locateQuestion(const QString& dbName, const QString& revision);
     static QString wrongVersionMessage(const QString& path, const QString& dbName, const QString& revision);
     static QString wrongVersionQuestion(const QString& path, const QString& dbName, const QString& revision);
+
+private:
+    // Binds to what pick gives (nothing: cancelled), checks its version and switches the program over.
+    static Outcome bind(DatabaseLocationHost& host, Prompter& prompter,
+                        const std::function<std::optional<QString>()>& pick);
 };
 
 } // namespace vellora

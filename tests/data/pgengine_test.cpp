@@ -2,6 +2,7 @@
 #include "data/connection.h"
 #include "data/databaseaddress.h"
 #include "data/dberror.h"
+#include "data/engine.h"
 #include "data/newcheckid.h"
 #include "data/schema.h"
 #include "data/session.h"
@@ -74,6 +75,55 @@ TEST(DatabaseAddress, ServerAddressesAreToldFromPathsAndShownWithoutTheirPasswor
         EXPECT_EQ(address::isServer(location), c.server) << c.location;
         EXPECT_EQ(address::shown(location), QString::fromLatin1(c.shown)) << c.location;
     }
+}
+
+TEST_F(ServerDatabaseTest, AServerPasswordIsAskedOnceAndKeptInMemoryOnly)
+{
+    // Clerks of this group must give a password (the test server's access rules).
+    test::PgConnection admin = test::connectPostgres(m_server.connectionString());
+    test::pgExec(admin.get(), "DO $$ BEGIN CREATE ROLE vellora_password_clerks NOLOGIN; "
+                              "EXCEPTION WHEN duplicate_object THEN NULL; END $$");
+    const std::string clerk = m_server.name() + "_clerk";
+    test::pgExec(admin.get(),
+                 "CREATE ROLE " + clerk + " LOGIN SUPERUSER PASSWORD 'right-pass' IN ROLE vellora_password_clerks");
+    const QString asClerk = address() + QStringLiteral(" user=") + QString::fromStdString(clerk);
+    auto& prompter = m_env.prompter();
+
+    // Cancelled, then wrong: no connection, and libpq's reason or the missing password said.
+    prompter.answerCancel();
+    Connection refused;
+    try {
+        refused.openFile(asClerk, databasePassword());
+        ADD_FAILURE() << "opened without a password";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.description().contains(QLatin1String("No password was given"))) << e.description().toStdString();
+    }
+    prompter.answerText(QStringLiteral("wrong-pass"));
+    try {
+        refused.openFile(asClerk, databasePassword());
+        ADD_FAILURE() << "opened with a wrong password";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.description().contains(QLatin1String("password authentication failed")))
+            << e.description().toStdString();
+    }
+
+    // The right one: asked once, named by the account and the address, and not asked again by the further
+    // connections the same program makes to the same address.
+    prompter.clear();
+    prompter.answerText(QStringLiteral("right-pass"));
+    Connection first;
+    first.openFile(asClerk, databasePassword());
+    ASSERT_EQ(prompter.shown().size(), 1);
+    EXPECT_EQ(prompter.shown().front().title, QStringLiteral("Database Server Password"));
+    EXPECT_TRUE(prompter.shown().front().text.contains(QString::fromStdString(clerk)));
+    EXPECT_EQ(first.scalar(QStringLiteral("select current_user")).toString(), QString::fromStdString(clerk));
+    EXPECT_EQ(Schema::storedVersion(first), Schema::kVersion);
+    auto second = Engine::open(asClerk, OpenMode::ReadWrite);
+    EXPECT_EQ(prompter.shown().size(), 1);
+    EXPECT_TRUE(prompter.allAnswersUsed());
+    first.close();
+    second.reset();
+    test::pgExec(admin.get(), "DROP ROLE " + clerk);
 }
 
 TEST_F(ServerDatabaseTest, TheSchemaIsMadeOnceWithItsAccountsAndVersion)

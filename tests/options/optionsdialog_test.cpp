@@ -157,6 +157,7 @@ TEST(OptionsDialogFresh, HasTheDesignerDefaultsAndEveryControlWithItsCaption)
                              "cmdReportColor", "cmdPath"})
         EXPECT_TRUE(child<QPushButton>(&d, name)->isEnabled()) << name;
     EXPECT_EQ(child<QPushButton>(&d, "cmdPath")->text(), QStringLiteral("Browse"));
+    EXPECT_EQ(child<QPushButton>(&d, "cmdServer")->text(), QStringLiteral("Server..."));
 }
 
 TEST_F(OptionsDialogTest, TheHelpButtonOpensTheHelpBrowserBesideTheDialog)
@@ -286,6 +287,15 @@ TEST_F(OptionsDialogTest, ClosingRemembersTheDatabasePathAndSaves)
     // Kept for the life of the program: it can be shown again.
     m_dialog->show();
     EXPECT_TRUE(m_dialog->isVisible());
+
+    // A server address is shown without its password, and closing keeps the address itself.
+    const QString server = QStringLiteral("postgresql://clerk:s3cret@db.office/drafts");
+    startup().dbPath = server;
+    ASSERT_TRUE(m_dialog->loadSettings());
+    EXPECT_EQ(edit("txtdbPath")->text(), QStringLiteral("postgresql://clerk:***@db.office/drafts"));
+    ASSERT_TRUE(m_dialog->close());
+    EXPECT_EQ(GetRegistryString(QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"), QStringLiteral("Unset")),
+              server);
 }
 
 // The hidden window is closed with the program whoever is signed in: an account without the Options

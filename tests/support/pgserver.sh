@@ -107,7 +107,10 @@ start_server() {
   as_server "$bindir/initdb" -D "$home/data" -U postgres -E UTF8 --locale=C.UTF-8 \
     --auth-local=trust --auth-host=reject --no-sync >"$home/initdb.log" 2>&1 ||
     fail "initdb could not make a cluster in $home/data: $(last_lines "$home/initdb.log")"
-  printf 'local all all trust\n' >"$home/data/pg_hba.conf" || fail "could not write $home/data/pg_hba.conf"
+  # Members of vellora_password_clerks must give a password (the tests of the password prompt); everyone
+  # else is trusted.
+  printf 'local all +vellora_password_clerks scram-sha-256\nlocal all all trust\n' >"$home/data/pg_hba.conf" ||
+    fail "could not write $home/data/pg_hba.conf"
   # Single quotes inside a setting's value are doubled.
   quoted_home=$(printf '%s' "$home" | sed "s/'/''/g")
   cat >>"$home/data/postgresql.conf" <<EOF || fail "could not write $home/data/postgresql.conf"

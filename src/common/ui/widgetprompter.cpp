@@ -144,9 +144,21 @@ Answer WidgetPrompter::message(const QString& text, const QString& title, Icon i
 
 std::optional<QString> WidgetPrompter::input(const QString& prompt, const QString& title, const QString& initialText)
 {
+    return textBox(prompt, title, initialText, QLineEdit::Normal);
+}
+
+std::optional<QString> WidgetPrompter::secret(const QString& prompt, const QString& title)
+{
+    return textBox(prompt, title, {}, QLineEdit::Password);
+}
+
+std::optional<QString> WidgetPrompter::textBox(const QString& prompt, const QString& title, const QString& initialText,
+                                               QLineEdit::EchoMode echo)
+{
     QInputDialog dialog(parent());
     dialog.setWindowTitle(title.isEmpty() ? programTitle() : title);
     dialog.setLabelText(prompt);
+    dialog.setTextEchoMode(echo);
     dialog.setTextValue(initialText);
     // Its layout, made as it shows, sets its size: the room for the title goes into that layout.
     QTimer::singleShot(0, &dialog, [&dialog] {

@@ -2,6 +2,8 @@
 
 #include "common/prompter.h"
 
+#include <QLineEdit>
+
 class QWidget;
 
 namespace vellora {
@@ -12,6 +14,7 @@ public:
     Answer message(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
     int choose(const QString& text, const QString& title, Icon icon, const QStringList& choices) override;
     std::optional<QString> input(const QString& prompt, const QString& title, const QString& initialText) override;
+    std::optional<QString> secret(const QString& prompt, const QString& title) override;
     std::optional<QString> openFile(const FileRequest& request) override;
     std::optional<QString> saveFile(const FileRequest& request) override;
     std::optional<FontChoice> chooseFont(const QString& title, const FontChoice& current) override;
@@ -19,6 +22,8 @@ public:
 
 private:
     static QWidget* parent();
+    static std::optional<QString> textBox(const QString& prompt, const QString& title, const QString& initialText,
+                                          QLineEdit::EchoMode echo);
 };
 
 } // namespace vellora

@@ -5,6 +5,7 @@
 #include "common/prompter.h"
 #include "common/startupvalues.h"
 #include "common/ui/focusreturn.h"
+#include "data/databaseaddress.h"
 #include "data/dberror.h"
 #include "data/maintenance.h"
 #include "help/ui/frmbrowser.h"
@@ -108,16 +109,20 @@ void OptionsDialog::wireFields()
     connect(m_ui->cmdBrowseSingleCheck, &QPushButton::clicked, this, [this] { browseTemplate(m_ui->txtRegRptFile); });
     connect(m_ui->cmdPath, &QPushButton::clicked, this,
             [this] { DatabaseLocation::choose(*this, m_context.prompter); });
+    connect(m_ui->cmdServer, &QPushButton::clicked, this,
+            [this] { DatabaseLocation::chooseServer(*this, m_context.prompter); });
 }
 
 void OptionsDialog::setPathField(const QString& path)
 {
-    m_ui->txtdbPath->setText(path);
+    // A server address's password is never shown; the field keeps the location itself beside what it shows.
+    m_location = path;
+    m_ui->txtdbPath->setText(address::shown(path));
 }
 
 bool OptionsDialog::loadSettings()
 {
-    m_ui->txtdbPath->setText(startup().dbPath);
+    setPathField(startup().dbPath);
     const QString backup = lastBackupText();
     m_ui->lblLastBackup->setText(backup.isEmpty() ? QStringLiteral("No backup made yet (vellora db backup DEST).")
                                                   : QStringLiteral("Last backup: ") + backup);
@@ -203,8 +208,7 @@ void OptionsDialog::saveCommand()
 
 void OptionsDialog::reject()
 {
-    SetRegistryValue(QStringLiteral("HKLM"), QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"),
-                     m_ui->txtdbPath->text());
+    SetRegistryValue(QStringLiteral("HKLM"), QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"), m_location);
     // The hidden window is closed with the program whoever is signed in; only an account that may change
     // the settings stores them.
     if (isCommandAvailable(m_context.account, CommandId::FileOptions))

@@ -61,6 +61,8 @@ private:
     QString m_userAtFocus;
     QString m_passwordAtFocus;
     QString m_confirmedPassword;
+    // The database location the path field stands for (the field hides a server password).
+    QString m_location;
     // The MICR sample's style, which the settings do not keep.
     bool m_micrBold = false;
     bool m_micrItalic = false;
