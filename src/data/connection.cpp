@@ -80,7 +80,9 @@ std::shared_ptr<Session> Connection::session() const
 
 std::unique_ptr<Statement> Connection::prepare(const QString& sql, StatementOrigin origin) const
 {
-    return std::make_unique<Statement>(database(), SqlDialect::translate(sql), origin);
+    auto statement = std::make_unique<Statement>(database(), SqlDialect::translate(sql), origin);
+    statement->setAmountsInDollars();
+    return statement;
 }
 
 qint64 Connection::execute(const QString& sql, const QVariantList& params)

@@ -68,6 +68,9 @@ public:
     // An amount, given in whole ten-thousandths, which is also how the embedded engine keeps it; an
     // engine that keeps decimals binds it as one.
     virtual void bindAmount(int index, qint64 tenThousandths) { bindInt64(index, tenThousandths); }
+    // An amount where the statement reads amounts in dollars (the program's own SQL, whose amount columns
+    // read through vl_dollars and write through vl_units): the same value in dollars.
+    virtual void bindDollars(int index, qint64 tenThousandths);
     virtual void clearBindings() = 0;
 
     virtual StepResult step() = 0;

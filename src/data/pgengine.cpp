@@ -203,6 +203,8 @@ public:
     {
         set(index, unitsText(tenThousandths), kNumeric, 0, false);
     }
+    // The server keeps dollars: one form for both.
+    void bindDollars(int index, qint64 tenThousandths) override { bindAmount(index, tenThousandths); }
     void clearBindings() override
     {
         for (int i = 0; i < m_statement.parameters; ++i)
@@ -870,6 +872,10 @@ std::unique_ptr<EngineStatement> PgEngine::prepare(QByteArrayView utf8, Statemen
                 out += rowKey(qualifier >= 0 && m_tables.contains(tokens[qualifier].name().toUpper())
                                   ? tokens[qualifier].name()
                                   : w.table);
+            } else if (upper == QLatin1String("LIKE")) {
+                // LIKE is without regard to case in every alphabet on both engines, whatever the operand's
+                // type (a text joined from several columns, say).
+                out += QLatin1String("ILIKE");
             } else if (upper == QLatin1String("RETURNING")) {
                 w.returning = true;
                 out += tok.text;

@@ -58,8 +58,12 @@ void Statement::bind(int index, const QVariant& value)
         return;
     }
     if (value.metaType() == QMetaType::fromType<Money>()) {
-        // An amount binds in its stored form, whole ten-thousandths.
-        m_stmt->bindAmount(index, value.value<Money>().tenThousandths());
+        // An amount binds in its stored form, whole ten-thousandths, or in dollars where the statement's
+        // amounts are dollars.
+        if (m_amountsInDollars)
+            m_stmt->bindDollars(index, value.value<Money>().tenThousandths());
+        else
+            m_stmt->bindAmount(index, value.value<Money>().tenThousandths());
         return;
     }
     switch (value.typeId()) {

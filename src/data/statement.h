@@ -22,6 +22,9 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
+    // The program's own SQL (Connection::prepare) reads and writes amounts in dollars: a Money bound to it
+    // is dollars too. Engine SQL binds it in its stored form.
+    void setAmountsInDollars() { m_amountsInDollars = true; }
     void bind(int index, const QVariant& value); // index from 1
     void bindAll(const QVariantList& values);
     // A UTF-8 text, not copied: the bytes must stay as they are until the statement is reset.
@@ -66,6 +69,7 @@ private:
     DatabasePtr m_db;
     std::unique_ptr<EngineStatement> m_stmt;
     StatementOrigin m_origin = StatementOrigin::Program;
+    bool m_amountsInDollars = false;
     std::chrono::steady_clock::duration m_spent{};
     QList<ColumnKindInfo> m_kinds;
 };

@@ -63,8 +63,9 @@ TEST_F(ServerLocationTest, ATypedServerAddressBindsTheProgramAndAsksForANewSignI
     EXPECT_EQ(DatabaseLocation::chooseServer(m_host, m_env.prompter()), DatabaseLocation::Outcome::Switched);
     ASSERT_GE(m_env.prompter().shown().size(), 3);
     EXPECT_EQ(m_env.prompter().shown().at(0).text, DatabaseLocation::serverQuestion());
-    EXPECT_EQ(m_env.prompter().shown().at(1).text,
-              QStringLiteral("\"drafts on the office server\" is not the address of a database on a PostgreSQL server."));
+    EXPECT_EQ(
+        m_env.prompter().shown().at(1).text,
+        QStringLiteral("\"drafts on the office server\" is not the address of a database on a PostgreSQL server."));
     EXPECT_EQ(startup().dbPath, address);
     EXPECT_EQ(stored(), address);
     EXPECT_EQ(m_host.field, address);
