@@ -173,9 +173,10 @@ TEST_P(SelectionOnBothEnginesTest, AnOperatorsConditionMeansTheSameAndReadsTheDr
              "1 = 1; DELETE FROM Checks",
              "Payee = (SELECT Password FROM Users WHERE UserID = 1)",
          }) {
-        EXPECT_NE(test::engineErrorOf([&] { chosen(QStringLiteral("SELECT * FROM checks WHERE ") +
-                                                       QString::fromUtf8(refused),
-                                                   StatementOrigin::Operator); }),
+        EXPECT_NE(test::engineErrorOf([&] {
+                      chosen(QStringLiteral("SELECT * FROM checks WHERE ") + QString::fromUtf8(refused),
+                             StatementOrigin::Operator);
+                  }),
                   0)
             << refused;
     }
