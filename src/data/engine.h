@@ -159,6 +159,13 @@ public:
     // After rows were copied in with their numbers: the table's own numbering goes on past them.
     virtual void continueNumbering(const QString& /*table*/) {}
 
+    // A number that moves whenever the schema may have changed, cheap to ask: what is worked out from the
+    // catalog is kept until it moves.
+    virtual qint64 schemaGeneration() = 0;
+    // Whether a prefix LIKE gains from a range in the program's case-blind order (an index on the embedded
+    // engine's NOCASE). A server orders text by its own collation, which such a range need not follow.
+    virtual bool prefixRangesHelp() const { return true; }
+
     // Whether a script goes to runScript whole rather than statement by statement through prepare: a
     // server's function bodies hold semicolons that only it can read.
     virtual bool runsWholeScripts() const { return false; }

@@ -813,6 +813,11 @@ std::unique_ptr<EngineStatement> PgEngine::prepare(QByteArrayView utf8, Statemen
     const qsizetype first = SqlTokenizer::nextSignificant(tokens, -1);
     const QString verb = tokens[first].text.toUpper();
     w.readOnly = verb == QLatin1String("SELECT") || verb == QLatin1String("WITH") || verb == QLatin1String("VALUES");
+    if (verb == QLatin1String("CREATE") || verb == QLatin1String("ALTER") || verb == QLatin1String("DROP")) {
+        // The schema changes: names and what was worked out from them are read again when next needed.
+        m_namesLoaded = false;
+        ++m_schemaGeneration;
+    }
     if (verb == QLatin1String("INSERT") || verb == QLatin1String("REPLACE"))
         w.write = RowOperation::Insert;
     else if (verb == QLatin1String("UPDATE"))
@@ -948,6 +953,7 @@ void PgEngine::runScript(const QByteArray& utf8)
     // A script may have made or changed tables: their names are read again when next needed.
     std::lock_guard lock(m_mutex);
     m_namesLoaded = false;
+    ++m_schemaGeneration;
 }
 
 void PgEngine::begin()

@@ -36,6 +36,10 @@ public:
                                              qsizetype* consumed = nullptr) override;
     void runScript(const QByteArray& utf8) override;
     bool runsWholeScripts() const override { return true; }
+    // Moved by the schema changes this client makes; another client's, which come only with a new version
+    // of the program and its migration, are read at the next connection.
+    qint64 schemaGeneration() override { return m_schemaGeneration; }
+    bool prefixRangesHelp() const override { return false; }
     void lockUntilCommit(qint64 key) override;
     void continueNumbering(const QString& table) override;
     SessionLock takeSessionLock(qint64 key) override;
@@ -106,6 +110,7 @@ private:
     qint64 m_lastInsertRowId = 0;
     qint64 m_changes = 0;
     bool m_namesLoaded = false;
+    std::atomic<qint64> m_schemaGeneration{0};
     QHash<QString, QString> m_names;            // upper case -> as the schema spells it
     QHash<quint64, QByteArray> m_declaredTypes; // table oid << 16 | column -> the program's type word
     QHash<QString, QString> m_rowKeys;          // upper-case table name -> its row number's column

@@ -6,6 +6,7 @@
 #include "common/usformat.h"
 #include "data/databaseaddress.h"
 #include "data/dberror.h"
+#include "data/sqldialect.h"
 #include "data/statement.h"
 
 #include <algorithm>
@@ -190,6 +191,10 @@ struct Session::Private {
     // The thread stepping a statement now, and the one cancel() stopped; neither needs the lock.
     std::atomic<std::thread::id> stepping{};
     std::atomic<std::thread::id> interrupted{};
+
+    // The catalog facts and the engine's schema generation they were read at.
+    std::optional<qint64> factsGeneration;
+    CatalogFacts facts;
 };
 
 Session::Session(std::unique_ptr<Engine> engine, QString path) : d(std::make_unique<Private>())
@@ -322,6 +327,20 @@ std::unique_ptr<EngineStatement> Session::prepare(QByteArrayView utf8, Statement
 {
     std::lock_guard lock(d->mutex);
     return d->engine->prepare(utf8, origin, consumed);
+}
+
+Session::CatalogFacts Session::catalogFacts()
+{
+    std::lock_guard lock(d->mutex);
+    Engine& engine = *d->engine;
+    const qint64 generation = engine.schemaGeneration();
+    if (d->factsGeneration != generation) {
+        d->facts.dateColumns = SqlDialect::dateColumnsOf(engine);
+        d->facts.prefixSearchColumns =
+            engine.prefixRangesHelp() ? SqlDialect::prefixSearchColumnsOf(engine) : QSet<QString>();
+        d->factsGeneration = generation;
+    }
+    return d->facts;
 }
 
 void Session::withEngine(const std::function<void(Engine&)>& f)

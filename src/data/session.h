@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QtGlobal>
 #include <vector>
@@ -137,6 +138,14 @@ public:
     qint64 lastChanges() const;
     // The rowid of this thread's last insert.
     qint64 lastInsertRowId() const;
+
+    // What statements are made with, from the database's catalog: its date columns, and the text columns a
+    // prefix LIKE gains a range on (see SqlDialect). Read again only after the schema changed.
+    struct CatalogFacts {
+        QSet<QString> dateColumns;
+        QSet<QString> prefixSearchColumns;
+    };
+    CatalogFacts catalogFacts();
 
     // Runs f with the engine, in turn with every other use of it: for the data layer's own reads of the
     // schema, and checks and copies of the whole file.

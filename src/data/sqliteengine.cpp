@@ -315,6 +315,19 @@ std::unique_ptr<EngineStatement> SqliteEngine::prepare(QByteArrayView utf8, Stat
     return std::make_unique<SqliteStatement>(m_db, stmt);
 }
 
+qint64 SqliteEngine::schemaGeneration()
+{
+    // The file's schema cookie: every change of the schema, by any connection, moves it.
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA schema_version", -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return -1;
+    }
+    const qint64 version = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+    sqlite3_finalize(stmt);
+    return version;
+}
+
 void SqliteEngine::runScript(const QByteArray& utf8)
 {
     const HandleLock lock(m_db);

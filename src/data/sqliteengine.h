@@ -47,6 +47,7 @@ public:
 
     // The handle itself, for code that must reach below the interface (tests standing for another
     // process).
+    qint64 schemaGeneration() override;
     sqlite3* nativeHandle() const { return m_db; }
 
 private:

@@ -17,12 +17,10 @@ Statement::Statement(DatabasePtr db, const QString& engineSql, StatementOrigin o
     // Which columns hold dates, and which are indexed text, is known only here, from the database's schema.
     QByteArray utf8;
     if (engineSql.contains(QLatin1String("LIKE"), Qt::CaseInsensitive)) {
-        m_db->withEngine([&](Engine& engine) {
-            utf8 = SqlDialect::rangeForPrefixLike(
-                       SqlDialect::matchDatesAsDisplayed(engineSql, SqlDialect::dateColumnsOf(engine)),
-                       SqlDialect::prefixSearchColumnsOf(engine))
-                       .toUtf8();
-        });
+        const Session::CatalogFacts facts = m_db->catalogFacts();
+        utf8 = SqlDialect::rangeForPrefixLike(SqlDialect::matchDatesAsDisplayed(engineSql, facts.dateColumns),
+                                              facts.prefixSearchColumns)
+                   .toUtf8();
     } else {
         utf8 = engineSql.toUtf8();
     }

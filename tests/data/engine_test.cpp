@@ -146,3 +146,19 @@ TEST_F(EngineTest, AnOperatorsStatementReadsTheDraftsAndNothingElse)
 }
 
 } // namespace
+
+namespace {
+
+// What statements are made with is read from the catalog once and kept, until the schema changes: a date
+// column made afterwards is matched as displayed all the same.
+TEST_F(EngineTest, ALikeOnADateColumnMadeLaterMatchesTheDisplayedDate)
+{
+    m_db.execute(QStringLiteral("insert into Checks (CheckID, [Date]) values (1, ?)"),
+                 {QDateTime(QDate(2026, 3, 4), QTime(9, 30))});
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks where [Date] like '3/4/2026%'")).toInt(), 1);
+    m_db.execute(QStringLiteral("create table Later (Id integer primary key, Due DATETIME)"));
+    m_db.execute(QStringLiteral("insert into Later (Id, Due) values (1, ?)"), {QDateTime(QDate(2026, 5, 6), QTime())});
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Later where Due like '5/6/2026%'")).toInt(), 1);
+}
+
+} // namespace
