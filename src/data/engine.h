@@ -109,9 +109,9 @@ public:
         std::function<void()> rolledBack;
         // Asked now and then while a statement runs; true stops it with a Cancelled error.
         std::function<bool()> stopRequested;
-        // A draft (a row of Checks) that another client of the same database committed; called on a thread
-        // of the engine's own, by an engine that hears of them.
-        std::function<void(RowOperation, qint64 rowid)> changedElsewhere;
+        // Drafts (rows of Checks) that one statement of another client of the same database wrote and
+        // committed; called on a thread of the engine's own, by an engine that hears of them.
+        std::function<void(RowOperation, const std::vector<qint64>& rowids)> changedElsewhere;
         // Another program committed a change to the file, which rows the engine cannot tell; called on a
         // thread of the engine's own.
         std::function<void()> fileChangedElsewhere;

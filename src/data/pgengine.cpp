@@ -540,7 +540,8 @@ void PgEngine::watch(PGconn* listener)
         if (PQconsumeInput(listener) == 0)
             break;
         while (PGnotify* notice = PQnotifies(listener)) {
-            // "INSERT:1001", "UPDATE:1001" or "DELETE:1001", from the drafts' trigger.
+            // "INSERT:1001,1002", "UPDATE:1001" or "DELETE:*" (more drafts than a notice names), from the
+            // drafts' trigger.
             const QByteArray payload(notice->extra);
             const int from = notice->be_pid;
             PQfreemem(notice);
@@ -551,7 +552,16 @@ void PgEngine::watch(PGconn* listener)
             const RowOperation operation = op == "INSERT"   ? RowOperation::Insert
                                            : op == "DELETE" ? RowOperation::Delete
                                                             : RowOperation::Update;
-            m_hooks.changedElsewhere(operation, payload.mid(colon + 1).toLongLong());
+            const QByteArray ids = payload.mid(colon + 1);
+            if (ids == "*") {
+                if (m_hooks.fileChangedElsewhere)
+                    m_hooks.fileChangedElsewhere();
+                continue;
+            }
+            std::vector<qint64> rowids;
+            for (const QByteArray& id : ids.split(','))
+                rowids.push_back(id.toLongLong());
+            m_hooks.changedElsewhere(operation, rowids);
         }
     }
     PQfinish(listener);

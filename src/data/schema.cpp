@@ -474,12 +474,22 @@ QString serverCreateScript()
                        "EXECUTE FUNCTION vl_leave_import_run();\n");
     // Every client hears of a draft another one committed (notices go out at the commit, and not at all
     // for a rollback), so its views follow without a requery by hand.
+    // One notice per statement: "UPDATE:1001,1002", or "UPDATE:*" when it changed more drafts than a notice
+    // names, which the listeners take as a change of any draft.
     tail += QStringLiteral(
-        "CREATE FUNCTION vl_announce_draft() RETURNS trigger LANGUAGE plpgsql AS $$\nBEGIN\n"
-        "  PERFORM pg_notify('vellora_checks', TG_OP || ':' || CASE WHEN TG_OP = 'DELETE' THEN OLD.\"CheckID\" "
-        "ELSE NEW.\"CheckID\" END);\n  RETURN NULL;\nEND $$;\n"
-        "CREATE TRIGGER \"Checks_announce\" AFTER INSERT OR UPDATE OR DELETE ON \"Checks\" FOR EACH ROW "
-        "EXECUTE FUNCTION vl_announce_draft();\n");
+        "CREATE FUNCTION vl_announce_drafts() RETURNS trigger LANGUAGE plpgsql AS $$\nDECLARE\n"
+        "  n bigint;\n  ids text;\nBEGIN\n"
+        "  SELECT count(*), string_agg(\"CheckID\"::text, ',') INTO n, ids FROM (SELECT \"CheckID\" FROM changed "
+        "LIMIT 201) AS first_rows;\n"
+        "  IF n > 200 THEN\n    ids := '*';\n  END IF;\n"
+        "  IF n > 0 THEN\n    PERFORM pg_notify('vellora_checks', TG_OP || ':' || ids);\n  END IF;\n"
+        "  RETURN NULL;\nEND $$;\n"
+        "CREATE TRIGGER \"Checks_announce_insert\" AFTER INSERT ON \"Checks\" REFERENCING NEW TABLE AS changed "
+        "FOR EACH STATEMENT EXECUTE FUNCTION vl_announce_drafts();\n"
+        "CREATE TRIGGER \"Checks_announce_update\" AFTER UPDATE ON \"Checks\" REFERENCING NEW TABLE AS changed "
+        "FOR EACH STATEMENT EXECUTE FUNCTION vl_announce_drafts();\n"
+        "CREATE TRIGGER \"Checks_announce_delete\" AFTER DELETE ON \"Checks\" REFERENCING OLD TABLE AS changed "
+        "FOR EACH STATEMENT EXECUTE FUNCTION vl_announce_drafts();\n");
     tail += QStringLiteral("CREATE VIEW \"UserLogs_Query\" AS SELECT \"UserLogs\".\"LogDate\" AS \"LogDate\", "
                            "\"Users\".\"UserName\" AS \"UserName\", \"UserLogs\".\"LogAction\" AS \"LogAction\", "
                            "\"UserLogs\".\"CheckID\" AS \"CheckID\", \"UserLogs\".\"UserID\" AS \"UserID\" FROM "

@@ -211,12 +211,11 @@ Session::Session(std::unique_ptr<Engine> engine, QString path) : d(std::make_uni
             level.mark = 0;
     };
     hooks.stopRequested = [this] { return stopRequested(); };
-    hooks.changedElsewhere = [this](RowOperation op, qint64 rowid) {
+    hooks.changedElsewhere = [this](RowOperation op, const std::vector<qint64>& rowids) {
         RowChanges changes;
         (op == RowOperation::Insert   ? changes.inserted
          : op == RowOperation::Delete ? changes.deleted
-                                      : changes.changed)
-            .push_back(rowid);
+                                      : changes.changed) = rowids;
         notify(changes);
     };
     hooks.fileChangedElsewhere = [this] {

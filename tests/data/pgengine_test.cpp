@@ -280,8 +280,12 @@ TEST_F(ServerDatabaseTest, EachClerkHearsOfTheDraftsTheOtherCommits)
     printing.openFile(workstation("printing"), databasePassword());
     std::mutex mutex;
     std::vector<std::pair<char, qint64>> heard;
+    int notices = 0;
     const Session::Subscription subscription = printing.session()->subscribeChecks([&](const RowChanges& c) {
         const std::lock_guard lock(mutex);
+        ++notices;
+        if (c.unknown)
+            heard.emplace_back('*', 0);
         for (const qint64 id : c.inserted)
             heard.emplace_back('I', id);
         for (const qint64 id : c.changed)
@@ -314,6 +318,22 @@ TEST_F(ServerDatabaseTest, EachClerkHearsOfTheDraftsTheOtherCommits)
     printing.execute(QStringLiteral("INSERT INTO Checks (CheckID, Payee) VALUES (9, 'Own')"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(heardSoon({{'I', 8}, {'U', 8}, {'D', 8}, {'I', 9}})) << "its own insert is heard once";
+
+    // One statement is one notice, naming its drafts; a mass change names none, and any draft may have
+    // changed.
+    {
+        const std::lock_guard lock(mutex);
+        heard.clear();
+        notices = 0;
+    }
+    keying.execute(QStringLiteral("INSERT INTO Checks (CheckID, Payee) SELECT 100 + g, 'Many' FROM "
+                                  "generate_series(1, 3) AS g"));
+    EXPECT_TRUE(heardSoon({{'I', 101}, {'I', 102}, {'I', 103}}));
+    keying.execute(QStringLiteral("INSERT INTO Checks (CheckID, Payee) SELECT 1000 + g, 'Mass' FROM "
+                                  "generate_series(1, 500) AS g"));
+    EXPECT_TRUE(heardSoon({{'I', 101}, {'I', 102}, {'I', 103}, {'*', 0}}));
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(notices, 2);
 }
 
 } // namespace
