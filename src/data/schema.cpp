@@ -820,8 +820,9 @@ void Schema::migrate(Connection& connection, const std::vector<SchemaStep>& step
         if (step.version > stored && step.version <= target)
             step.apply(connection);
     }
-    connection.execute(QStringLiteral("INSERT OR REPLACE INTO DbInfo (Name, Value) VALUES ('SchemaVersion', ?)"),
-                       {target});
+    // Both engines' words: the version's row, or a new one in a file from before it was kept.
+    if (connection.execute(QStringLiteral("UPDATE DbInfo SET Value = ? WHERE Name = 'SchemaVersion'"), {target}) == 0)
+        connection.execute(QStringLiteral("INSERT INTO DbInfo (Name, Value) VALUES ('SchemaVersion', ?)"), {target});
     tx.commit();
 }
 
