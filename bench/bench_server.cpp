@@ -80,9 +80,9 @@ double psqlMillis(const QString& address, const QString& command)
     psql.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer t;
     t.start();
-    psql.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
-                                        QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"), address,
-                                        QStringLiteral("-c"), command});
+    psql.start(QStringLiteral("psql"),
+               {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                QStringLiteral("-d"), address, QStringLiteral("-c"), command});
     psql.waitForFinished(-1);
     const double ms = t.nsecsElapsed() / 1e6;
     if (psql.exitStatus() != QProcess::NormalExit || psql.exitCode() != 0)
@@ -157,8 +157,8 @@ void firstScreen(const QString& server)
         }
         const double o = bench::median(ours);
         const double a = bench::median(anchor);
-        std::printf("%s (%d of 1000000 drafts), command to first screen: %.1f ms (median of %d)\n", s.what, rows,
-                    o, kRuns);
+        std::printf("%s (%d of 1000000 drafts), command to first screen: %.1f ms (median of %d)\n", s.what, rows, o,
+                    kRuns);
         std::printf("  anchor, psql running the same query: %.1f ms; ratio %.2fx (target <= 2x)\n", a, o / a);
     }
 }
@@ -202,7 +202,8 @@ void manyClerks(const QString& server, const QString& scratch)
     for (int c = 0; c < kClients; ++c) {
         // Each client a workstation of its own: its own connection to the server.
         const QString own = address + QStringLiteral(" application_name=clerk%1").arg(c);
-        clients.emplace_back([own, c, &failed] { addDrafts(own, QStringLiteral("Clerk %1").arg(c), g_draftsPerClient, failed); });
+        clients.emplace_back(
+            [own, c, &failed] { addDrafts(own, QStringLiteral("Clerk %1").arg(c), g_draftsPerClient, failed); });
     }
     for (std::thread& client : clients)
         client.join();
@@ -243,8 +244,8 @@ public:
 
 void importAndExport(const QString& server, const QString& scratch)
 {
-    const char* const columns[] = {"CompanyName", "ContactName", "City", "Payee", "Amount", "CheckNumber", "Memo",
-                                   "RoutingNumber", "AccountNumber"};
+    const char* const columns[] = {"CompanyName", "ContactName", "City",          "Payee",        "Amount",
+                                   "CheckNumber", "Memo",        "RoutingNumber", "AccountNumber"};
     const QString csv = scratch + QStringLiteral("/drafts.csv");
     {
         QFile f(csv);
@@ -296,10 +297,10 @@ void importAndExport(const QString& server, const QString& scratch)
     const double exported = t.nsecsElapsed() / 1e6;
     if (written.rows != g_importRows)
         fail(QStringLiteral("the export wrote %1 rows").arg(written.rows));
-    const double copyOut = psqlMillis(
-        address, QStringLiteral("\\copy (SELECT %1 FROM \"Checks\") TO '%2' WITH (FORMAT csv, HEADER true)")
-                     .arg(QStringLiteral("\"") + names.join(QStringLiteral("\", \"")) + QStringLiteral("\""),
-                          scratch + QStringLiteral("/copy.csv")));
+    const double copyOut =
+        psqlMillis(address, QStringLiteral("\\copy (SELECT %1 FROM \"Checks\") TO '%2' WITH (FORMAT csv, HEADER true)")
+                                .arg(QStringLiteral("\"") + names.join(QStringLiteral("\", \"")) + QStringLiteral("\""),
+                                     scratch + QStringLiteral("/copy.csv")));
     std::printf("export of %d drafts, 9 columns, from the server: %.1f ms (%.2f us a row)\n", g_importRows, exported,
                 exported * 1000 / g_importRows);
     std::printf("  anchor, psql \\copy of the same columns: %.1f ms; ratio %.2fx\n", copyOut, exported / copyOut);

@@ -65,7 +65,7 @@ QStringList integrityProblems(const QString& path)
     Connection c;
     c.openFile(path, databasePassword());
     QStringList problems;
-    c.database()->withEngine([&](Engine& engine) { problems = engine.integrityCheck(path); });
+    c.database()->withEngine([&](Engine& engine) { problems = engine.integrityCheck(address::shown(path)); });
     if (problems == QStringList{QStringLiteral("ok")})
         problems.clear();
     return problems;

@@ -1121,11 +1121,22 @@ QList<CatalogColumn> PgEngine::columns(const QString& table)
     return list;
 }
 
-QStringList PgEngine::integrityCheck(const QString&)
+QStringList PgEngine::integrityCheck(const QString& context)
 {
-    // The server keeps its own pages sound; that it answers is what can be checked from here.
-    command("SELECT 1");
-    return {QStringLiteral("ok")};
+    // The server keeps its own pages; what a client can check is that every table of the database reads
+    // to its end, which reads each of its pages (and their checksums, where the server keeps them).
+    QStringList problems;
+    for (const CatalogObject& object : objects()) {
+        if (object.view)
+            continue;
+        try {
+            std::lock_guard lock(m_mutex);
+            PQclear(run("SELECT count(*) FROM " + SqlToken::quoted(object.name).toUtf8(), {}));
+        } catch (const DbError& e) {
+            problems.append(QStringLiteral("%1: table %2: %3").arg(context, object.name, e.description()));
+        }
+    }
+    return problems.isEmpty() ? QStringList{QStringLiteral("ok")} : problems;
 }
 
 } // namespace vellora

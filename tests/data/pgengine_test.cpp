@@ -3,6 +3,7 @@
 #include "data/databaseaddress.h"
 #include "data/dberror.h"
 #include "data/engine.h"
+#include "data/maintenance.h"
 #include "data/newcheckid.h"
 #include "data/schema.h"
 #include "data/session.h"
@@ -134,6 +135,8 @@ TEST_F(ServerDatabaseTest, TheSchemaIsMadeOnceWithItsAccountsAndVersion)
     EXPECT_EQ(
         m_db.scalar(QStringLiteral("select count(*) from Users where FileImport = -1 and PrintCheck = -1")).toInt(), 1);
     EXPECT_EQ(m_db.scalar(QStringLiteral("select MICRFont from System")).toString(), QStringLiteral("MICR E13B"));
+    // Every table reads to its end.
+    EXPECT_EQ(maintenance::integrityProblems(address()), QStringList());
     // A second creation never touches a database that has tables.
     NewDatabaseOptions options;
     options.hashCost = PasswordHash::Cost::Minimal;
