@@ -273,8 +273,12 @@ QString SqlDialect::amountsInDollars(const QString& engineSql, const QSet<QStrin
     };
 
     int depth = 0;
-    bool resultList = false; // in an outermost SELECT's list of result columns
-    bool keyList = false;    // in the outermost ORDER BY or GROUP BY
+    // The levels whose SELECT returns its rows as they are: the statement's own, and the body of each
+    // query a WITH names, whose columns the statement then reads (and converts) once.
+    std::vector<bool> returnsAsStored{true};
+    bool withPrefix = verb.isWord("WITH"); // still among the WITH's named queries
+    int resultLevel = -1;                  // the level whose SELECT's result list the tokens are in
+    bool keyList = false;                  // in the outermost ORDER BY or GROUP BY
     // INSERT: which places of the column list are amounts, then the VALUES rows.
     enum class Insert { Before, Columns, AfterColumns, Values, Done } ins = Insert::Before;
     QList<bool> moneyPlaces;
@@ -365,15 +369,23 @@ QString SqlDialect::amountsInDollars(const QString& engineSql, const QSet<QStrin
             setEnd = i;
         }
 
-        if (open)
+        if (open) {
             ++depth;
-        else if (close)
+            returnsAsStored.resize(std::size_t(depth) + 1);
+            returnsAsStored[std::size_t(depth)] = withPrefix && depth == 1 && prev >= 0 &&
+                                                  (tokens[prev].isWord("AS") || tokens[prev].isWord("MATERIALIZED"));
+        } else if (close) {
+            if (resultLevel == depth)
+                resultLevel = -1;
             --depth;
-        else if (depth == 0 && tok.isWord("SELECT")) {
-            resultList = true;
-            keyList = false;
-        } else if (depth == 0 && tok.isWord("FROM"))
-            resultList = false;
+        } else if (tok.isWord("SELECT") && depth >= 0 && returnsAsStored[std::size_t(depth)]) {
+            if (depth == 0)
+                withPrefix = false;
+            resultLevel = depth;
+            if (depth == 0)
+                keyList = false;
+        } else if (tok.isWord("FROM") && resultLevel == depth)
+            resultLevel = -1;
         else if (depth == 0 && tok.isWord("BY") && prev >= 0 &&
                  (tokens[prev].isWord("ORDER") || tokens[prev].isWord("GROUP")))
             keyList = true;
@@ -394,7 +406,7 @@ QString SqlDialect::amountsInDollars(const QString& engineSql, const QSet<QStrin
         const SqlToken* before = beforeChain >= 0 ? &tokens[beforeChain] : nullptr;
         const SqlToken* after = next >= 0 ? &tokens[next] : nullptr;
         const bool endsTerm = after == nullptr || after->isSymbol(",") || after->type == T::Semicolon;
-        if (depth == 0 && resultList && before != nullptr &&
+        if (resultLevel == depth && before != nullptr &&
             (before->isWord("SELECT") || before->isWord("DISTINCT") || before->isWord("ALL") ||
              before->isSymbol(",")) &&
             (endsTerm || after->isWord("FROM") || after->isWord("AS") ||

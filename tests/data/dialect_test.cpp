@@ -175,6 +175,11 @@ TEST(Dialect, AStatementSeesAmountsInDollarsAndReturnsThemExact)
          "insert into Checks_Deleted select * from Checks where D{Amount} > 0"},
         {"insert into TChecks (CheckID, Amount) select CheckID, Amount from Checks",
          "insert into TChecks (CheckID, Amount) select CheckID, Amount from Checks"},
+        // A named query returns the stored form, which the statement reads as dollars once.
+        {"with c as (select CheckID, Amount from Checks where Amount > 5) select * from c where Amount > 10",
+         "with c as (select CheckID, Amount from Checks where D{Amount} > 5) select * from c where D{Amount} > 10"},
+        {"with c (id, a) as materialized (select CheckID, Amount * 2 from Checks) select a, Amount from c",
+         "with c (id, a) as materialized (select CheckID, D{Amount} * 2 from Checks) select a, Amount from c"},
         {"create index x on Checks (Amount)", "create index x on Checks (Amount)"},
         {"select Amount from Checks union select Amount from Checks_Deleted order by Amount",
          "select Amount from Checks union select Amount from Checks_Deleted order by Amount"},

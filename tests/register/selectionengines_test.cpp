@@ -118,6 +118,10 @@ TEST_P(SelectionOnBothEnginesTest, TheProgramsSelectionsChooseTheSameDrafts)
          {1004},
          false},
         {selection::findStatement(QStringLiteral("Payee"), QStringLiteral("jo")), {1005, 1004}, true},
+        {QStringLiteral("WITH big AS (SELECT CheckID, Amount FROM Checks WHERE Amount > 50) "
+                        "SELECT CheckID FROM big WHERE Amount > 100 ORDER BY Amount"),
+         {1001, 1003},
+         true},
     };
     for (const auto& c : cases) {
         const QList<int> got = chosen(c.sql, StatementOrigin::Program);
