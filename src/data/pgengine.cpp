@@ -616,26 +616,8 @@ void PgEngine::registerProgramFunctions() {}
 
 PGresult* PgEngine::wait(const QByteArray& sql)
 {
-    bool cancelSent = false;
     PGresult* kept = nullptr;
-    for (;;) {
-        while (PQisBusy(m_conn) != 0) {
-            pollfd p{PQsocket(m_conn), POLLIN, 0};
-            ::poll(&p, 1, kPollMilliseconds);
-            if (PQconsumeInput(m_conn) == 0)
-                break;
-            if (!cancelSent && m_hooks.stopRequested && m_hooks.stopRequested()) {
-                if (PGcancel* cancel = PQgetCancel(m_conn)) {
-                    char error[256];
-                    PQcancel(cancel, error, sizeof error);
-                    PQfreeCancel(cancel);
-                }
-                cancelSent = true;
-            }
-        }
-        PGresult* r = PQgetResult(m_conn);
-        if (r == nullptr)
-            break;
+    while (PGresult* r = awaitResult()) {
         // The first failure is what a script reports; otherwise the last result.
         if (kept != nullptr && !succeeded(kept)) {
             PQclear(r);
@@ -705,25 +687,110 @@ PGresult* PgEngine::describe(const QByteArray& sql, int parameterCount)
 }
 
 // Inside a transaction a failed statement would spoil the whole of it on the server; a savepoint of its
-// own lets it fail alone, as the program expects of a statement.
+// own lets it fail alone, as the program expects of a statement. The savepoint, the statement and the
+// savepoint's release go to the server together (libpq's pipeline), so a statement costs one round trip.
 PGresult* PgEngine::executeAlone(const QByteArray& sql, const Parameters* parameters, bool describeOnly,
                                  int parameterCount)
 {
     std::lock_guard lock(m_mutex);
-    const bool guarded = inTransaction();
-    if (guarded)
-        command("SAVEPOINT vl_statement");
-    PGresult* r = execute(sql, parameters, describeOnly, parameterCount);
-    if (!succeeded(r) || PQresultStatus(r) == PGRES_EMPTY_QUERY) {
-        const DbError error = pgError(m_conn, r);
-        PQclear(r);
-        if (guarded && PQstatus(m_conn) == CONNECTION_OK)
+    if (!inTransaction()) {
+        PGresult* r = execute(sql, parameters, describeOnly, parameterCount);
+        if (!succeeded(r) || PQresultStatus(r) == PGRES_EMPTY_QUERY) {
+            const DbError error = pgError(m_conn, r);
+            PQclear(r);
+            throw error;
+        }
+        return r;
+    }
+    if (m_conn == nullptr)
+        throw DbError(dberr::NotAllowedClosed, QStringLiteral("Operation is not allowed when the object is closed."));
+    if (PQenterPipelineMode(m_conn) == 0)
+        throw pgError(m_conn, nullptr);
+    const auto sendCommand = [this](const char* text) {
+        return PQsendQueryParams(m_conn, text, 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
+    };
+    bool sent = sendCommand("SAVEPOINT vl_statement");
+    if (describeOnly) {
+        sent = sent && PQsendPrepare(m_conn, "", sql.constData(), parameterCount, nullptr) != 0 &&
+               PQsendDescribePrepared(m_conn, "") != 0;
+    } else {
+        const std::size_t count = parameters != nullptr ? parameters->values.size() : 0;
+        std::vector<const char*> values(count);
+        std::vector<int> lengths(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            values[i] = parameters->nulls[i] ? nullptr : parameters->values[i].constData();
+            lengths[i] = static_cast<int>(parameters->values[i].size());
+        }
+        sent = sent && PQsendQueryParams(m_conn, sql.constData(), static_cast<int>(count),
+                                         count > 0 ? parameters->types.data() : nullptr, values.data(), lengths.data(),
+                                         count > 0 ? parameters->formats.data() : nullptr, 0) != 0;
+    }
+    sent = sent && sendCommand("RELEASE SAVEPOINT vl_statement") && PQpipelineSync(m_conn) != 0;
+    // Every result up to the pipeline's end, in order: the savepoint's, the statement's (two when described)
+    // and the release's; after a failure the rest come back aborted.
+    std::vector<PGresult*> results;
+    bool ended = false;
+    if (sent) {
+        while (!ended && PQstatus(m_conn) == CONNECTION_OK) {
+            PGresult* r = awaitResult();
+            if (r == nullptr)
+                continue; // the end of one command's results
+            if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+                PQclear(r);
+                ended = true;
+            } else {
+                results.push_back(r);
+            }
+        }
+    }
+    const DbError lost = pgError(m_conn, nullptr);
+    if (ended)
+        PQexitPipelineMode(m_conn);
+    const auto clearAll = [&results] {
+        for (PGresult* r : results)
+            PQclear(r);
+    };
+    const std::size_t statement = describeOnly ? 2 : 1;
+    if (!ended || results.size() != statement + 2) {
+        clearAll();
+        throw lost;
+    }
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (succeeded(results[i]) && !(i == statement && PQresultStatus(results[i]) == PGRES_EMPTY_QUERY))
+            continue;
+        const DbError error = pgError(m_conn, results[i]);
+        const bool savepointMade = i > 0;
+        clearAll();
+        if (savepointMade && PQstatus(m_conn) == CONNECTION_OK)
             command("ROLLBACK TO SAVEPOINT vl_statement; RELEASE SAVEPOINT vl_statement");
         throw error;
     }
-    if (guarded)
-        command("RELEASE SAVEPOINT vl_statement");
-    return r;
+    PGresult* kept = results[statement];
+    results[statement] = nullptr;
+    clearAll();
+    return kept;
+}
+
+// The next result of the command being read, or null at the end of its results; stops the command when the
+// hooks ask.
+PGresult* PgEngine::awaitResult()
+{
+    bool cancelSent = false;
+    while (PQisBusy(m_conn) != 0) {
+        pollfd p{PQsocket(m_conn), POLLIN, 0};
+        ::poll(&p, 1, kPollMilliseconds);
+        if (PQconsumeInput(m_conn) == 0)
+            break;
+        if (!cancelSent && m_hooks.stopRequested && m_hooks.stopRequested()) {
+            if (PGcancel* cancel = PQgetCancel(m_conn)) {
+                char error[256];
+                PQcancel(cancel, error, sizeof error);
+                PQfreeCancel(cancel);
+            }
+            cancelSent = true;
+        }
+    }
+    return PQgetResult(m_conn);
 }
 
 void PgEngine::reportRows(RowOperation op, QByteArrayView table, const PGresult* result, int column)

@@ -93,6 +93,7 @@ private:
     PGresult* execute(const QByteArray& sql, const Parameters* parameters, bool describeOnly, int parameterCount);
     PGresult* executeAlone(const QByteArray& sql, const Parameters* parameters, bool describeOnly, int parameterCount);
     PGresult* wait(const QByteArray& sql);
+    PGresult* awaitResult();
     // Runs a statement of the engine's own with whole-number parameters and gives its first value.
     QByteArray valueOf(const QByteArray& sql, std::initializer_list<qint64> numbers);
     void command(const QByteArray& sql);
