@@ -1033,6 +1033,18 @@ void PgEngine::runScript(const QByteArray& utf8)
     ++m_schemaGeneration;
 }
 
+// A bulk write's drafts are announced once, at its end, as a change of any draft: a notice per row would
+// cost the import more than the row itself.
+void PgEngine::bulkWrite(bool on)
+{
+    if (on) {
+        command("SET vellora.bulk_write = 'on'");
+        return;
+    }
+    command("RESET vellora.bulk_write");
+    command("SELECT pg_notify('vellora_checks', 'INSERT:*')");
+}
+
 void PgEngine::begin()
 {
     command("BEGIN");

@@ -40,6 +40,7 @@ public:
     // of the program and its migration, are read at the next connection.
     qint64 schemaGeneration() override { return m_schemaGeneration; }
     bool prefixRangesHelp() const override { return false; }
+    void bulkWrite(bool on) override;
     void lockUntilCommit(qint64 key) override;
     void continueNumbering(const QString& table) override;
     SessionLock takeSessionLock(qint64 key) override;

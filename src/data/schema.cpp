@@ -475,10 +475,12 @@ QString serverCreateScript()
     // Every client hears of a draft another one committed (notices go out at the commit, and not at all
     // for a rollback), so its views follow without a requery by hand.
     // One notice per statement: "UPDATE:1001,1002", or "UPDATE:*" when it changed more drafts than a notice
-    // names, which the listeners take as a change of any draft.
+    // names, which the listeners take as a change of any draft. A bulk write (an import) sends one such
+    // notice at its end instead (PgEngine::bulkWrite).
     tail += QStringLiteral(
         "CREATE FUNCTION vl_announce_drafts() RETURNS trigger LANGUAGE plpgsql AS $$\nDECLARE\n"
         "  n bigint;\n  ids text;\nBEGIN\n"
+        "  IF current_setting('vellora.bulk_write', true) = 'on' THEN\n    RETURN NULL;\n  END IF;\n"
         "  SELECT count(*), string_agg(\"CheckID\"::text, ',') INTO n, ids FROM (SELECT \"CheckID\" FROM changed "
         "LIMIT 201) AS first_rows;\n"
         "  IF n > 200 THEN\n    ids := '*';\n  END IF;\n"

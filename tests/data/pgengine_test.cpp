@@ -2,6 +2,7 @@
 #include "data/connection.h"
 #include "data/databaseaddress.h"
 #include "data/dberror.h"
+#include "data/deferredschema.h"
 #include "data/engine.h"
 #include "data/maintenance.h"
 #include "data/newcheckid.h"
@@ -352,8 +353,18 @@ TEST_F(ServerDatabaseTest, EachClerkHearsOfTheDraftsTheOtherCommits)
     keying.execute(QStringLiteral("INSERT INTO Checks (CheckID, Payee) SELECT 1000 + g, 'Mass' FROM "
                                   "generate_series(1, 500) AS g"));
     EXPECT_TRUE(heardSoon({{'I', 101}, {'I', 102}, {'I', 103}, {'*', 0}}));
+    // A bulk write (an import) announces itself once, at its end, as a change of any draft.
+    {
+        const BulkWrite bulk(keying);
+        Transaction transaction(keying);
+        for (int id = 2001; id <= 2003; ++id)
+            keying.execute(QStringLiteral("INSERT INTO Checks (CheckID, Payee) VALUES (?, 'Imported')"), {id});
+        transaction.commit();
+    }
+    EXPECT_TRUE(heardSoon({{'I', 101}, {'I', 102}, {'I', 103}, {'*', 0}, {'*', 0}}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::lock_guard lock(mutex);
-    EXPECT_EQ(notices, 2);
+    EXPECT_EQ(notices, 3);
 }
 
 } // namespace
