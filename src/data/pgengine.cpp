@@ -1001,6 +1001,11 @@ std::unique_ptr<EngineStatement> PgEngine::prepare(QByteArrayView utf8, Statemen
             out += tok.text;
             break;
         }
+        // Nor does it write, not even in a query it names with WITH.
+        if (origin == StatementOrigin::Operator && tok.type == T::Word &&
+            (tok.isWord("INSERT") || tok.isWord("UPDATE") || tok.isWord("DELETE") || tok.isWord("MERGE") ||
+             tok.isWord("TRUNCATE") || tok.isWord("COPY") || tok.isWord("INTO")))
+            throw DbError(dberr::ReadOnlyRefused, QStringLiteral("The condition may only read the drafts."));
         if (tok.isName()) {
             // An operator's condition reads the drafts and nothing else: no other table, no catalog.
             const QString upperName = tok.name().toUpper();

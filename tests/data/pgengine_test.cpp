@@ -233,7 +233,8 @@ TEST_F(ServerDatabaseTest, AnOperatorsConditionReadsTheDraftsOnly)
     for (const char* refused :
          {"SELECT * FROM Checks WHERE CheckID IN (SELECT UserID FROM Users)", "SELECT * FROM Checks, Users",
           "SELECT pg_read_file('/etc/passwd')", "SELECT * FROM pg_catalog.pg_authid", "DELETE FROM Checks",
-          "SELECT * FROM Checks WHERE current_setting('data_directory') <> ''"})
+          "SELECT * FROM Checks WHERE current_setting('data_directory') <> ''",
+          "WITH gone AS (DELETE FROM Checks RETURNING CheckID) SELECT * FROM Checks"})
         EXPECT_THROW(run(refused), DbError) << refused;
     EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks")).toInt(), 1);
 }
