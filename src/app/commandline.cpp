@@ -380,6 +380,7 @@ void addAllCommands(CommandLine& commandLine)
     addSecurityCommands(commandLine);
     addTransferCommands(commandLine);
     addExportCommands(commandLine);
+    addDepositCommands(commandLine);
 }
 
 void addFoundationCommands(CommandLine& commandLine)
