@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 #include "app/printoptions.h"
+#include "common/clock.h"
 #include "common/consoleprompter.h"
 #include "common/money.h"
 #include "common/termination.h"
@@ -8,6 +9,7 @@
 #include "data/recordset.h"
 #include "data/statement.h"
 #include "deposit/depositjob.h"
+#include "deposit/depositlist.h"
 #include "deposit/depositprofile.h"
 #include "deposit/iclreader.h"
 #include "options/systemsettings.h"
@@ -183,12 +185,17 @@ int depositCommand(CommandContext& ctx)
     PrintSettings settings = printSettingsFrom(SystemSettings::load(ctx.db));
     settings.badRouting =
         ctx.options.contains(QStringLiteral("--allow-bad-routing")) ? BadRouting::Allow : BadRouting::Refuse;
+    const QString list = ctx.options.value(QStringLiteral("--list"));
+    if (!list.isEmpty())
+        refuseRawBytes(list);
     if (QFileInfo::exists(icl) &&
         ctx.prompter->message(icl + QStringLiteral(" already exists.  Overwrite?"),
                               QStringLiteral("Electronic Deposit"), Icon::Question, Buttons::YesNo) != Answer::Yes)
         return 1;
     DepositJob job(ctx.work(), settings);
     job.onCancelled([] { return Termination::requested(); });
+    QList<DepositedItem> items;
+    job.onItem([&items](const DepositedItem& item) { items << item; });
     const DepositOutcome outcome = job.run(
         {ids, ctx.options.value(QStringLiteral("--profile")), icl, ctx.options.contains(QStringLiteral("--again"))});
     if (outcome.end != DepositEnd::Deposited)
@@ -196,6 +203,17 @@ int depositCommand(CommandContext& ctx)
     *ctx.out << outcome.totals.items << " deposited to " << icl << " (cash letter " << outcome.cashLetterId << ", "
              << outcome.totals.bundles << (outcome.totals.bundles == 1 ? " bundle" : " bundles") << ", total "
              << Money::fromTenThousandths(outcome.totals.cents * 100).currency() << ")\n";
+    if (!list.isEmpty()) {
+        // The deposit is made by now: a list that cannot be printed ends the command with its error, and the
+        // file and the marks stay.
+        const std::optional<DepositProfile> profile =
+            depositprofiles::find(ctx.db, ctx.options.value(QStringLiteral("--profile")));
+        printDepositList(reportFolder(settings.checkReportPath) + QStringLiteral("deposit.rpt"),
+                         {QFileInfo(icl).absoluteFilePath(), outcome.cashLetterId, profile->destinationName,
+                          profile->account, nowToSecond().date()},
+                         items, list);
+        *ctx.out << "deposit list printed to " << list << "\n";
+    }
     return outcome.refused.isEmpty() && !leftOut ? 0 : 1;
 }
 
@@ -203,15 +221,16 @@ int depositCommand(CommandContext& ctx)
 
 void addDepositCommands(CommandLine& commandLine)
 {
-    commandLine.add(QStringLiteral("deposit"),
-                    QStringLiteral("deposit --ids N,N,... | --where COND [--timeout SECONDS] | --unprinted-since DATE "
-                                   "--icl OUT.icl --profile NAME [--again] [--allow-bad-routing] [--yes]"),
-                    QStringLiteral("write drafts as an image cash letter file for the bank of a deposit profile; "
-                                   "--again re-presents drafts deposited before"),
-                    depositCommand,
-                    {QStringLiteral("--ids"), QStringLiteral("--where"), QStringLiteral("--unprinted-since"),
-                     QStringLiteral("--icl"), QStringLiteral("--profile"), QStringLiteral("--timeout")},
-                    {QStringLiteral("--again"), QStringLiteral("--allow-bad-routing")});
+    commandLine.add(
+        QStringLiteral("deposit"),
+        QStringLiteral("deposit --ids N,N,... | --where COND [--timeout SECONDS] | --unprinted-since DATE "
+                       "--icl OUT.icl --profile NAME [--list OUT.pdf] [--again] [--allow-bad-routing] [--yes]"),
+        QStringLiteral("write drafts as an image cash letter file for the bank of a deposit profile; "
+                       "--again re-presents drafts deposited before"),
+        depositCommand,
+        {QStringLiteral("--ids"), QStringLiteral("--where"), QStringLiteral("--unprinted-since"),
+         QStringLiteral("--icl"), QStringLiteral("--profile"), QStringLiteral("--list"), QStringLiteral("--timeout")},
+        {QStringLiteral("--again"), QStringLiteral("--allow-bad-routing")});
     commandLine.add(QStringLiteral("deposit check"), QStringLiteral("deposit check FILE.icl"),
                     QStringLiteral("read an image cash letter file: its items, total and bundles, and every fault "
                                    "with its record number"),

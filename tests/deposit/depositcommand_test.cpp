@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QProcess>
 
 using namespace vellora;
 
@@ -141,11 +142,28 @@ protected:
 TEST_F(DepositCommandTest, WritesTheDraftsAsAFileBothReadersAgreeOnAndRecordsEachDeposit)
 {
     QString out;
-    ASSERT_EQ(deposit({QStringLiteral("--ids"), QStringLiteral("3,1,2")}, QStringLiteral("a.icl"), &out), 0);
+    ASSERT_EQ(deposit({QStringLiteral("--ids"), QStringLiteral("3,1,2"), QStringLiteral("--list"),
+                       m_env.file(QStringLiteral("list.pdf"))},
+                      QStringLiteral("a.icl"), &out),
+              0);
     EXPECT_TRUE(out.startsWith(QStringLiteral("3 deposited to ") + m_env.file(QStringLiteral("a.icl")) +
                                QStringLiteral(" (cash letter ")))
         << out.toStdString();
-    EXPECT_TRUE(out.endsWith(QStringLiteral("2 bundles, total $349.76)\n"))) << out.toStdString();
+    EXPECT_TRUE(out.endsWith(QStringLiteral("2 bundles, total $349.76)\ndeposit list printed to ") +
+                             m_env.file(QStringLiteral("list.pdf")) + u'\n'))
+        << out.toStdString();
+    // The deposit list: the file, each item, each bundle's total and the cash letter's.
+    QProcess pdf;
+    pdf.start(QStringLiteral("pdftotext"),
+              {QStringLiteral("-layout"), m_env.file(QStringLiteral("list.pdf")), QStringLiteral("-")});
+    pdf.waitForFinished();
+    const QString text = QString::fromUtf8(pdf.readAllStandardOutput()).simplified();
+    for (const QString& expected :
+         {QStringLiteral("File ") + m_env.file(QStringLiteral("a.icl")), QStringLiteral("1 3 1003 Pell Hardware $0.01"),
+          QStringLiteral("2 1 1001 Hartwell Supply Co $250.75"), QStringLiteral("Bundle 1: 2 items $250.76"),
+          QStringLiteral("3 2 1002 Ostrander Farms $99.00"), QStringLiteral("Bundle 2: 1 items $99.00"),
+          QStringLiteral("Cash letter total: 3 items in 2 bundles $349.76")})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " missing in\n" << text.toStdString();
 
     const IclSummary summary = readIclFile(m_env.file(QStringLiteral("a.icl")));
     EXPECT_TRUE(summary.ok()) << iclSummaryText(summary).toStdString();
