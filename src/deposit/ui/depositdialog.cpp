@@ -1,5 +1,6 @@
 #include "deposit/ui/depositdialog.h"
 
+#include "common/clock.h"
 #include "common/errortext.h"
 #include "common/money.h"
 #include "common/prompter.h"
@@ -146,7 +147,7 @@ std::optional<DepositOutcome> DepositDialog::deposit()
             printDepositList(listTemplate,
                              {QFileInfo(request.path).absoluteFilePath(), outcome->cashLetterId,
                               profile ? profile->destinationName : QString(), profile ? profile->account : QString(),
-                              QDate::currentDate()},
+                              nowToSecond().date()},
                              items, listPath);
         }
     });
