@@ -124,12 +124,11 @@ int main(int argc, char** argv)
     Program print(database, scratch, QStringLiteral("print"));
     if (!deposit.ok() || !print.ok())
         return 1;
-    const Run profile = deposit.run({QStringLiteral("deposit"), QStringLiteral("profile"), QStringLiteral("add"),
-                                     QStringLiteral("Bench"), QStringLiteral("--destination"),
-                                     QStringLiteral("011000015"), QStringLiteral("--origin"),
-                                     QStringLiteral("011000015"), QStringLiteral("--ece"), QStringLiteral("011000015"),
-                                     QStringLiteral("--account"), QStringLiteral("55500123"),
-                                     QStringLiteral("--business"), QStringLiteral("Bench Business")});
+    const Run profile = deposit.run(
+        {QStringLiteral("deposit"), QStringLiteral("profile"), QStringLiteral("add"), QStringLiteral("Bench"),
+         QStringLiteral("--destination"), QStringLiteral("011000015"), QStringLiteral("--origin"),
+         QStringLiteral("011000015"), QStringLiteral("--ece"), QStringLiteral("011000015"), QStringLiteral("--account"),
+         QStringLiteral("55500123"), QStringLiteral("--business"), QStringLiteral("Bench Business")});
     if (profile.ms < 0)
         return 1;
     const auto depositRun = [&](const QString& where, const QString& file) {
@@ -138,9 +137,8 @@ int main(int argc, char** argv)
     };
     const Run small = depositRun(QStringLiteral("CheckID < 2000"), QStringLiteral("small.icl"));
     const Run large = depositRun(QStringLiteral("CheckID >= 2000"), QStringLiteral("large.icl"));
-    const Run printed =
-        print.run({QStringLiteral("print"), QStringLiteral("--kind"), QStringLiteral("draft"), QStringLiteral("--pdf"),
-                   scratch.filePath(QStringLiteral("drafts.pdf"))});
+    const Run printed = print.run({QStringLiteral("print"), QStringLiteral("--kind"), QStringLiteral("draft"),
+                                   QStringLiteral("--pdf"), scratch.filePath(QStringLiteral("drafts.pdf"))});
     if (small.ms < 0 || large.ms < 0 || printed.ms < 0)
         return 1;
     const int largeDrafts = kDrafts - 1000;

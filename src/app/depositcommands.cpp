@@ -53,8 +53,9 @@ int profileAddCommand(CommandContext& ctx)
     p.destinationName = ctx.options.value(QStringLiteral("--destination-name"), p.name);
     p.originName = ctx.options.value(QStringLiteral("--origin-name"));
     p.businessName = ctx.options.value(QStringLiteral("--business"));
+    // The origin's name field holds 18 characters: a longer business name is cut for it.
     if (p.originName.isEmpty())
-        p.originName = p.businessName;
+        p.originName = p.businessName.left(18).trimmed();
     if (ctx.options.contains(QStringLiteral("--bundle-size"))) {
         bool ok = false;
         p.bundleSize = ctx.options.value(QStringLiteral("--bundle-size")).toInt(&ok);
