@@ -59,7 +59,9 @@ class Program {
 public:
     Program(const QString& database, const QTemporaryDir& scratch, const QString& name) : m_scratch(scratch)
     {
-        m_db = scratch.filePath(name + QStringLiteral(".mdb"));
+        // Each run on a copy of its own, under the name the program takes.
+        QDir().mkpath(scratch.filePath(name));
+        m_db = scratch.filePath(name + QStringLiteral("/VL50.mdb"));
         m_appDir = scratch.filePath(name + QStringLiteral("-app"));
         QDir().mkpath(m_appDir);
         QFile ini(m_appDir + QLatin1String("/vl.ini"));

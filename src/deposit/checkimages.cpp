@@ -18,7 +18,7 @@ constexpr double kEndorsementTop = 0.3; // inches from the top edge
 QImage blankPage(QSizeF inches)
 {
     QImage image(static_cast<int>(std::lround(inches.width() * CheckImager::kDpi)),
-                 static_cast<int>(std::lround(inches.height() * CheckImager::kDpi)), QImage::Format_Grayscale8);
+                 static_cast<int>(std::lround(inches.height() * CheckImager::kDpi)), QImage::Format_RGB32);
     const int dotsPerMeter = static_cast<int>(std::lround(CheckImager::kDpi / 0.0254));
     image.setDotsPerMeterX(dotsPerMeter);
     image.setDotsPerMeterY(dotsPerMeter);
@@ -30,20 +30,28 @@ QImage blankPage(QSizeF inches)
 // antialiased edge pixels that are more ink than paper go black.
 constexpr int kInkThreshold = 170;
 
-QImage bilevel(const QImage& gray)
+QImage bilevel(const QImage& page)
 {
-    QImage mono(gray.size(), QImage::Format_Mono);
+    // The page is painted in 32-bit colour, the raster engine's fastest form; a coloured text (the
+    // check colour setting) counts by its grey.
+    QImage mono(page.size(), QImage::Format_Mono);
     mono.setColor(0, qRgb(255, 255, 255));
     mono.setColor(1, qRgb(0, 0, 0));
-    mono.setDotsPerMeterX(gray.dotsPerMeterX());
-    mono.setDotsPerMeterY(gray.dotsPerMeterY());
-    for (int y = 0; y < gray.height(); ++y) {
-        const uchar* in = gray.constScanLine(y);
+    mono.setDotsPerMeterX(page.dotsPerMeterX());
+    mono.setDotsPerMeterY(page.dotsPerMeterY());
+    const int width = page.width();
+    const int height = page.height();
+    const qsizetype outBytes = mono.bytesPerLine();
+    for (int y = 0; y < height; ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(page.constScanLine(y));
         uchar* out = mono.scanLine(y);
-        std::fill(out, out + mono.bytesPerLine(), 0);
-        for (int x = 0; x < gray.width(); ++x)
-            if (in[x] < kInkThreshold)
+        std::fill(out, out + outBytes, 0);
+        for (int x = 0; x < width; ++x) {
+            if (in[x] == 0xFFFFFFFF)
+                continue;
+            if (qGray(in[x]) < kInkThreshold)
                 out[x >> 3] |= static_cast<uchar>(0x80 >> (x & 7));
+        }
     }
     return mono;
 }

@@ -122,7 +122,11 @@ DepositOutcome DepositJob::run(const DepositRequest& request)
     file.businessDate = businessDate;
     file.firstItemSequence = profile->lastItemSequence + 1;
     IclWriter writer(request.path, file);
-    const Endorsement endorsement{profile->businessName, profile->account, businessDate};
+    // Every draft of a file carries the same endorsement: its back is made once.
+    const QByteArray back =
+        encodeGroup4Tiff(imager.back({profile->businessName, profile->account, businessDate}), CheckImager::kDpi);
+    if (const QString fault = imageLimitFault(back, false); !fault.isEmpty())
+        throw std::runtime_error(("The back of the checks breaks a bank's limits: " + fault).toStdString());
 
     auto read = db.prepare(QStringLiteral("SELECT * FROM TChecks WHERE JobID = ?"));
     const auto leave = [&](qint64 id, const QString& who, const QString& why) {
@@ -175,11 +179,8 @@ DepositOutcome DepositJob::run(const DepositRequest& request)
         item.micrLine = row.value(QStringLiteral("MICR")).toString();
         item.cents = amount.tenThousandths() / 100;
         item.front = encodeGroup4Tiff(imager.front(row), CheckImager::kDpi);
-        item.back = encodeGroup4Tiff(imager.back(endorsement), CheckImager::kDpi);
-        QString fault = imageLimitFault(item.front, true);
-        if (fault.isEmpty())
-            fault = imageLimitFault(item.back, false);
-        if (!fault.isEmpty()) {
+        item.back = back;
+        if (const QString fault = imageLimitFault(item.front, true); !fault.isEmpty()) {
             leave(id, who, QStringLiteral("Its image breaks a bank's limits: ") + fault);
             continue;
         }

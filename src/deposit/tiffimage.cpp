@@ -95,14 +95,19 @@ void quietHandlers()
 QByteArray encodeGroup4Tiff(const QImage& image, int dpi)
 {
     quietHandlers();
-    // Format_Mono keeps its colour table; with white first, a set bit is black, as min-is-white wants.
-    QImage mono = image.convertToFormat(QImage::Format_Grayscale8)
-                      .convertToFormat(QImage::Format_Mono, Qt::ThresholdDither | Qt::AvoidDither);
-    if (mono.colorCount() == 2 && qGray(mono.color(0)) < qGray(mono.color(1)))
-        mono.invertPixels();
-    if (mono.colorCount() == 2 && qGray(mono.color(0)) < 128) {
-        mono.setColor(0, qRgb(255, 255, 255));
-        mono.setColor(1, qRgb(0, 0, 0));
+    // Format_Mono keeps its colour table; with white first, a set bit is black, as min-is-white wants. An
+    // image in that form already (the check images) goes as it is.
+    QImage mono = image;
+    const bool whiteFirst = image.format() == QImage::Format_Mono && image.colorCount() == 2 &&
+                            qGray(image.color(0)) > 128 && qGray(image.color(1)) < 128;
+    if (!whiteFirst) {
+        mono = image.convertToFormat(QImage::Format_Grayscale8)
+                   .convertToFormat(QImage::Format_Mono, Qt::ThresholdDither | Qt::AvoidDither);
+        if (mono.colorCount() == 2 && qGray(mono.color(0)) < qGray(mono.color(1))) {
+            mono.invertPixels();
+            mono.setColor(0, qRgb(255, 255, 255));
+            mono.setColor(1, qRgb(0, 0, 0));
+        }
     }
     MemoryFile file;
     {
