@@ -1,7 +1,8 @@
 // Depositing ten thousand drafts as one image cash letter through the command line ("vellora deposit"),
-// against printing the same drafts to a PDF file ("vellora print --kind draft"): the wall time of each,
-// the time per image, and the peak memory of the deposit at a thousand and at ten thousand drafts (the
-// images are streamed, so it should not grow with the number of drafts).
+// against printing the same drafts to a PDF file ("vellora print --kind draft"): the wall time of each
+// (a program start and a sign-in included in both), the time per image, and the peak memory of the
+// deposit at a thousand and at ten thousand drafts (the images are streamed, so it should not grow with
+// the number of drafts; most of it is the sign-in's password hash).
 #include "benchdata.h"
 #include "data/connection.h"
 #include "data/schema.h"
@@ -137,23 +138,26 @@ int main(int argc, char** argv)
         return deposit.run({QStringLiteral("deposit"), QStringLiteral("--where"), where, QStringLiteral("--icl"),
                             scratch.filePath(file), QStringLiteral("--profile"), QStringLiteral("Bench")});
     };
+    // A thousand first, for the memory; then all ten thousand in one file (the thousand again), timed.
     const Run small = depositRun(QStringLiteral("CheckID < 2000"), QStringLiteral("small.icl"));
-    const Run large = depositRun(QStringLiteral("CheckID >= 2000"), QStringLiteral("large.icl"));
+    const Run large =
+        deposit.run({QStringLiteral("deposit"), QStringLiteral("--where"), QStringLiteral("1 = 1"),
+                     QStringLiteral("--again"), QStringLiteral("--icl"), scratch.filePath(QStringLiteral("large.icl")),
+                     QStringLiteral("--profile"), QStringLiteral("Bench")});
     const Run printed = print.run({QStringLiteral("print"), QStringLiteral("--kind"), QStringLiteral("draft"),
                                    QStringLiteral("--pdf"), scratch.filePath(QStringLiteral("drafts.pdf"))});
     if (small.ms < 0 || large.ms < 0 || printed.ms < 0)
         return 1;
-    const int largeDrafts = kDrafts - 1000;
-    const double depositMs = small.ms + large.ms;
-    std::printf("deposit, %d drafts in two files (1,000 and %d): %.1f ms (%.3f ms a draft, %.3f ms an image)\n",
-                kDrafts, largeDrafts, depositMs, depositMs / kDrafts, depositMs / (2.0 * kDrafts));
+    const double depositMs = large.ms;
+    std::printf("deposit, %d drafts to one file: %.1f ms (%.3f ms a draft, %.3f ms an image)\n", kDrafts, depositMs,
+                depositMs / kDrafts, depositMs / (2.0 * kDrafts));
     std::printf("  the program said: %s | %s\n", qPrintable(small.output), qPrintable(large.output));
     std::printf("print --kind draft --pdf, %d drafts: %.1f ms (%.3f ms a draft)\n", kDrafts, printed.ms,
                 printed.ms / kDrafts);
     std::printf("ratio deposit / print: %.2fx (target <= 2x)\n", depositMs / printed.ms);
     std::printf("peak RSS of the deposit: %.1f MB at 1,000 drafts, %.1f MB at %d drafts (flat in the number of "
                 "drafts); of the print: %.1f MB\n",
-                small.peakKb / 1024.0, large.peakKb / 1024.0, largeDrafts, printed.peakKb / 1024.0);
+                small.peakKb / 1024.0, large.peakKb / 1024.0, kDrafts, printed.peakKb / 1024.0);
     std::printf("file sizes: %lld and %lld bytes\n",
                 static_cast<long long>(QFileInfo(scratch.filePath(QStringLiteral("small.icl"))).size()),
                 static_cast<long long>(QFileInfo(scratch.filePath(QStringLiteral("large.icl"))).size()));

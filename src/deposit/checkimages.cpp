@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <QFont>
 #include <QPainter>
 
@@ -46,11 +47,19 @@ QImage bilevel(const QImage& page)
         const auto* in = reinterpret_cast<const QRgb*>(page.constScanLine(y));
         uchar* out = mono.scanLine(y);
         std::fill(out, out + outBytes, 0);
-        for (int x = 0; x < width; ++x) {
-            if (in[x] == 0xFFFFFFFF)
-                continue;
-            if (qGray(in[x]) < kInkThreshold)
-                out[x >> 3] |= static_cast<uchar>(0x80 >> (x & 7));
+        for (int x = 0; x < width; x += 8) {
+            const int n = std::min(8, width - x);
+            // Paper is most of a check: eight white pixels cost one test.
+            if (n == 8) {
+                quint64 words[4];
+                std::memcpy(words, in + x, sizeof(words));
+                if ((words[0] & words[1] & words[2] & words[3]) == ~quint64(0))
+                    continue;
+            }
+            uchar bits = 0;
+            for (int k = 0; k < n; ++k)
+                bits |= static_cast<uchar>(qGray(in[x + k]) < kInkThreshold ? 0x80 >> k : 0);
+            out[x >> 3] = bits;
         }
     }
     return mono;
@@ -63,8 +72,15 @@ QString imageLimitFault(const QByteArray& tiff, bool front)
     const DecodedTiff image = decodeTiff(tiff);
     if (!image.ok())
         return QStringLiteral("the image does not decode: ") + image.error;
-    const double width = image.dpiX > 0 ? image.width / image.dpiX : 0;
-    const double height = image.dpiY > 0 ? image.height / image.dpiY : 0;
+    if (image.dpiX <= 0 || image.dpiY <= 0 || image.dpiX != image.dpiY)
+        return QStringLiteral("the image has no single resolution");
+    return imageLimitFault(tiff.size(), QSize(image.width, image.height), image.dpiX, front);
+}
+
+QString imageLimitFault(qsizetype bytes, QSize pixels, double dpi, bool front)
+{
+    const double width = pixels.width() / dpi;
+    const double height = pixels.height() / dpi;
     if (width < ImageLimits::kMinWidth || width > ImageLimits::kMaxWidth)
         return QStringLiteral("the image is %1 in long, outside %2 to %3 in")
             .arg(width, 0, 'f', 2)
@@ -76,9 +92,9 @@ QString imageLimitFault(const QByteArray& tiff, bool front)
             .arg(ImageLimits::kMinHeight)
             .arg(ImageLimits::kMaxHeight);
     const int least = front ? ImageLimits::kMinFrontBytes : ImageLimits::kMinBackBytes;
-    if (tiff.size() < least || tiff.size() > ImageLimits::kMaxBytes)
+    if (bytes < least || bytes > ImageLimits::kMaxBytes)
         return QStringLiteral("the image takes %1 bytes, outside %2 to %3")
-            .arg(tiff.size())
+            .arg(bytes)
             .arg(least)
             .arg(ImageLimits::kMaxBytes);
     return {};
@@ -105,16 +121,19 @@ CheckImager::CheckImager(ReportTemplate report, RenderOptions options)
 
 QImage CheckImager::front(const QVariantMap& row)
 {
-    QImage image = blankPage(m_check.size());
+    if (m_page.isNull())
+        m_page = blankPage(m_check.size());
+    else
+        m_page.fill(Qt::white);
     {
-        QPainter painter(&image);
+        QPainter painter(&m_page);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
         // The check's own corner at the image's: what lies outside the check (a stub) falls off it.
         painter.translate(-m_check.left() * kDpi, -m_check.top() * kDpi);
         m_renderer.paintDetail(painter, row, kDpi, kDpi);
     }
-    return bilevel(image);
+    return bilevel(m_page);
 }
 
 QImage CheckImager::back(const Endorsement& e) const

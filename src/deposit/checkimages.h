@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QImage>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 
@@ -30,8 +31,10 @@ struct ImageLimits {
     static constexpr int kMaxBytes = 100000;
 };
 
-// Why an image of the given side breaks the limits, in words; empty when it keeps them.
+// Why an image of the given side breaks the limits, in words; empty when it keeps them. The first reads
+// the TIFF; the second takes what its maker knows of it.
 QString imageLimitFault(const QByteArray& tiff, bool front);
+QString imageLimitFault(qsizetype bytes, QSize pixels, double dpi, bool front);
 
 // Makes the two images of each draft at 200 dpi, bilevel, as Group 4 TIFF: the front by the renderer
 // that prints the draft, cropped to the template's check (not the page), the MICR line where the print
@@ -53,6 +56,7 @@ public:
 private:
     ReportRenderer m_renderer;
     QRectF m_check;
+    QImage m_page; // painted anew for each front: one buffer for a whole file
 };
 
 } // namespace vellora

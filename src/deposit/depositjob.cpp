@@ -103,7 +103,8 @@ DepositOutcome DepositJob::run(const DepositRequest& request)
     DraftFaceComposer composer(db, prompter,
                                {FaceKind::Draft, m_settings.sigColor, m_settings.checkColor, false,
                                 m_settings.externalProcessingCode, m_settings.badRouting, jobId});
-    outcome.cashLetterId = depositprofiles::takeCashLetterId(db, *profile, businessDate);
+    QChar fileIdModifier;
+    outcome.cashLetterId = depositprofiles::takeCashLetterId(db, *profile, businessDate, &fileIdModifier);
 
     IclFileSettings file;
     file.destinationRouting = profile->destinationRouting;
@@ -118,6 +119,7 @@ DepositOutcome DepositJob::run(const DepositRequest& request)
     file.test = profile->test;
     file.bundleSize = profile->bundleSize;
     file.cashLetterId = outcome.cashLetterId;
+    file.fileIdModifier = fileIdModifier;
     file.created = created;
     file.businessDate = businessDate;
     file.firstItemSequence = profile->lastItemSequence + 1;
@@ -178,9 +180,11 @@ DepositOutcome DepositJob::run(const DepositRequest& request)
         IclItem item;
         item.micrLine = row.value(QStringLiteral("MICR")).toString();
         item.cents = amount.tenThousandths() / 100;
-        item.front = encodeGroup4Tiff(imager.front(row), CheckImager::kDpi);
+        const QImage front = imager.front(row);
+        item.front = encodeGroup4Tiff(front, CheckImager::kDpi);
         item.back = back;
-        if (const QString fault = imageLimitFault(item.front, true); !fault.isEmpty()) {
+        if (const QString fault = imageLimitFault(item.front.size(), front.size(), CheckImager::kDpi, true);
+            !fault.isEmpty()) {
             leave(id, who, QStringLiteral("Its image breaks a bank's limits: ") + fault);
             continue;
         }

@@ -155,25 +155,29 @@ bool remove(const WorkContext& context, const QString& name)
     return true;
 }
 
-QString takeCashLetterId(Connection& db, DepositProfile& p, const QDate& businessDate)
+QString takeCashLetterId(Connection& db, DepositProfile& p, const QDate& businessDate, QChar* fileIdModifier)
 {
     QString id;
+    qint64 ofTheDay = 0;
     if (p.idRule == CashLetterIdRule::Counter) {
         ++p.lastFileNumber;
         id = QStringLiteral("%1").arg(p.lastFileNumber % 100000000, 8, 10, QLatin1Char('0'));
     } else {
         // The day's files are counted by their deposits: the profile's files of that business date.
-        const qint64 today =
+        ofTheDay =
             db.scalar(QStringLiteral("SELECT COUNT(DISTINCT FileName) FROM DepositedDrafts WHERE ProfileName = ? AND "
                                      "DepositDate >= ? AND DepositDate < ?"),
                       {p.name, QDateTime(businessDate, QTime(0, 0)), QDateTime(businessDate.addDays(1), QTime(0, 0))})
                 .toLongLong();
         id = businessDate.toString(QStringLiteral("yyMMdd")) +
-             QStringLiteral("%1").arg((today + 1) % 100, 2, 10, QLatin1Char('0'));
+             QStringLiteral("%1").arg((ofTheDay + 1) % 100, 2, 10, QLatin1Char('0'));
         ++p.lastFileNumber;
     }
     db.execute(QStringLiteral("UPDATE DepositProfiles SET LastFileNumber = ? WHERE ProfileName = ?"),
                {p.lastFileNumber, p.name});
+    if (fileIdModifier != nullptr)
+        *fileIdModifier = QChar(
+            u'A' + static_cast<char16_t>((p.idRule == CashLetterIdRule::Date ? ofTheDay : p.lastFileNumber - 1) % 26));
     return id;
 }
 

@@ -50,9 +50,11 @@ std::optional<DepositProfile> find(Connection& db, const QString& name);
 void save(const WorkContext& context, const DepositProfile& profile);
 // False when there is no profile of that name.
 bool remove(const WorkContext& context, const QString& name);
-// The cash letter ID of the next file; the profile's file counter moves on past it, through the given
-// connection (so inside the caller's transaction).
-QString takeCashLetterId(Connection& db, DepositProfile& profile, const QDate& businessDate);
+// The cash letter ID of the next file, and the letter that tells it from the other files of the day (A for
+// the first); the profile's file counter moves on past it, through the given connection (so inside the
+// caller's transaction).
+QString takeCashLetterId(Connection& db, DepositProfile& profile, const QDate& businessDate,
+                         QChar* fileIdModifier = nullptr);
 } // namespace depositprofiles
 
 } // namespace vellora

@@ -97,7 +97,7 @@ IclWriter::IclWriter(const QString& path, IclFileSettings settings)
               .set("ResendIndicator", QStringLiteral("N"))
               .set("ImmediateDestinationName", s.destinationName)
               .set("ImmediateOriginName", s.originName)
-              .set("FileIdModifier", QStringLiteral("A"))
+              .set("FileIdModifier", QString(s.fileIdModifier))
               .set("CountryCode", QStringLiteral("US"))
               .text());
     write(IclRecord(10)
@@ -111,8 +111,6 @@ IclWriter::IclWriter(const QString& path, IclFileSettings settings)
               .set("CashLetterDocumentationTypeIndicator", QStringLiteral("G"))
               .set("CashLetterId", s.cashLetterId)
               .set("OriginatorContactName", s.payeeName)
-              .set("FedWorkType", QStringLiteral("C"))
-              .set("ReturnsIndicator", QStringLiteral("E"))
               .text());
 }
 
@@ -143,7 +141,7 @@ void IclWriter::openBundle()
               .set("BundleBusinessDate", date8(s.businessDate))
               .set("BundleCreationDate", date8(s.created.date()))
               .set("BundleId", bundleId(m_file.bundles))
-              .set("BundleSequenceNumber", QString::number(m_file.bundles))
+              .set("BundleSequenceNumber", QStringLiteral("%1").arg(m_file.bundles, 4, 10, QLatin1Char('0')))
               .set("CycleNumber", QStringLiteral("01"))
               .text());
     m_bundleOpen = true;

@@ -38,7 +38,8 @@ struct IclFileSettings {
     IclEncoding encoding = IclEncoding::Ebcdic;
     bool test = false;
     int bundleSize = 300;
-    QString cashLetterId; // up to eight characters
+    QString cashLetterId;        // up to eight characters
+    QChar fileIdModifier = u'A'; // tells apart the files of one day to the same bank
     QDateTime created;
     QDate businessDate;
     qint64 firstItemSequence = 1;

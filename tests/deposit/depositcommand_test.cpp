@@ -147,7 +147,7 @@ TEST_F(DepositCommandTest, WritesTheDraftsAsAFileBothReadersAgreeOnAndRecordsEac
                       QStringLiteral("a.icl"), &out),
               0);
     EXPECT_TRUE(out.startsWith(QStringLiteral("3 deposited to ") + m_env.file(QStringLiteral("a.icl")) +
-                               QStringLiteral(" (cash letter ")))
+                               QStringLiteral(" (cash letter 26013101, ")))
         << out.toStdString();
     EXPECT_TRUE(out.endsWith(QStringLiteral("2 bundles, total $349.76)\ndeposit list printed to ") +
                              m_env.file(QStringLiteral("list.pdf")) + u'\n'))
@@ -213,6 +213,13 @@ TEST_F(DepositCommandTest, WritesTheDraftsAsAFileBothReadersAgreeOnAndRecordsEac
     EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT MAX(ItemSequence) FROM DepositedDrafts WHERE CheckID = 2")).toInt(),
               4);
     EXPECT_EQ(readIclFile(m_env.file(QStringLiteral("b.icl"))).items, 1);
+    // The day's second file: its own cash letter ID and file ID modifier.
+    QFile second(m_env.file(QStringLiteral("b.icl")));
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    const QList<test::ParsedIclRecord> records = test::parseIcl(second.readAll());
+    ASSERT_GE(records.size(), 2);
+    EXPECT_EQ(records.at(0).field(73, 1), QStringLiteral("B"));
+    EXPECT_EQ(records.at(1).field(45, 8), QStringLiteral("26013102"));
 }
 
 TEST_F(DepositCommandTest, ChoosesByConditionOrDateAndLeavesNoFileAndNoMarksWhenItFails)

@@ -27,6 +27,7 @@ IclFileSettings settingsFor(IclEncoding encoding, int bundleSize)
     s.created = QDateTime(QDate(2026, 12, 13), QTime(14, 5));
     s.businessDate = QDate(2026, 12, 14);
     s.firstItemSequence = 700;
+    s.fileIdModifier = u'C';
     return s;
 }
 
@@ -94,8 +95,11 @@ TEST(IclWriter, WritesRecordsInOrderWithCountsAndTotalsThatAddUpInEitherCodePage
         EXPECT_EQ(header.field(6, 9), QStringLiteral("091000019"));
         EXPECT_EQ(header.field(24, 12), QStringLiteral("202612131405"));
         EXPECT_EQ(header.field(37, 18), QStringLiteral("First Test Bank   "));
+        EXPECT_EQ(header.field(73, 3), QStringLiteral("CUS"));
         EXPECT_EQ(records.at(1).field(23, 8), QStringLiteral("20261214"));
         EXPECT_EQ(records.at(1).field(45, 8), QStringLiteral("26121301"));
+        EXPECT_EQ(records.at(2).field(39, 14), QStringLiteral("2612130001") + QStringLiteral("0001"));
+        EXPECT_EQ(records.at(16).field(49, 4), QStringLiteral("0002"));
 
         const auto& detail = records.at(3);
         EXPECT_EQ(detail.field(3, 15), QString(15, u' '));
