@@ -128,10 +128,13 @@ QByteArray encodeGroup4Tiff(const QImage& image, int dpi)
         TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<float>(dpi));
         TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(dpi));
         TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-        for (int y = 0; y < mono.height(); ++y) {
-            if (TIFFWriteScanline(t, const_cast<uchar*>(mono.constScanLine(y)), static_cast<uint32_t>(y), 0) < 0)
-                throw std::runtime_error("The image could not be compressed.");
-        }
+        // One strip, written in one call: the rows packed without the image's line padding.
+        const qsizetype rowBytes = (mono.width() + 7) / 8;
+        QByteArray strip(rowBytes * mono.height(), Qt::Uninitialized);
+        for (int y = 0; y < mono.height(); ++y)
+            std::memcpy(strip.data() + y * rowBytes, mono.constScanLine(y), static_cast<size_t>(rowBytes));
+        if (TIFFWriteEncodedStrip(t, 0, strip.data(), strip.size()) < 0)
+            throw std::runtime_error("The image could not be compressed.");
         if (!TIFFWriteDirectory(t))
             throw std::runtime_error("The image could not be compressed.");
     }
