@@ -179,6 +179,14 @@ DepositOutcome DepositJob::run(const DepositRequest& request)
         }
         IclItem item;
         item.micrLine = row.value(QStringLiteral("MICR")).toString();
+        // A line the face prints but a file's fields cannot carry (a symbol out of its field) stays out,
+        // before anything of it is written.
+        try {
+            micrFieldsOf(item.micrLine);
+        } catch (const IclError& e) {
+            leave(id, who, QString::fromStdString(e.what()).chopped(1));
+            continue;
+        }
         item.cents = amount.tenThousandths() / 100;
         const QImage front = imager.front(row);
         item.front = encodeGroup4Tiff(front, CheckImager::kDpi);

@@ -125,7 +125,9 @@ protected:
             "NULL), "
             "(3, 'Pell Hardware', 'Company', 1, '', '', 0.01, 1003, 'Not Required', 0, '2026-12-11', "
             "'C001003C A011000015A 55-1234C'), "
-            "(4, 'Card Holder', 'Company', 2, '', '', 10, 1004, 'Not Required', 0, '2026-12-12', NULL)"));
+            "(4, 'Card Holder', 'Company', 2, '', '', 10, 1004, 'Not Required', 0, '2026-12-12', NULL), "
+            "(5, 'Quill Stationers', 'Company', 1, '', '', 20, 1005, 'Not Required', 0, '2026-11-01', "
+            "'A011000015A 12A34C')"));
         QStringList args = addArgs(QStringLiteral("First Test"));
         args << QStringLiteral("--bundle-size") << QStringLiteral("2");
         ASSERT_EQ(run(args), 0);
@@ -248,6 +250,15 @@ TEST_F(DepositCommandTest, ChoosesByConditionOrDateAndLeavesNoFileAndNoMarksWhen
                                          "ORDER BY CheckID)"))
                   .toString(),
               QStringLiteral("1,2,3"));
+
+    // A custom line with a transit symbol in its on-us field prints, but no file field carries it: that
+    // draft stays out, the others go.
+    ASSERT_EQ(deposit({QStringLiteral("--ids"), QStringLiteral("5,1"), QStringLiteral("--again")},
+                      QStringLiteral("h.icl"), &out),
+              1);
+    EXPECT_TRUE(out.startsWith(QStringLiteral("1 deposited"))) << out.toStdString();
+    EXPECT_EQ(readIclFile(m_env.file(QStringLiteral("h.icl"))).items, 1);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM DepositedDrafts WHERE CheckID = 5")).toInt(), 0);
 }
 
 } // namespace
