@@ -354,6 +354,7 @@ void addAllCommands(CommandLine& commandLine)
     addSecurityCommands(commandLine);
     addTransferCommands(commandLine);
     addExportCommands(commandLine);
+    addDepositCommands(commandLine);
 }
 
 void addFoundationCommands(CommandLine& commandLine)

@@ -101,6 +101,7 @@ void addRegisterCommands(CommandLine& commandLine);   // registercommands.cpp
 void addSecurityCommands(CommandLine& commandLine);   // securitycommands.cpp
 void addTransferCommands(CommandLine& commandLine);   // transfercommands.cpp
 void addExportCommands(CommandLine& commandLine);     // exportcommands.cpp
+void addDepositCommands(CommandLine& commandLine);    // depositcommands.cpp
 void addAllCommands(CommandLine& commandLine);
 
 } // namespace vellora

@@ -245,6 +245,53 @@ QString importRunScript()
         "DELETE FROM \"ImportedDrafts\" WHERE \"CheckID\" = OLD.\"CheckID\"; END;\n");
 }
 
+// The deposit profiles (one per bank the business deposits at) and the record of every deposited draft,
+// which keeps a draft from going to the bank twice.
+const Column kDepositProfiles[] = {
+    {"ProfileID", "INTEGER PRIMARY KEY AUTOINCREMENT"},
+    {"ProfileName", "TEXT(50) COLLATE NOCASE"},
+    {"DestinationRouting", "TEXT(9)"},
+    {"DestinationName", "TEXT(50)"},
+    {"OriginRouting", "TEXT(9)"},
+    {"OriginName", "TEXT(50)"},
+    {"EceRouting", "TEXT(9)"},
+    {"DepositAccount", "TEXT(20)"},
+    {"BusinessName", "TEXT(50)"},
+    {"IdRule", "TEXT(20)"},
+    {"LastFileNumber", "INTEGER DEFAULT 0"},
+    {"LastItemSequence", "INTEGER DEFAULT 0"},
+    {"TestFile", "YESNO DEFAULT 0"},
+    {"AsciiText", "YESNO DEFAULT 0"},
+    {"BundleSize", "INTEGER DEFAULT 300"},
+};
+
+const Column kDepositedDrafts[] = {
+    {"DepositID", "INTEGER PRIMARY KEY AUTOINCREMENT"},
+    {"CheckID", "INTEGER"},
+    {"DepositDate", "DATETIME"},
+    {"FileName", "TEXT"},
+    {"ItemSequence", "INTEGER"},
+    {"ProfileName", "TEXT(50) COLLATE NOCASE"},
+};
+
+const char* const kDepositIndexes =
+    "CREATE UNIQUE INDEX IF NOT EXISTS \"DepositProfiles_Name\" ON \"DepositProfiles\" (\"ProfileName\");\n"
+    "CREATE INDEX IF NOT EXISTS \"DepositedDrafts_CheckID\" ON \"DepositedDrafts\" (\"CheckID\");\n";
+
+QString depositScript()
+{
+    // A file may have the tables already (one made by this version and given an older number): the
+    // script runs over them without harm.
+    return QStringLiteral("DROP TRIGGER IF EXISTS \"DepositProfiles_normalize_insert\";\n"
+                          "DROP TRIGGER IF EXISTS \"DepositProfiles_normalize_update\";\n"
+                          "CREATE TABLE IF NOT EXISTS \"DepositProfiles\" (\n  ") +
+           columnList(kDepositProfiles, true) +
+           QStringLiteral("\n);\nCREATE TABLE IF NOT EXISTS \"DepositedDrafts\" (\n  ") +
+           columnList(kDepositedDrafts, true) + QStringLiteral("\n);\n") + QString::fromLatin1(kDepositIndexes) +
+           normalizeTriggers(QStringLiteral("DepositProfiles"),
+                             {QStringLiteral("TestFile"), QStringLiteral("AsciiText")}, {});
+}
+
 // A table with the drafts' columns, and its normalizing triggers.
 QString draftTableScript(const QString& table)
 {
@@ -274,6 +321,7 @@ QString createScript()
     s += QStringLiteral("CREATE INDEX \"UserLogs_LogDate\" ON \"UserLogs\" (\"LogDate\");\n");
     s += searchIndexScript();
     s += importRunScript();
+    s += depositScript();
     s += QStringLiteral("CREATE VIEW \"UserLogs_Query\" AS SELECT UserLogs.LogDate AS LogDate, Users.UserName AS "
                         "UserName, UserLogs.LogAction AS LogAction, UserLogs.CheckID AS CheckID, UserLogs.UserID AS "
                         "UserID FROM UserLogs LEFT JOIN Users ON Users.UserID = UserLogs.UserID;\n");
@@ -422,6 +470,11 @@ QList<ServerTable> serverTables()
                    {QStringLiteral("SigFontBold"), QStringLiteral("SigFontItalic"), QStringLiteral("ReportFontBold"),
                     QStringLiteral("ReportFontItalic"), QStringLiteral("UseAccountDefaults")},
                    true});
+    tables.append({QStringLiteral("DepositProfiles"),
+                   columnsOf(kDepositProfiles, true),
+                   {QStringLiteral("TestFile"), QStringLiteral("AsciiText")},
+                   false});
+    tables.append({QStringLiteral("DepositedDrafts"), columnsOf(kDepositedDrafts, true), {}, false});
     return tables;
 }
 
@@ -467,6 +520,7 @@ QString serverCreateScript()
     for (const char* column : kSearchIndexes)
         tail += QStringLiteral("CREATE INDEX \"Checks_%1\" ON \"Checks\" (\"%1\");\n").arg(QString::fromLatin1(column));
     tail += QStringLiteral("CREATE INDEX \"ImportedDrafts_RunID\" ON \"ImportedDrafts\" (\"RunID\");\n");
+    tail += QString::fromLatin1(kDepositIndexes);
     tail +=
         QStringLiteral("CREATE FUNCTION vl_leave_import_run() RETURNS trigger LANGUAGE plpgsql AS $$\nBEGIN\n"
                        "  DELETE FROM \"ImportedDrafts\" WHERE \"CheckID\" = OLD.\"CheckID\";\n  RETURN OLD;\nEND $$;\n"
@@ -801,6 +855,8 @@ const std::vector<SchemaStep>& Schema::steps()
         {4, [](Connection& c) { c.executeScript(QStringLiteral("DROP TABLE \"TChecks\";\n") + printTableScript()); }},
         // 5: amounts are kept as whole ten-thousandths, exact at any size.
         {5, storeAmountsWhole},
+        // 6: drafts go to the bank as image cash letters, by the banks' deposit profiles.
+        {6, [](Connection& c) { c.executeScript(depositScript()); }},
     };
     return list;
 }

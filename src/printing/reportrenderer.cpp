@@ -365,6 +365,13 @@ void ReportRenderer::paintBand(QPainter& painter, const ReportBand& band, double
     }
 }
 
+void ReportRenderer::paintDetail(QPainter& painter, const QVariantMap& row, double dpiX, double dpiY)
+{
+    m_dpiX = dpiX;
+    m_dpiY = dpiY;
+    paintBand(painter, m_report.detail, 0, row, Page());
+}
+
 RenderResult ReportRenderer::render(QPagedPaintDevice& device, ReportRows& rows)
 {
     RenderResult result;

@@ -80,6 +80,10 @@ public:
     // Throws TemplateError for a malformed section font.
     ReportRenderer(ReportTemplate report, RenderOptions options);
     RenderResult render(QPagedPaintDevice& device, ReportRows& rows);
+    // Paints one row's detail band, its top left corner at the painter's origin, at a resolution of the
+    // caller's (device units per inch): an image of a check shows exactly the items its printed page shows.
+    void paintDetail(QPainter& painter, const QVariantMap& row, double dpiX, double dpiY);
+    const ReportTemplate& report() const { return m_report; }
 
     // How a text item shows a text: the font, shrunk when the text needs it, and the drawing flags
     // (word wrap when it breaks onto more lines). `whole` is false when even the smallest size and the

@@ -13,6 +13,8 @@ const CommandRight kRights[] = {
     {CommandId::FileImport,     "mnuImport",         nullptr,          "import",         P::FileImport,     true,  true },
     {CommandId::FileUndoImport, "mnuUndoImport",     nullptr,          "import",         P::FileImport,     true,  true },
     {CommandId::FileExport,     "mnuExport",         nullptr,          "export",         P::FileExport,     true,  true },
+    // A deposit sends drafts to the bank as the print job does on paper, so it takes the drafts' print right.
+    {CommandId::FileDeposit,    "mnuDeposit",        nullptr,          "deposit",        P::PrintCheck,     true,  true },
     {CommandId::FileOptions,    "mnuOptions",        nullptr,          nullptr,          P::FileOptions,    true,  true },
     {CommandId::FileUsers,      "mnuUsers",          nullptr,          nullptr,          P::FileUsers,      true,  true },
     {CommandId::FileLogs,       "mnuLogs",           nullptr,          nullptr,          P::FileLogs,       true,  false},

@@ -17,6 +17,7 @@ enum class CommandId {
     FileImport,
     FileUndoImport,
     FileExport,
+    FileDeposit,
     FileOptions,
     FileUsers,
     FileLogs,

@@ -17,6 +17,7 @@ inline constexpr QLatin1String Modify("MODIFY");
 inline constexpr QLatin1String Delete("DELETE");
 inline constexpr QLatin1String Duplicate("DUPLICATE");
 inline constexpr QLatin1String Print("PRINT");
+inline constexpr QLatin1String Deposit("DEPOSIT");
 } // namespace logaction
 
 // Writes one activity-log row for the account (LogDate is filled by the database) through the given

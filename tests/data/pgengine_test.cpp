@@ -138,6 +138,15 @@ TEST_F(ServerDatabaseTest, TheSchemaIsMadeOnceWithItsAccountsAndVersion)
     EXPECT_EQ(m_db.scalar(QStringLiteral("select MICRFont from System")).toString(), QStringLiteral("MICR E13B"));
     // Every table reads to its end.
     EXPECT_EQ(maintenance::integrityProblems(address()), QStringList());
+    // The deposit tables, with the yes/no rule and the one profile per name.
+    m_db.execute(
+        QStringLiteral("insert into DepositProfiles (ProfileName, TestFile, BundleSize) values ('Bank', 1, 2)"));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select TestFile from DepositProfiles")).toInt(), -1);
+    EXPECT_NE(test::engineErrorOf(
+                  [&] { m_db.execute(QStringLiteral("insert into DepositProfiles (ProfileName) values ('BANK')")); }),
+              0);
+    m_db.execute(QStringLiteral("insert into DepositedDrafts (CheckID, ItemSequence) values (1, 123456789012345)"));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select ItemSequence from DepositedDrafts")).toLongLong(), 123456789012345);
     // A second creation never touches a database that has tables.
     NewDatabaseOptions options;
     options.hashCost = PasswordHash::Cost::Minimal;

@@ -235,6 +235,9 @@ TEST_F(SchemaTest, AmountsKeptAsDollarsOpenAsExactAmounts)
                                       "'Checks_Deleted_normalize_update', 'TChecks_JobID')"))
                   .toInt(),
               5);
+    // The later steps ran too: the deposit tables are there.
+    EXPECT_EQ(c.objectType(QStringLiteral("DepositProfiles")), QStringLiteral("table"));
+    EXPECT_EQ(c.objectType(QStringLiteral("DepositedDrafts")), QStringLiteral("table"));
     c.execute(QStringLiteral("insert into Checks (CheckID, Amount) values (11, ?)"), {0.00015});
     EXPECT_EQ(Money::fromVariant(c.scalar(QStringLiteral("select Amount from Checks where CheckID = 11"))),
               Money::parse(QStringLiteral("0.0002")));

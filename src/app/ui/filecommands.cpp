@@ -1,7 +1,9 @@
 #include "app/ui/filecommands.h"
 
+#include "app/printoptions.h"
 #include "common/prompter.h"
 #include "data/ui/jobrunner.h"
+#include "deposit/ui/depositdialog.h"
 #include "options/systemsettings.h"
 #include "options/ui/optionsdialog.h"
 #include "register/datacontrol.h"
@@ -73,6 +75,21 @@ void FileCommands::showExport()
     if (!writePendingEdit(m_data.recordset(), m_data.asker()))
         return;
     ExportDialog dialog(m_data.context(), &m_window, &m_jobs);
+    dialog.exec();
+}
+
+void FileCommands::showDeposit()
+{
+    // The drafts go from the file: what was typed into the current one goes there first.
+    if (!writePendingEdit(m_data.recordset(), m_data.asker()))
+        return;
+    QList<qint64> ids;
+    if (const RecordSet* rows = m_data.recordset()) {
+        const int column = rows->fieldIndex(QStringLiteral("CheckID"));
+        for (int row = 0; column >= 0 && row < rows->recordCount(); ++row)
+            ids << rows->valueAt(row, column).toLongLong();
+    }
+    DepositDialog dialog(m_data.context(), printSettingsFrom(liveSettings()), ids, &m_window, &m_jobs);
     dialog.exec();
 }
 

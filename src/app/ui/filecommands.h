@@ -27,6 +27,8 @@ public:
     void showImport();
     void undoLastImport();
     void showExport();
+    // File > Electronic Deposit ...: the drafts of the window's selection to the bank, as an image cash letter.
+    void showDeposit();
 
 private:
     QWidget& m_window;

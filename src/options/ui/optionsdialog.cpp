@@ -8,6 +8,7 @@
 #include "data/databaseaddress.h"
 #include "data/dberror.h"
 #include "data/maintenance.h"
+#include "deposit/ui/depositprofilesdialog.h"
 #include "help/ui/frmbrowser.h"
 #include "options/authenticationchange.h"
 #include "options/stocksettings.h"
@@ -97,6 +98,14 @@ void OptionsDialog::wireFields()
         m_ui->cmbStockLayout->addItem(choice.caption, choice.name);
 
     connect(m_ui->Command1, &QPushButton::clicked, this, &OptionsDialog::saveCommand);
+    // The banks' deposit profiles are rows of their own, kept by their own window.
+    auto* depositProfiles = new QPushButton(QStringLiteral("Deposit &Profiles ..."), this);
+    depositProfiles->setObjectName(QStringLiteral("cmdDepositProfiles"));
+    m_ui->buttonRow->insertWidget(1, depositProfiles);
+    connect(depositProfiles, &QPushButton::clicked, this, [this] {
+        DepositProfilesDialog profiles(m_context, this);
+        profiles.exec();
+    });
     connect(m_ui->Command3, &QPushButton::clicked, this, [] { frmBrowser::showShared(); });
     connect(m_ui->cmdSigFont, &QPushButton::clicked, this, [this] { chooseFont(Sample::Signature); });
     connect(m_ui->cmdReportFont, &QPushButton::clicked, this, [this] { chooseFont(Sample::Check); });

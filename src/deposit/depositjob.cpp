@@ -1,0 +1,232 @@
+#include "deposit/depositjob.h"
+
+#include "common/clock.h"
+#include "common/money.h"
+#include "data/connection.h"
+#include "data/statement.h"
+#include "data/transaction.h"
+#include "deposit/checkimages.h"
+#include "deposit/depositprofile.h"
+#include "deposit/tiffimage.h"
+#include "printing/processingcode.h"
+#include "security/commandrights.h"
+#include "security/userlog.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSet>
+
+namespace vellora {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Electronic Deposit");
+
+} // namespace
+
+QList<EarlierDeposit> earlierDeposits(Connection& db, const QList<qint64>& ids)
+{
+    QList<EarlierDeposit> found;
+    auto st = db.prepare(QStringLiteral(
+        "SELECT DepositDate, FileName FROM DepositedDrafts WHERE CheckID = ? ORDER BY DepositID DESC LIMIT 1"));
+    for (const qint64 id : ids) {
+        st->reset();
+        st->bindAll({id});
+        if (st->step())
+            found.append({id, st->value(0).toDateTime(), st->value(1).toString()});
+    }
+    st->reset();
+    return found;
+}
+
+DepositJob::DepositJob(const WorkContext& context, PrintSettings settings)
+    : m_context(context), m_settings(std::move(settings))
+{
+}
+
+DepositOutcome DepositJob::run(const DepositRequest& request)
+{
+    requireCommandRight(m_context.account, CommandId::FileDeposit);
+    Prompter& prompter = m_context.prompter;
+    Connection& db = m_context.db;
+    DepositOutcome outcome;
+
+    // A draft named twice is still one item: the bank would take it twice.
+    QList<qint64> ids;
+    QSet<qint64> seen;
+    for (const qint64 id : request.ids)
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            ids << id;
+        }
+    if (ids.isEmpty()) {
+        prompter.message(QStringLiteral("No drafts to deposit."), kTitle, Icon::None, Buttons::Ok);
+        outcome.end = DepositEnd::NoRecords;
+        return outcome;
+    }
+    std::optional<DepositProfile> profile = depositprofiles::find(db, request.profile);
+    if (!profile) {
+        prompter.message(QStringLiteral("There is no deposit profile named \"%1\".").arg(request.profile), kTitle,
+                         Icon::Critical, Buttons::Ok);
+        outcome.end = DepositEnd::NoProfile;
+        return outcome;
+    }
+    if (!request.again) {
+        const QList<EarlierDeposit> earlier = earlierDeposits(db, ids);
+        if (!earlier.isEmpty()) {
+            QStringList lines;
+            for (const EarlierDeposit& e : earlier)
+                lines << QStringLiteral("Record %1 was deposited on %2 in %3.")
+                             .arg(e.checkId)
+                             .arg(e.date.toString(QStringLiteral("MM/dd/yyyy hh:mm")), e.file);
+            prompter.message(lines.join(u'\n') + QStringLiteral("\nNothing was deposited: a draft goes to the bank "
+                                                                "again only when it is re-presented on purpose."),
+                             kTitle, Icon::Critical, Buttons::Ok);
+            outcome.end = DepositEnd::AlreadyDeposited;
+            return outcome;
+        }
+    }
+
+    RenderOptions renderOptions;
+    renderOptions.sectionFonts = sectionFontsFor(m_settings);
+    CheckImager imager(ReportTemplate::load(templateFor(FaceKind::Draft, m_settings)), renderOptions);
+    const ReportRenderer fitting(ReportTemplate::load(templateFor(FaceKind::Draft, m_settings)), renderOptions);
+
+    const QDateTime created = nowToSecond();
+    const QDate businessDate = created.date();
+    const QString fileName = QFileInfo(request.path).absoluteFilePath();
+    const QString jobId = QStringLiteral("deposit-") + created.toString(QStringLiteral("yyyyMMddHHmmss-")) +
+                          QString::number(QRandomGenerator::global()->generate64(), 16);
+
+    Transaction tx(db);
+    DraftFaceComposer composer(db, prompter,
+                               {FaceKind::Draft, m_settings.sigColor, m_settings.checkColor, false,
+                                m_settings.externalProcessingCode, m_settings.badRouting, jobId});
+    QChar fileIdModifier;
+    outcome.cashLetterId = depositprofiles::takeCashLetterId(db, *profile, businessDate, &fileIdModifier);
+
+    IclFileSettings file;
+    file.destinationRouting = profile->destinationRouting;
+    file.destinationName = profile->destinationName;
+    file.originRouting = profile->originRouting;
+    file.originName = profile->originName;
+    file.eceRouting = profile->eceRouting;
+    file.eceName = profile->destinationName;
+    file.depositAccount = profile->account;
+    file.payeeName = profile->businessName;
+    file.encoding = profile->encoding;
+    file.test = profile->test;
+    file.bundleSize = profile->bundleSize;
+    file.cashLetterId = outcome.cashLetterId;
+    file.fileIdModifier = fileIdModifier;
+    file.created = created;
+    file.businessDate = businessDate;
+    file.firstItemSequence = profile->lastItemSequence + 1;
+    IclWriter writer(request.path, file);
+    // Every draft of a file carries the same endorsement: its back is made once.
+    const QByteArray back =
+        encodeGroup4Tiff(imager.back({profile->businessName, profile->account, businessDate}), CheckImager::kDpi);
+    if (const QString fault = imageLimitFault(back, false); !fault.isEmpty())
+        throw std::runtime_error(("The back of the checks breaks a bank's limits: " + fault).toStdString());
+
+    auto read = db.prepare(QStringLiteral("SELECT * FROM TChecks WHERE JobID = ?"));
+    const auto leave = [&](qint64 id, const QString& who, const QString& why) {
+        prompter.inform(who + QStringLiteral(": ") + why + QStringLiteral(".  Not deposited."));
+        outcome.refused << id;
+    };
+    int n = 0;
+    for (const qint64 id : ids) {
+        ++n;
+        if (m_cancelled && m_cancelled()) {
+            outcome.end = DepositEnd::Cancelled;
+            return outcome; // the writer drops its file, the transaction its rows
+        }
+        const FaceResult face = composer.compose(id, QString::number(n));
+        if (face.outcome == FaceOutcome::CreditCard) {
+            leave(id, QStringLiteral("Record %1").arg(n), QStringLiteral("A credit-card record is no draft"));
+            continue;
+        }
+        if (!face.composed()) {
+            outcome.refused << id; // the composer has said why
+            continue;
+        }
+        QVariantMap row;
+        read->reset();
+        read->bindAll({jobId});
+        if (read->step())
+            for (int i = 0; i < read->columnCount(); ++i)
+                row.insert(read->columnName(i), read->value(i));
+        read->reset();
+        db.execute(QStringLiteral("DELETE FROM TChecks WHERE JobID = ?"), {jobId});
+        if (m_settings.externalProcessingCode)
+            row.insert(kProcessingCodeColumn, QString(QChar(kRemotelyCreatedCode)));
+        const QString who = QStringLiteral("Record %1 (%2)").arg(n).arg(face.payee);
+        const Money amount = Money::fromVariant(row.value(QStringLiteral("Amount"))).value_or(Money());
+        if (!(Money() < amount)) {
+            leave(id, who, QStringLiteral("A draft for nothing goes to no bank"));
+            continue;
+        }
+        if (amount.tenThousandths() % 100 != 0) {
+            leave(id, who, QStringLiteral("The amount has a fraction of a cent"));
+            continue;
+        }
+        if (const QStringList unfit = fitting.unfitItems(row); !unfit.isEmpty()) {
+            leave(id, who,
+                  QStringLiteral("The ") + unfit.join(QStringLiteral(", the ")) +
+                      QStringLiteral(" would not show whole on the check"));
+            continue;
+        }
+        IclItem item;
+        item.micrLine = row.value(QStringLiteral("MICR")).toString();
+        // A line the face prints but a file's fields cannot carry (a symbol out of its field) stays out,
+        // before anything of it is written.
+        try {
+            micrFieldsOf(item.micrLine);
+        } catch (const IclError& e) {
+            leave(id, who, QString::fromStdString(e.what()).chopped(1));
+            continue;
+        }
+        item.cents = amount.tenThousandths() / 100;
+        const QImage front = imager.front(row);
+        item.front = encodeGroup4Tiff(front, CheckImager::kDpi);
+        item.back = back;
+        if (const QString fault = imageLimitFault(item.front.size(), front.size(), CheckImager::kDpi, true);
+            !fault.isEmpty()) {
+            leave(id, who, QStringLiteral("Its image breaks a bank's limits: ") + fault);
+            continue;
+        }
+        const int bundle = writer.totals().items / profile->bundleSize + 1;
+        const qint64 sequence = writer.add(item);
+        db.execute(QStringLiteral("INSERT INTO DepositedDrafts (CheckID, DepositDate, FileName, ItemSequence, "
+                                  "ProfileName) VALUES (?, ?, ?, ?, ?)"),
+                   {id, created, fileName, sequence, profile->name});
+        outcome.deposited << id;
+        if (m_item)
+            m_item({id, sequence, face.payee, row.value(QStringLiteral("CheckNumber")).toString(), item.cents, bundle});
+        if (m_progress)
+            m_progress(n, static_cast<int>(ids.size()));
+    }
+    if (outcome.deposited.isEmpty()) {
+        prompter.message(QStringLiteral("No draft could be deposited: no file was written."), kTitle, Icon::Critical,
+                         Buttons::Ok);
+        outcome.end = DepositEnd::NothingDeposited;
+        return outcome;
+    }
+    db.execute(QStringLiteral("UPDATE DepositProfiles SET LastItemSequence = ? WHERE ProfileName = ?"),
+               {profile->lastItemSequence + outcome.deposited.size(), profile->name});
+    WriteUserLog(m_context, logaction::Deposit, QString::number(outcome.deposited.first()));
+    writer.finish();
+    try {
+        tx.commit();
+    } catch (...) {
+        // The file says the drafts went; without their marks it must not stay.
+        QFile::remove(request.path);
+        throw;
+    }
+    outcome.totals = writer.totals();
+    outcome.end = DepositEnd::Deposited;
+    return outcome;
+}
+
+} // namespace vellora

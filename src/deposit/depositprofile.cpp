@@ -1,0 +1,186 @@
+#include "deposit/depositprofile.h"
+
+#include "data/connection.h"
+#include "data/statement.h"
+#include "data/transaction.h"
+#include "register/routingnumber.h"
+#include "security/commandrights.h"
+
+#include <QDate>
+#include <stdexcept>
+
+namespace vellora {
+
+namespace {
+
+// The widths of the file fields each value goes into.
+constexpr int kNameWidth = 18;
+constexpr int kAccountWidth = 18;
+constexpr int kMaxBundle = 9999;
+
+const QString kColumns = QStringLiteral(
+    "ProfileName, DestinationRouting, DestinationName, OriginRouting, OriginName, EceRouting, DepositAccount, "
+    "BusinessName, IdRule, TestFile, AsciiText, BundleSize, LastFileNumber, LastItemSequence");
+
+DepositProfile fromRow(Statement& st)
+{
+    DepositProfile p;
+    p.name = st.value(0).toString();
+    p.destinationRouting = st.value(1).toString();
+    p.destinationName = st.value(2).toString();
+    p.originRouting = st.value(3).toString();
+    p.originName = st.value(4).toString();
+    p.eceRouting = st.value(5).toString();
+    p.account = st.value(6).toString();
+    p.businessName = st.value(7).toString();
+    p.idRule = idRuleFromName(st.value(8).toString()).value_or(CashLetterIdRule::Date);
+    p.test = st.value(9).toInt() != 0;
+    p.encoding = st.value(10).toInt() != 0 ? IclEncoding::Ascii : IclEncoding::Ebcdic;
+    p.bundleSize = st.value(11).toInt();
+    p.lastFileNumber = st.value(12).toLongLong();
+    p.lastItemSequence = st.value(13).toLongLong();
+    return p;
+}
+
+} // namespace
+
+QString idRuleName(CashLetterIdRule rule)
+{
+    return rule == CashLetterIdRule::Counter ? QStringLiteral("counter") : QStringLiteral("date");
+}
+
+std::optional<CashLetterIdRule> idRuleFromName(const QString& name)
+{
+    if (name.compare(QLatin1String("date"), Qt::CaseInsensitive) == 0 || name.isEmpty())
+        return CashLetterIdRule::Date;
+    if (name.compare(QLatin1String("counter"), Qt::CaseInsensitive) == 0)
+        return CashLetterIdRule::Counter;
+    return std::nullopt;
+}
+
+QString depositProfileFault(const DepositProfile& p)
+{
+    if (p.name.trimmed().isEmpty())
+        return QStringLiteral("A deposit profile needs a name.");
+    const std::pair<const char*, QString> routings[] = {
+        {"destination", p.destinationRouting}, {"origin", p.originRouting}, {"ECE institution", p.eceRouting}};
+    for (const auto& [what, rtn] : routings) {
+        if (!ValidateRTN(rtn))
+            return QStringLiteral("The %1 routing number \"%2\" is not a valid routing number: it needs nine digits "
+                                  "that pass the check digit.")
+                .arg(QLatin1String(what), rtn);
+    }
+    if (p.account.trimmed().isEmpty() || p.account.size() > kAccountWidth)
+        return QStringLiteral("The deposit account must have 1 to %1 characters.").arg(kAccountWidth);
+    for (const QChar c : p.account)
+        if (!c.isDigit() && c != u'-' && c != u' ')
+            return QStringLiteral("The deposit account \"%1\" may hold only digits, dashes and blanks.").arg(p.account);
+    if (p.bundleSize < 1 || p.bundleSize > kMaxBundle)
+        return QStringLiteral("The items per bundle must be from 1 to %1.").arg(kMaxBundle);
+    const std::pair<const char*, QString> names[] = {{"destination name", p.destinationName},
+                                                     {"origin name", p.originName}};
+    for (const auto& [what, name] : names)
+        if (name.size() > kNameWidth)
+            return QStringLiteral("The %1 \"%2\" is longer than the %3 characters a file carries.")
+                .arg(QLatin1String(what), name)
+                .arg(kNameWidth);
+    return {};
+}
+
+namespace depositprofiles {
+
+QList<DepositProfile> list(Connection& db)
+{
+    QList<DepositProfile> out;
+    auto st =
+        db.prepare(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM DepositProfiles ORDER BY ProfileName"));
+    while (st->step())
+        out << fromRow(*st);
+    return out;
+}
+
+std::optional<DepositProfile> find(Connection& db, const QString& name)
+{
+    auto st = db.prepare(QStringLiteral("SELECT ") + kColumns +
+                         QStringLiteral(" FROM DepositProfiles WHERE ProfileName = ?"));
+    st->bindAll({name});
+    if (!st->step())
+        return std::nullopt;
+    DepositProfile p = fromRow(*st);
+    st->reset();
+    return p;
+}
+
+void save(const WorkContext& context, const DepositProfile& p)
+{
+    requireCommandRight(context.account, CommandId::FileOptions);
+    if (const QString fault = depositProfileFault(p); !fault.isEmpty())
+        throw std::invalid_argument(fault.toStdString());
+    Connection& db = context.db;
+    Transaction tx(db);
+    const QVariantList values{p.destinationRouting, p.destinationName,
+                              p.originRouting,      p.originName,
+                              p.eceRouting,         p.account,
+                              p.businessName,       idRuleName(p.idRule),
+                              p.test ? -1 : 0,      p.encoding == IclEncoding::Ascii ? -1 : 0,
+                              p.bundleSize};
+    if (find(db, p.name)) {
+        QVariantList args = values;
+        args << p.name;
+        db.execute(QStringLiteral("UPDATE DepositProfiles SET DestinationRouting = ?, DestinationName = ?, "
+                                  "OriginRouting = ?, OriginName = ?, EceRouting = ?, DepositAccount = ?, "
+                                  "BusinessName = ?, IdRule = ?, TestFile = ?, AsciiText = ?, BundleSize = ? "
+                                  "WHERE ProfileName = ?"),
+                   args);
+    } else {
+        QVariantList args{p.name.trimmed()};
+        args += values;
+        db.execute(QStringLiteral("INSERT INTO DepositProfiles (ProfileName, DestinationRouting, DestinationName, "
+                                  "OriginRouting, OriginName, EceRouting, DepositAccount, BusinessName, IdRule, "
+                                  "TestFile, AsciiText, BundleSize, LastFileNumber, LastItemSequence) VALUES "
+                                  "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)"),
+                   args);
+    }
+    tx.commit();
+}
+
+bool remove(const WorkContext& context, const QString& name)
+{
+    requireCommandRight(context.account, CommandId::FileOptions);
+    Transaction tx(context.db);
+    if (!find(context.db, name))
+        return false;
+    context.db.execute(QStringLiteral("DELETE FROM DepositProfiles WHERE ProfileName = ?"), {name});
+    tx.commit();
+    return true;
+}
+
+QString takeCashLetterId(Connection& db, DepositProfile& p, const QDate& businessDate, QChar* fileIdModifier)
+{
+    QString id;
+    qint64 ofTheDay = 0;
+    if (p.idRule == CashLetterIdRule::Counter) {
+        ++p.lastFileNumber;
+        id = QStringLiteral("%1").arg(p.lastFileNumber % 100000000, 8, 10, QLatin1Char('0'));
+    } else {
+        // The day's files are counted by their deposits: the profile's files of that business date.
+        ofTheDay =
+            db.scalar(QStringLiteral("SELECT COUNT(DISTINCT FileName) FROM DepositedDrafts WHERE ProfileName = ? AND "
+                                     "DepositDate >= ? AND DepositDate < ?"),
+                      {p.name, QDateTime(businessDate, QTime(0, 0)), QDateTime(businessDate.addDays(1), QTime(0, 0))})
+                .toLongLong();
+        id = businessDate.toString(QStringLiteral("yyMMdd")) +
+             QStringLiteral("%1").arg((ofTheDay + 1) % 100, 2, 10, QLatin1Char('0'));
+        ++p.lastFileNumber;
+    }
+    db.execute(QStringLiteral("UPDATE DepositProfiles SET LastFileNumber = ? WHERE ProfileName = ?"),
+               {p.lastFileNumber, p.name});
+    if (fileIdModifier != nullptr)
+        *fileIdModifier = QChar(
+            u'A' + static_cast<char16_t>((p.idRule == CashLetterIdRule::Date ? ofTheDay : p.lastFileNumber - 1) % 26));
+    return id;
+}
+
+} // namespace depositprofiles
+
+} // namespace vellora

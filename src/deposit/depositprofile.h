@@ -1,0 +1,60 @@
+#pragma once
+
+#include "deposit/iclrecords.h"
+#include "security/workcontext.h"
+
+#include <optional>
+#include <QList>
+#include <QString>
+
+namespace vellora {
+
+class Connection;
+
+// How a profile names its files' cash letters: by the business date and the day's file number
+// ("yyMMddNN"), or by a running number of the profile's own.
+enum class CashLetterIdRule { Date, Counter };
+
+// One bank the business deposits at, as kept in DepositProfiles.
+struct DepositProfile {
+    QString name;
+    QString destinationRouting; // the bank that receives the files
+    QString destinationName;
+    QString originRouting; // who sends them
+    QString originName;
+    QString eceRouting;   // the bank of first deposit, whose items these are
+    QString account;      // the business's deposit account there
+    QString businessName; // the endorsement's and the addendum's payee
+    CashLetterIdRule idRule = CashLetterIdRule::Date;
+    bool test = false;
+    IclEncoding encoding = IclEncoding::Ebcdic;
+    int bundleSize = 300;
+    qint64 lastFileNumber = 0;   // the counter of the Counter rule
+    qint64 lastItemSequence = 0; // item sequence numbers run on from file to file
+};
+
+QString idRuleName(CashLetterIdRule rule);
+std::optional<CashLetterIdRule> idRuleFromName(const QString& name);
+
+// Why a profile cannot be kept, in words; empty when it can. The three routing numbers must pass the
+// check the drafts' routing numbers pass; names and the account must fit their file fields.
+QString depositProfileFault(const DepositProfile& profile);
+
+// The profiles of a file. Adding and removing need the options right, as the options dialog that keeps
+// them does; reading needs none.
+namespace depositprofiles {
+QList<DepositProfile> list(Connection& db);
+std::optional<DepositProfile> find(Connection& db, const QString& name);
+// Adds a new profile or replaces the one of the same name (its counters kept). Throws
+// std::invalid_argument with depositProfileFault's text for a profile that cannot be kept.
+void save(const WorkContext& context, const DepositProfile& profile);
+// False when there is no profile of that name.
+bool remove(const WorkContext& context, const QString& name);
+// The cash letter ID of the next file, and the letter that tells it from the other files of the day (A for
+// the first); the profile's file counter moves on past it, through the given connection (so inside the
+// caller's transaction).
+QString takeCashLetterId(Connection& db, DepositProfile& profile, const QDate& businessDate,
+                         QChar* fileIdModifier = nullptr);
+} // namespace depositprofiles
+
+} // namespace vellora
