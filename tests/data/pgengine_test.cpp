@@ -174,6 +174,21 @@ TEST_F(ServerDatabaseTest, MigrationsRunOnTheServerWholeOrNotAtAll)
     EXPECT_TRUE(m_db.objectType(QStringLiteral("Later")).isEmpty());
 }
 
+// A server database made before the deposit tables gains them in its own form.
+TEST_F(ServerDatabaseTest, AnOlderServerDatabaseGainsTheDepositTables)
+{
+    m_db.executeScript(QStringLiteral("DROP TABLE \"DepositProfiles\", \"DepositedDrafts\"; "
+                                      "DROP FUNCTION \"vl_normalize_DepositProfiles\"; "
+                                      "UPDATE \"DbInfo\" SET \"Value\" = '5' WHERE \"Name\" = 'SchemaVersion'"));
+    ASSERT_TRUE(m_db.objectType(QStringLiteral("DepositProfiles")).isEmpty());
+    Schema::migrate(m_db, Schema::steps(), Schema::kVersion);
+    EXPECT_EQ(Schema::storedVersion(m_db), Schema::kVersion);
+    m_db.execute(QStringLiteral("insert into DepositProfiles (ProfileName, AsciiText) values ('Bank', 1)"));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select AsciiText from DepositProfiles where ProfileName = 'BANK'")).toInt(),
+              -1);
+    EXPECT_EQ(m_db.execute(QStringLiteral("insert into DepositedDrafts (CheckID, ItemSequence) values (1, 1)")), 1);
+}
+
 TEST_F(ServerDatabaseTest, DraftsReadBackAsTheyWereWritten)
 {
     addDraft(1, QStringLiteral("Hartwell Supply Co"),
