@@ -398,4 +398,9 @@ std::optional<QDateTime> fromStorage(const QString& text)
     return t;
 }
 
+QString counted(qint64 n, const char* one, const char* many)
+{
+    return QString::number(n) + u' ' + QLatin1String(n == 1 ? one : many);
+}
+
 } // namespace vellora::us

@@ -66,5 +66,8 @@ QString plain(double value);
 QString toStorage(const QDateTime& value);
 std::optional<QDateTime> fromStorage(const QString& text);
 
+// A count with its noun: "1 item", "3 items".
+QString counted(qint64 n, const char* one, const char* many);
+
 } // namespace us
 } // namespace vellora

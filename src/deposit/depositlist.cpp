@@ -1,6 +1,7 @@
 #include "deposit/depositlist.h"
 
 #include "common/money.h"
+#include "common/usformat.h"
 #include "printing/printjob.h"
 
 namespace vellora {
@@ -31,6 +32,7 @@ QList<QVariantMap> depositListRows(const DepositListHeading& heading, const QLis
         rows.append({{QStringLiteral("Kind"), QStringLiteral("bundle")},
                      {QStringLiteral("Bundle"), bundle},
                      {QStringLiteral("Items"), bundleItems},
+                     {QStringLiteral("ItemCount"), us::counted(bundleItems, "item", "items")},
                      {QStringLiteral("Total"), dollars(bundleCents)}});
         ++bundles;
         bundleItems = 0;
@@ -55,6 +57,8 @@ QList<QVariantMap> depositListRows(const DepositListHeading& heading, const QLis
     rows.append({{QStringLiteral("Kind"), QStringLiteral("total")},
                  {QStringLiteral("Items"), static_cast<int>(items.size())},
                  {QStringLiteral("Bundles"), bundles},
+                 {QStringLiteral("ItemCount"), us::counted(items.size(), "item", "items")},
+                 {QStringLiteral("BundleCount"), us::counted(bundles, "bundle", "bundles")},
                  {QStringLiteral("Total"), dollars(totalCents)}});
     return rows;
 }

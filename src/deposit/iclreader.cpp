@@ -1,6 +1,7 @@
 #include "deposit/iclreader.h"
 
 #include "common/money.h"
+#include "common/usformat.h"
 #include "deposit/tiffimage.h"
 
 #include <QBuffer>
@@ -322,20 +323,17 @@ IclSummary readIclFile(const QString& path)
 
 QString iclSummaryText(const IclSummary& s)
 {
-    const auto counted = [](qint64 n, const char* one, const char* many) {
-        return QString::number(n) + u' ' + QLatin1String(n == 1 ? one : many);
-    };
     QString text = QStringLiteral("%1, total %2, in %3 (%4 images, %5 records, %6)\n")
-                       .arg(counted(s.items, "item", "items"))
+                       .arg(us::counted(s.items, "item", "items"))
                        .arg(Money::fromTenThousandths(s.cents * 100).currency())
-                       .arg(counted(s.bundles, "bundle", "bundles"))
+                       .arg(us::counted(s.bundles, "bundle", "bundles"))
                        .arg(s.images)
                        .arg(s.records)
                        .arg(s.encoding == IclEncoding::Ebcdic ? QStringLiteral("EBCDIC") : QStringLiteral("ASCII"));
     for (const IclFault& f : s.faults)
         text += f.record == 0 ? QStringLiteral("fault: %1\n").arg(f.text)
                               : QStringLiteral("fault at record %1: %2\n").arg(f.record).arg(f.text);
-    text += s.ok() ? QStringLiteral("no faults\n") : counted(s.faults.size(), "fault", "faults") + u'\n';
+    text += s.ok() ? QStringLiteral("no faults\n") : us::counted(s.faults.size(), "fault", "faults") + u'\n';
     return text;
 }
 

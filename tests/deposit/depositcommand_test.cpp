@@ -163,7 +163,7 @@ TEST_F(DepositCommandTest, WritesTheDraftsAsAFileBothReadersAgreeOnAndRecordsEac
     for (const QString& expected :
          {QStringLiteral("File ") + m_env.file(QStringLiteral("a.icl")), QStringLiteral("1 3 1003 Pell Hardware $0.01"),
           QStringLiteral("2 1 1001 Hartwell Supply Co $250.75"), QStringLiteral("Bundle 1: 2 items $250.76"),
-          QStringLiteral("3 2 1002 Ostrander Farms $99.00"), QStringLiteral("Bundle 2: 1 items $99.00"),
+          QStringLiteral("3 2 1002 Ostrander Farms $99.00"), QStringLiteral("Bundle 2: 1 item $99.00"),
           QStringLiteral("Cash letter total: 3 items in 2 bundles $349.76")})
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " missing in\n" << text.toStdString();
 

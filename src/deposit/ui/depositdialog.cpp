@@ -48,7 +48,7 @@ DepositDialog::DepositDialog(const WorkContext& context, PrintSettings settings,
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("prgDeposit"));
     m_progress->setVisible(false);
-    auto* browse = new QPushButton(QStringLiteral("&Browse ..."), this);
+    auto* browse = new QPushButton(QStringLiteral("B&rowse ..."), this);
     browse->setObjectName(QStringLiteral("btnBrowse"));
     m_deposit = new QPushButton(QStringLiteral("&Deposit"), this);
     m_deposit->setObjectName(QStringLiteral("btnDeposit"));
@@ -61,7 +61,10 @@ DepositDialog::DepositDialog(const WorkContext& context, PrintSettings settings,
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Drafts:"), new QLabel(QStringLiteral("%1 of the selection").arg(m_ids.size()), this));
     form->addRow(QStringLiteral("&Bank profile:"), m_profile);
-    form->addRow(QStringLiteral("&File:"), fileRow);
+    // A row holding a layout takes no buddy by itself: the label names the field its mnemonic goes to.
+    auto* fileLabel = new QLabel(QStringLiteral("&File:"), this);
+    fileLabel->setBuddy(m_file);
+    form->addRow(fileLabel, fileRow);
     form->addRow(QStringLiteral("Deposit &list (PDF):"), m_list);
     form->addRow(QString(), m_again);
     auto* buttons = new QHBoxLayout;
