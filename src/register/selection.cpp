@@ -115,6 +115,21 @@ QString dateCondition(const QString& column, const QString& op, const QDateTime&
     return QStringLiteral("%1 %2 %3").arg(c, op, day); // ">=" and "<" from the day's first moment
 }
 
+// The drafts of the deposits that match: every deposited draft for no value, those deposited on a date
+// (compared as dates are), or those of the deposit files whose names hold the text ("Like") or are it.
+BuiltStatement depositStatement(const QString& op, const QString& value)
+{
+    QString deposits = QStringLiteral("SELECT CheckID FROM DepositedDrafts");
+    const std::optional<QDateTime> when = op != QLatin1String("Like") ? us::parseDateTime(value) : std::nullopt;
+    if (when)
+        deposits += QStringLiteral(" WHERE ") + dateCondition(QStringLiteral("DepositDate"), op, *when);
+    else if (op == QLatin1String("Like") && !value.isEmpty())
+        deposits += QStringLiteral(" WHERE FileName LIKE ") + quoted(QLatin1Char('%') + value + QLatin1Char('%'));
+    else if (!value.isEmpty())
+        deposits += QStringLiteral(" WHERE FileName %1 %2").arg(op, quoted(value));
+    return {QStringLiteral("SELECT * FROM checks WHERE CheckID IN (%1) ORDER BY CheckID;").arg(deposits), {}};
+}
+
 } // namespace
 
 QString quoted(const QString& text)
@@ -156,14 +171,30 @@ QString conditionRefusal(const DbError& e)
 QStringList selectByFields(const UserLabels& labels)
 {
     QStringList fields{
-        QStringLiteral("AccountNumber"), QStringLiteral("Address"),       QStringLiteral("Address2"),
-        QStringLiteral("Amount"),        QStringLiteral("BankCity"),      QStringLiteral("BankName"),
-        QStringLiteral("BankState"),     QStringLiteral("City"),          QStringLiteral("CheckNumber"),
-        QStringLiteral("ContactName"),   QStringLiteral("CompanyName"),   QStringLiteral("CreditCardNumber"),
-        QStringLiteral("Date"),          QStringLiteral("DeliveryDate"),  QStringLiteral("DeliveryStatus"),
-        QStringLiteral("Email"),         QStringLiteral("Payee"),         QStringLiteral("PostalCode"),
-        QStringLiteral("Phone"),         QStringLiteral("RoutingNumber"), QStringLiteral("SQL"),
+        QStringLiteral("AccountNumber"),
+        QStringLiteral("Address"),
+        QStringLiteral("Address2"),
+        QStringLiteral("Amount"),
+        QStringLiteral("BankCity"),
+        QStringLiteral("BankName"),
+        QStringLiteral("BankState"),
+        QStringLiteral("City"),
+        QStringLiteral("CheckNumber"),
+        QStringLiteral("ContactName"),
+        QStringLiteral("CompanyName"),
+        QStringLiteral("CreditCardNumber"),
+        QStringLiteral("Date"),
+        QStringLiteral("DeliveryDate"),
+        QStringLiteral("DeliveryStatus"),
+        QStringLiteral("Email"),
+        QStringLiteral("Payee"),
+        QStringLiteral("PostalCode"),
+        QStringLiteral("Phone"),
+        QStringLiteral("RoutingNumber"),
+        QStringLiteral("SQL"),
         QStringLiteral("State"),
+        // The drafts of a deposit file, or of the deposits of a date.
+        QStringLiteral("Deposit"),
     };
     // A label of blanks names nothing, as its field shows.
     if (!labels.user1.trimmed().isEmpty())
@@ -209,6 +240,8 @@ BuiltStatement selectByStatement(const QString& field, const QString& opText, co
         return {select + QStringLiteral(" WHERE ") + value + QLatin1Char(';'), {}};
     }
     const QString op = knownOperator(opText);
+    if (field == QLatin1String("Deposit"))
+        return depositStatement(op, value);
     if (isNumericField(field)) {
         if (value.isEmpty())
             return {{}, QStringLiteral("Need search criteria.")};

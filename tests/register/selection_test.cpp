@@ -73,13 +73,13 @@ TEST(SelectionStatements, EachSelectByFormIsWordedAsTheProgramRunsIt)
 TEST(SelectionStatements, FieldListModesAndDates)
 {
     const QStringList fields = selection::selectByFields(kLabels);
-    ASSERT_EQ(fields.size(), 24);
+    ASSERT_EQ(fields.size(), 25);
     EXPECT_EQ(fields.first(), QStringLiteral("AccountNumber"));
-    EXPECT_EQ(fields.mid(20), (QStringList{QStringLiteral("SQL"), QStringLiteral("State"), QStringLiteral("Region"),
-                                           QStringLiteral("Agent")}));
+    EXPECT_EQ(fields.mid(20), (QStringList{QStringLiteral("SQL"), QStringLiteral("State"), QStringLiteral("Deposit"),
+                                           QStringLiteral("Region"), QStringLiteral("Agent")}));
     EXPECT_EQ(selection::selectByFields({QStringLiteral("  "), QStringLiteral("Agent")}).mid(21),
-              (QStringList{QStringLiteral("State"), QStringLiteral("Agent")}));
-    EXPECT_EQ(selection::selectByFields({}).size(), 22);
+              (QStringList{QStringLiteral("State"), QStringLiteral("Deposit"), QStringLiteral("Agent")}));
+    EXPECT_EQ(selection::selectByFields({}).size(), 23);
 
     EXPECT_EQ(selection::modeStatement(SelectionMode::AllRecords), QStringLiteral("SELECT * FROM checks;"));
     EXPECT_EQ(selection::modeStatement(SelectionMode::Unprinted),

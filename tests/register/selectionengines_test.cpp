@@ -57,6 +57,13 @@ protected:
                                       d.memo ? QVariant(QString::fromUtf8(d.memo)) : QVariant(),
                                       QString::fromUtf8(d.company)});
     }
+    void addDeposit(int checkId, const QDateTime& when, const char* file)
+    {
+        m_db.execute(
+            QStringLiteral("INSERT INTO DepositedDrafts (CheckID, DepositDate, FileName, ItemSequence, ProfileName) "
+                           "VALUES (?, ?, ?, ?, 'Bank')"),
+            {checkId, when, QString::fromLatin1(file), checkId});
+    }
     // The drafts a statement chooses, by number, in the order it gives them.
     QList<int> chosen(const QString& sql, StatementOrigin origin)
     {
@@ -83,6 +90,9 @@ protected:
 
 TEST_P(SelectionOnBothEnginesTest, TheProgramsSelectionsChooseTheSameDrafts)
 {
+    addDeposit(1001, {{2026, 12, 13}, {16, 5}}, "/srv/deposits/20261213.icl");
+    addDeposit(1003, {{2026, 12, 13}, {16, 5}}, "/srv/deposits/20261213.icl");
+    addDeposit(1004, {{2026, 12, 14}, {9, 0}}, "/srv/deposits/20261214.icl");
     const UserLabels labels;
     const auto by = [&](const char* field, const char* op, const char* value) {
         return selection::selectByStatement(QString::fromUtf8(field), QString::fromUtf8(op), QString::fromUtf8(value),
@@ -118,6 +128,10 @@ TEST_P(SelectionOnBothEnginesTest, TheProgramsSelectionsChooseTheSameDrafts)
          {1004},
          false},
         {selection::findStatement(QStringLiteral("Payee"), QStringLiteral("jo")), {1005, 1004}, true},
+        // The drafts of a deposit: by its file's name, or by its date.
+        {by("Deposit", "Like", "1213.ICL"), {1001, 1003}, true},
+        {by("Deposit", "=", "12/14/2026"), {1004}, false},
+        {by("Deposit", "Like", ""), {1001, 1003, 1004}, true},
         {QStringLiteral("WITH big AS (SELECT CheckID, Amount FROM Checks WHERE Amount > 50) "
                         "SELECT CheckID FROM big WHERE Amount > 100 ORDER BY Amount"),
          {1001, 1003},
