@@ -93,8 +93,9 @@ TEST_F(SelectionPanelTest, OptionsSetTheModeInTheTableViewOnly)
     EXPECT_EQ(child<QLabel>("Label13")->text(), QStringLiteral("Enter characters from start of field"));
     EXPECT_EQ(child<QComboBox>("cmbOperator")->currentText(), QStringLiteral("Like"));
     auto* fields = child<QComboBox>("cmbSelby");
-    ASSERT_EQ(fields->count(), 23);
-    EXPECT_EQ(fields->itemText(22), QStringLiteral("Region"));
+    ASSERT_EQ(fields->count(), 24);
+    EXPECT_EQ(fields->itemText(22), QStringLiteral("Deposit"));
+    EXPECT_EQ(fields->itemText(23), QStringLiteral("Region"));
 
     fields->setCurrentText(QStringLiteral("Region"));
     child<QLineEdit>("txtSearchName")->setText(QStringLiteral("north"));
