@@ -12,6 +12,8 @@
 #include "security/commandrights.h"
 #include "security/userlog.h"
 
+#include <future>
+#include <optional>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -135,6 +137,38 @@ DepositOutcome DepositJob::run(const DepositRequest& request)
         prompter.inform(who + QStringLiteral(": ") + why + QStringLiteral(".  Not deposited."));
         outcome.refused << id;
     };
+    // A draft's front is compressed on a thread of its own while the next draft is drawn: the two take
+    // about as long, and the file still gets its items in order.
+    struct Pending {
+        qint64 id = 0;
+        QString who;
+        QString payee;
+        QString checkNumber;
+        IclItem item;
+        QSize size;
+        std::future<QByteArray> front;
+    };
+    std::optional<Pending> pending;
+    const auto finish = [&] {
+        if (!pending)
+            return;
+        Pending p = std::move(*pending);
+        pending.reset();
+        p.item.front = p.front.get();
+        if (const QString fault = imageLimitFault(p.item.front.size(), p.size, CheckImager::kDpi, true);
+            !fault.isEmpty()) {
+            leave(p.id, p.who, QStringLiteral("Its image breaks a bank's limits: ") + fault);
+            return;
+        }
+        const int bundle = writer.totals().items / profile->bundleSize + 1;
+        const qint64 sequence = writer.add(p.item);
+        db.execute(QStringLiteral("INSERT INTO DepositedDrafts (CheckID, DepositDate, FileName, ItemSequence, "
+                                  "ProfileName) VALUES (?, ?, ?, ?, ?)"),
+                   {p.id, created, fileName, sequence, profile->name});
+        outcome.deposited << p.id;
+        if (m_item)
+            m_item({p.id, sequence, p.payee, p.checkNumber, p.item.cents, bundle});
+    };
     int n = 0;
     for (const qint64 id : ids) {
         ++n;
@@ -188,25 +222,21 @@ DepositOutcome DepositJob::run(const DepositRequest& request)
             continue;
         }
         item.cents = amount.tenThousandths() / 100;
-        const QImage front = imager.front(row);
-        item.front = encodeGroup4Tiff(front, CheckImager::kDpi);
         item.back = back;
-        if (const QString fault = imageLimitFault(item.front.size(), front.size(), CheckImager::kDpi, true);
-            !fault.isEmpty()) {
-            leave(id, who, QStringLiteral("Its image breaks a bank's limits: ") + fault);
-            continue;
-        }
-        const int bundle = writer.totals().items / profile->bundleSize + 1;
-        const qint64 sequence = writer.add(item);
-        db.execute(QStringLiteral("INSERT INTO DepositedDrafts (CheckID, DepositDate, FileName, ItemSequence, "
-                                  "ProfileName) VALUES (?, ?, ?, ?, ?)"),
-                   {id, created, fileName, sequence, profile->name});
-        outcome.deposited << id;
-        if (m_item)
-            m_item({id, sequence, face.payee, row.value(QStringLiteral("CheckNumber")).toString(), item.cents, bundle});
+        const QImage front = imager.front(row);
+        finish();
+        pending =
+            Pending{id,
+                    who,
+                    face.payee,
+                    row.value(QStringLiteral("CheckNumber")).toString(),
+                    std::move(item),
+                    front.size(),
+                    std::async(std::launch::async, [front] { return encodeGroup4Tiff(front, CheckImager::kDpi); })};
         if (m_progress)
             m_progress(n, static_cast<int>(ids.size()));
     }
+    finish();
     if (outcome.deposited.isEmpty()) {
         prompter.message(QStringLiteral("No draft could be deposited: no file was written."), kTitle, Icon::Critical,
                          Buttons::Ok);
