@@ -315,6 +315,19 @@ QString commandDatabasePath(const CommandContext& ctx)
     return path;
 }
 
+QList<qint64> idsOption(const QString& text)
+{
+    QList<qint64> ids;
+    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const qint64 id = part.trimmed().toLongLong(&ok);
+        if (!ok)
+            throw UsageError(("'" + part + "' in --ids is not a record number").toStdString());
+        ids << id;
+    }
+    return ids;
+}
+
 void bindCommandDatabase(CommandContext& ctx)
 {
     const QString path = commandDatabasePath(ctx);

@@ -90,6 +90,8 @@ void bindCommandDatabase(CommandContext& ctx);
 // Throws a one-line error for a path that only encodeFileName can name, for routines that open files
 // through the engine layer.
 void refuseRawBytes(const QString& path);
+// "--ids N,N,...": the record numbers as given; a part that is no number is a usage error.
+QList<qint64> idsOption(const QString& text);
 // "--timeout SECONDS" of a command that runs the operator's condition (--where): how long the condition
 // may run, a whole number of seconds from 1, 30 when not given. A bad value is a usage error.
 void applyConditionTimeout(const CommandContext& ctx);

@@ -106,19 +106,6 @@ int profileRemoveCommand(CommandContext& ctx)
     return 0;
 }
 
-QList<qint64> depositIdsOption(const QString& text)
-{
-    QList<qint64> ids;
-    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const qint64 id = part.trimmed().toLongLong(&ok);
-        if (!ok)
-            throw UsageError(("'" + part + "' in --ids is not a record number").toStdString());
-        ids << id;
-    }
-    return ids;
-}
-
 // "deposit --ids N,... | --where COND | --unprinted-since D --icl OUT.icl --profile NAME": the drafts as an
 // image cash letter for the profile's bank.
 int depositCommand(CommandContext& ctx)
@@ -151,7 +138,7 @@ int depositCommand(CommandContext& ctx)
     QList<qint64> ids;
     bool leftOut = false;
     if (byIds) {
-        for (const qint64 id : depositIdsOption(ctx.options.value(QStringLiteral("--ids")))) {
+        for (const qint64 id : idsOption(ctx.options.value(QStringLiteral("--ids")))) {
             if (ctx.db.scalar(QStringLiteral("SELECT COUNT(*) FROM Checks WHERE CheckID = ?"), {id}).toLongLong() > 0) {
                 ids << id;
                 continue;

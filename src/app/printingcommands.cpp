@@ -48,19 +48,6 @@ QList<qint64> selectionIds(Connection& db, const QString& sql, StatementOrigin o
     return ids;
 }
 
-QList<qint64> parseIds(const QString& text)
-{
-    QList<qint64> ids;
-    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const qint64 id = part.trimmed().toLongLong(&ok);
-        if (!ok)
-            throw UsageError(("'" + part + "' in --ids is not a record number").toStdString());
-        ids << id;
-    }
-    return ids;
-}
-
 // A missing or unreadable template is left to the job, which reports it as the window does.
 void refuseClearBand(FaceKind kind, const PrintSettings& settings, bool allowed)
 {
@@ -168,7 +155,7 @@ int printCommand(CommandContext& ctx)
     QList<qint64> ids;
     bool leftOut = false;
     if (byIds) {
-        ids = parseIds(ctx.options.value(QStringLiteral("--ids")));
+        ids = idsOption(ctx.options.value(QStringLiteral("--ids")));
         // A number no draft has is named once and left out; the rest still print.
         for (auto it = ids.begin(); it != ids.end();) {
             if (ctx.db.scalar(QStringLiteral("SELECT COUNT(*) FROM Checks WHERE CheckID = ?"), {*it}).toLongLong() >

@@ -11,6 +11,7 @@
 #include "data/sqldialect.h"
 #include "data/statement.h"
 #include "data/transaction.h"
+#include "migrationcheck.h"
 #include "pgtestdb.h"
 #include "security/signin.h"
 #include "security/usersession.h"
@@ -159,19 +160,7 @@ TEST_F(ServerDatabaseTest, TheSchemaIsMadeOnceWithItsAccountsAndVersion)
 
 TEST_F(ServerDatabaseTest, MigrationsRunOnTheServerWholeOrNotAtAll)
 {
-    const int v = Schema::kVersion;
-    std::vector<SchemaStep> steps{
-        {v + 1, [](Connection& c) { c.execute(QStringLiteral("create table Extra (n integer)")); }},
-        {v + 2, [](Connection& c) { c.execute(QStringLiteral("insert into Extra (n) values (3)")); }},
-    };
-    Schema::migrate(m_db, steps, v + 2);
-    EXPECT_EQ(Schema::storedVersion(m_db), v + 2);
-    EXPECT_EQ(m_db.scalar(QStringLiteral("select n from Extra")).toInt(), 3);
-    steps.push_back({v + 3, [](Connection& c) { c.execute(QStringLiteral("create table Later (n integer)")); }});
-    steps.push_back({v + 4, [](Connection&) { throw DbError(dberr::General, QStringLiteral("step failed")); }});
-    EXPECT_EQ(test::engineErrorOf([&] { Schema::migrate(m_db, steps, v + 4); }), dberr::General);
-    EXPECT_EQ(Schema::storedVersion(m_db), v + 2);
-    EXPECT_TRUE(m_db.objectType(QStringLiteral("Later")).isEmpty());
+    test::expectMigrationsInOrderWholeOrNotAtAll(m_db);
 }
 
 // A server database made before the deposit tables gains them in its own form.

@@ -8,6 +8,7 @@
 #include "data/schema.h"
 #include "data/session.h"
 #include "data/statement.h"
+#include "migrationcheck.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
@@ -266,20 +267,7 @@ TEST_F(SchemaTest, AFailedAmountConversionLeavesTheFileAsItWas)
 
 TEST_F(SchemaTest, MigrationStepsRunInOrderAndAllOrNothing)
 {
-    const int v = Schema::kVersion;
-    std::vector<SchemaStep> steps{
-        {v + 1, [](Connection& c) { c.execute(QStringLiteral("create table Extra (n integer)")); }},
-        {v + 2, [](Connection& c) { c.execute(QStringLiteral("insert into Extra (n) values (3)")); }},
-    };
-    Schema::migrate(m_db, steps, v + 2);
-    EXPECT_EQ(Schema::storedVersion(m_db), v + 2);
-    EXPECT_EQ(m_db.scalar(QStringLiteral("select n from Extra")).toInt(), 3);
-
-    steps.push_back({v + 3, [](Connection& c) { c.execute(QStringLiteral("create table Later (n integer)")); }});
-    steps.push_back({v + 4, [](Connection&) { throw DbError(dberr::General, QStringLiteral("step failed")); }});
-    EXPECT_EQ(test::engineErrorOf([&] { Schema::migrate(m_db, steps, v + 4); }), dberr::General);
-    EXPECT_EQ(Schema::storedVersion(m_db), v + 2);
-    EXPECT_TRUE(m_db.objectType(QStringLiteral("Later")).isEmpty());
+    test::expectMigrationsInOrderWholeOrNotAtAll(m_db);
 }
 
 TEST_F(SchemaTest, CreationLeavesAWholeDatabaseOrNothing)
