@@ -3,7 +3,8 @@
 //  - 8 clients each adding drafts through the record operations at once: no number twice, no row lost,
 //    drafts per second beside one client on a file;
 //  - an import of a CSV file and an export of the drafts, against psql's \copy of the same.
-// An argument gives another number of drafts per client and rows per import (10000 and 200000).
+// An argument gives another number of drafts per client and rows per import (10000 and 200000); a second,
+// "import", runs the import and the export alone.
 #include "benchdata.h"
 #include "common/scriptedprompter.h"
 #include "data/connection.h"
@@ -324,8 +325,12 @@ int main(int argc, char** argv)
     if (!scratch.isValid())
         return 1;
     setDatabasePassword(bench::kPassword);
-    firstScreen(server);
-    manyClerks(server, scratch.path());
+    // A second argument "import" measures the import and the export alone.
+    const bool importOnly = argc > 2 && qstrcmp(argv[2], "import") == 0;
+    if (!importOnly) {
+        firstScreen(server);
+        manyClerks(server, scratch.path());
+    }
     importAndExport(server, scratch.path());
     return 0;
 }
