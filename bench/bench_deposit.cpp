@@ -19,36 +19,12 @@
 #include <QTemporaryDir>
 
 using namespace vellora;
-using bench::cachedDatabase;
 using bench::kPassword;
 
 namespace {
 
-constexpr int kDrafts = 10000;
-const QString kAdminPassword = QStringLiteral("bench-admin");
-
-void generate(const QString& path)
-{
-    NewDatabaseOptions options;
-    options.databasePassword = kPassword;
-    options.adminPassword = kAdminPassword;
-    options.templateDir = QStringLiteral(VELLORA_TEMPLATES);
-    Schema::createDatabase(path, options);
-    Connection c;
-    c.openFile(path, kPassword);
-    Transaction tx(c);
-    auto insert = c.prepare(QStringLiteral(
-        "insert into Checks (CheckID, CompanyName, Address, City, State, PostalCode, Payee, Amount, CheckNumber, "
-        "[Date], Memo, PrintOnCheck, SigReq, Format, RoutingNumber, AccountNumber, BankName, BankCity, BankState, "
-        "Printed, EnteredBy, DateEntered) values (?, ?, ?, 'Springfield', 'IL', '62701', ?, ?, ?, ?, ?, 'Company', "
-        "'Not Required', 0, '011000015', ?, 'First Federal Bank', 'Boston', 'MA', 0, '1', ?)"));
-    const QString when = QStringLiteral("2026-01-31 10:30:00");
-    for (int i = 0; i < kDrafts; ++i)
-        insert->run({1000 + i, QStringLiteral("Company %1").arg(i % 500), QStringLiteral("%1 Main Street").arg(i % 900),
-                     QStringLiteral("Payee %1").arg(i % 1234), 1 + (i % 100000) / 100.0, 1000 + i, when,
-                     QStringLiteral("Invoice %1").arg(i), QStringLiteral("%1").arg(1000000 + i), when});
-    tx.commit();
-}
+constexpr int kDrafts = bench::kPrintableDrafts;
+const QString kAdminPassword = bench::kPrintAdminPassword;
 
 struct Run {
     double ms = -1;
@@ -117,7 +93,7 @@ private:
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QString database = cachedDatabase(QStringLiteral("drafts-10k.mdb"), "10,000 drafts", generate);
+    const QString database = bench::printableDrafts();
     QTemporaryDir scratch;
     if (!scratch.isValid() || !QFileInfo::exists(QStringLiteral("/usr/bin/time"))) {
         std::fprintf(stderr, "no scratch folder or no /usr/bin/time\n");

@@ -24,13 +24,12 @@
 #include <sys/resource.h>
 
 using namespace vellora;
-using bench::cachedDatabase;
 using bench::kPassword;
 
 namespace {
 
-constexpr int kDrafts = 10000;
-const QString kAdminPassword = QStringLiteral("bench-admin");
+constexpr int kDrafts = bench::kPrintableDrafts;
+const QString kAdminPassword = bench::kPrintAdminPassword;
 
 // The text items templates/check50.rpt draws on one draft of this data (a city and a bank city, no
 // second address line, no signature required, no detail stub): the payer, address, city line, bank,
@@ -38,34 +37,6 @@ const QString kAdminPassword = QStringLiteral("bench-admin");
 // signature legend, date, payee, amount and amount line. The MICR line comes on top, drawn one glyph at
 // a time.
 constexpr int kTextItems = 19;
-
-void generate(const QString& path)
-{
-    NewDatabaseOptions options;
-    options.databasePassword = kPassword;
-    options.adminPassword = kAdminPassword;
-    options.templateDir = QStringLiteral(VELLORA_TEMPLATES);
-    Schema::createDatabase(path, options);
-    Connection c;
-    c.openFile(path, kPassword);
-    Transaction tx(c);
-    auto insert = c.prepare(QStringLiteral(
-        "insert into Checks (CheckID, CompanyName, Address, City, State, PostalCode, Payee, Amount, CheckNumber, "
-        "[Date], Memo, PrintOnCheck, SigReq, Format, RoutingNumber, AccountNumber, BankName, BankCity, BankState, "
-        "Printed, EnteredBy, DateEntered) values (?, ?, ?, 'Springfield', 'IL', '62701', ?, ?, ?, ?, ?, 'Company', "
-        "'Not Required', 0, '011000015', ?, 'First Federal Bank', 'Boston', 'MA', 0, '1', ?)"));
-    const QString when = QStringLiteral("2026-01-31 10:30:00");
-    for (int i = 0; i < kDrafts; ++i)
-        insert->run({1000 + i, QStringLiteral("Company %1").arg(i % 500), QStringLiteral("%1 Main Street").arg(i % 900),
-                     QStringLiteral("Payee %1").arg(i % 1234), 1 + (i % 100000) / 100.0, 1000 + i, when,
-                     QStringLiteral("Invoice %1").arg(i), QStringLiteral("%1").arg(1000000 + i), when});
-    tx.commit();
-}
-
-QString draftDatabase()
-{
-    return cachedDatabase(QStringLiteral("drafts-10k.mdb"), "10,000 drafts", generate);
-}
 
 struct ChildRun {
     double ms = -1;
@@ -160,7 +131,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const QString database = draftDatabase();
+    const QString database = bench::printableDrafts();
     QTemporaryDir scratch;
     if (!scratch.isValid()) {
         std::fprintf(stderr, "no scratch folder\n");

@@ -86,4 +86,39 @@ inline double shellMillis(const QString& path, const QString& engineSql)
     return ms;
 }
 
+#ifdef VELLORA_TEMPLATES
+// Ten thousand drafts in a file whose settings name the shipped templates, for the benchmarks that print them (and
+// deposit them) through the program itself; kept in bench-data/ as drafts-10k.mdb.
+constexpr int kPrintableDrafts = 10000;
+inline const QString kPrintAdminPassword = QStringLiteral("bench-admin");
+
+inline void generatePrintableDrafts(const QString& path)
+{
+    NewDatabaseOptions options;
+    options.databasePassword = kPassword;
+    options.adminPassword = kPrintAdminPassword;
+    options.templateDir = QStringLiteral(VELLORA_TEMPLATES);
+    Schema::createDatabase(path, options);
+    Connection c;
+    c.openFile(path, kPassword);
+    Transaction tx(c);
+    auto insert = c.prepare(QStringLiteral(
+        "insert into Checks (CheckID, CompanyName, Address, City, State, PostalCode, Payee, Amount, CheckNumber, "
+        "[Date], Memo, PrintOnCheck, SigReq, Format, RoutingNumber, AccountNumber, BankName, BankCity, BankState, "
+        "Printed, EnteredBy, DateEntered) values (?, ?, ?, 'Springfield', 'IL', '62701', ?, ?, ?, ?, ?, 'Company', "
+        "'Not Required', 0, '011000015', ?, 'First Federal Bank', 'Boston', 'MA', 0, '1', ?)"));
+    const QString when = QStringLiteral("2026-01-31 10:30:00");
+    for (int i = 0; i < kPrintableDrafts; ++i)
+        insert->run({1000 + i, QStringLiteral("Company %1").arg(i % 500), QStringLiteral("%1 Main Street").arg(i % 900),
+                     QStringLiteral("Payee %1").arg(i % 1234), 1 + (i % 100000) / 100.0, 1000 + i, when,
+                     QStringLiteral("Invoice %1").arg(i), QStringLiteral("%1").arg(1000000 + i), when});
+    tx.commit();
+}
+
+inline QString printableDrafts()
+{
+    return cachedDatabase(QStringLiteral("drafts-10k.mdb"), "10,000 drafts", generatePrintableDrafts);
+}
+#endif
+
 } // namespace vellora::bench
