@@ -6,7 +6,7 @@ BUILD_TYPE ?= Release
 PACKAGES = g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
            qt6-base-dev qt6-base-dev-tools libsqlite3-dev libsodium-dev libgl-dev \
            poppler-utils xvfb xauth fonts-dejavu-core sqlite3 clang-format ccache mold \
-           postgresql libpq-dev libtiff-dev
+           postgresql libpq-dev libtiff-dev help2man dpkg-dev file
 SUDO = $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 # Both build folders compile the core from the same sources with the same flags: through the compiler
 # cache the second one takes the first one's objects instead of compiling them again.
@@ -14,7 +14,7 @@ export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
 CMAKE_FLAGS = -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 
-.PHONY: deps configure build run test bench headless headless-test format format-check clean
+.PHONY: deps configure build run test package bench headless headless-test format format-check clean
 
 deps:
 	@missing=""; \
@@ -39,6 +39,11 @@ run: build
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 --timeout 300
+
+# A Debian package of the program for each workstation: $(BUILD)/vellora_<version>_<arch>.deb
+package: build
+	cd $(BUILD) && cpack -G DEB
+	@ls $(BUILD)/vellora_*.deb
 
 # The headless command line must build without the widget libraries, and the core's tests pass there too.
 headless: deps

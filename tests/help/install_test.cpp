@@ -2,6 +2,7 @@
 #include "common/startupvalues.h"
 #include "data/connection.h"
 #include "data/connectionstring.h"
+#include "programrun.h"
 #include "security/firstsignin.h"
 #include "testenv.h"
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -175,6 +177,89 @@ TEST_F(InstalledProgram, TheDesktopEntryOnAFreshAccountReachesTheFirstSignIn)
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 128 + SIGTERM);
+}
+
+} // namespace
+
+namespace {
+
+QString runTool(const QString& program, const QStringList& arguments, int* code = nullptr)
+{
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForFinished(240000))
+        return {};
+    if (code)
+        *code = p.exitCode();
+    return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+}
+
+// The package an office installs on each workstation, made by `make package` and unpacked into a scratch
+// root as dpkg would lay it out.
+TEST(DebianPackage, HoldsTheProgramItsFilesAndTheLibrariesItNeeds)
+{
+    test::TestEnv env;
+    const QString out = env.file(QStringLiteral("package"));
+    int code = -1;
+    const QString made =
+        runTool(qEnvironmentVariable("VELLORA_CPACK"),
+                {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), out, QStringLiteral("--config"),
+                 qEnvironmentVariable("VELLORA_BUILD_DIR") + QLatin1String("/CPackConfig.cmake")},
+                &code);
+    ASSERT_EQ(code, 0) << made.toStdString();
+    const QStringList debs = QDir(out).entryList({QStringLiteral("vellora_*.deb")}, QDir::Files);
+    ASSERT_EQ(debs.size(), 1) << made.toStdString();
+    const QString deb = out + u'/' + debs.first();
+
+    const QString control = runTool(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb}, &code);
+    ASSERT_EQ(code, 0) << control.toStdString();
+    EXPECT_TRUE(control.contains(QStringLiteral("Package: vellora\n"))) << control.toStdString();
+    // Read off the binary, not written by hand.
+    for (const char* library : {"libqt6core6", "libsqlite3-0", "libpq5", "libsodium23", "libtiff6", "qt6-qpa-plugins"})
+        EXPECT_TRUE(control.contains(QLatin1String(library))) << library << '\n' << control.toStdString();
+
+    const QString root = env.file(QStringLiteral("root"));
+    runTool(QStringLiteral("dpkg"), {QStringLiteral("-x"), deb, root}, &code);
+    ASSERT_EQ(code, 0);
+    for (const char* file :
+         {"usr/bin/vellora", "usr/share/applications/vellora.desktop",
+          "usr/share/icons/hicolor/scalable/apps/vellora.svg", "usr/share/icons/hicolor/16x16/apps/vellora.png",
+          "usr/share/icons/hicolor/48x48/apps/vellora.png", "usr/share/icons/hicolor/256x256/apps/vellora.png",
+          "usr/share/vellora/templates/check50.rpt", "usr/share/vellora/help/index.html",
+          "usr/share/man/man1/vellora.1.gz", "usr/share/bash-completion/completions/vellora"})
+        EXPECT_TRUE(QFile::exists(root + u'/' + QLatin1String(file))) << file;
+
+    const QString version = runTool(root + QLatin1String("/usr/bin/vellora"), {QStringLiteral("--version")}, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(version.startsWith(QStringLiteral("Vellora "))) << version.toStdString();
+
+    // The manual page is the program's --help: it names the commands.
+    const QString manual = runTool(QStringLiteral("gzip"),
+                                   {QStringLiteral("-dc"), root + QLatin1String("/usr/share/man/man1/vellora.1.gz")});
+    for (const char* command : {"db create", "print", "deposit profile add"})
+        EXPECT_TRUE(manual.contains(QLatin1String(command))) << command;
+}
+
+// The shell's completion reads the commands from the program it completes for.
+TEST(DebianPackage, CompletesCommandsAndOptionsFromTheProgramsHelp)
+{
+    const QString script = QStringLiteral(VELLORA_SOURCE_DIR "/desktop/vellora.bash-completion");
+    const auto complete = [&](const QString& line) {
+        // COMP_WORDS as bash splits the line; the word being completed is the last one.
+        QStringList words = line.split(u' ');
+        QString shell =
+            QStringLiteral("source '%1'; vellora() { '%2' \"$@\"; }; COMP_WORDS=(").arg(script, test::programPath());
+        for (const QString& w : words)
+            shell += u'\'' + w + QLatin1String("' ");
+        shell += QStringLiteral("); COMP_CWORD=%1; _vellora; printf '%s\\n' \"${COMPREPLY[@]}\"").arg(words.size() - 1);
+        return runTool(QStringLiteral("bash"), {QStringLiteral("-c"), shell}).split(u'\n', Qt::SkipEmptyParts);
+    };
+    EXPECT_EQ(complete(QStringLiteral("vellora d")), (QStringList{QStringLiteral("db"), QStringLiteral("deposit")}));
+    EXPECT_EQ(complete(QStringLiteral("vellora db c")),
+              (QStringList{QStringLiteral("check"), QStringLiteral("copy"), QStringLiteral("create")}));
+    EXPECT_EQ(complete(QStringLiteral("vellora deposit profile ")),
+              (QStringList{QStringLiteral("add"), QStringLiteral("list"), QStringLiteral("remove")}));
+    EXPECT_TRUE(complete(QStringLiteral("vellora print --un")).contains(QStringLiteral("--unprinted")));
 }
 
 } // namespace
