@@ -33,7 +33,9 @@ configure: deps
 build: configure
 	cmake --build $(BUILD)
 
-run: build
+# The program and its guide only: the tests are built by `make test`.
+run: configure
+	cmake --build $(BUILD) --target vellora vellora_guide
 	./$(BUILD)/vellora setup
 	./$(BUILD)/vellora
 
