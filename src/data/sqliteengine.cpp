@@ -3,11 +3,15 @@
 #include "data/dberror.h"
 #include "data/session.h"
 
+#include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <QFile>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace vellora {
 
@@ -548,6 +552,11 @@ DbError sqliteError(sqlite3* db, int rc, const QString& context, const QString& 
                            : db != nullptr          ? QString::fromUtf8(sqlite3_errmsg(db))
                                                     : QString::fromUtf8(sqlite3_errstr(rc));
     const QString where = context.isEmpty() ? QString() : QLatin1String(" (") + context + u')';
+    // A write that found the disk full says so, whichever of the two ways the engine tells it.
+    if ((rc & 0xff) == SQLITE_FULL ||
+        ((rc & 0xff) == SQLITE_IOERR && db != nullptr && sqlite3_system_errno(db) == ENOSPC))
+        return DbError(dberr::DiskFull,
+                       QStringLiteral("The database cannot be written: No space left on device") + where + u'.');
     switch (rc & 0xff) {
     case SQLITE_CONSTRAINT:
         if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE)

@@ -9,11 +9,13 @@
 #include "data/session.h"
 #include "data/statement.h"
 #include "migrationcheck.h"
+#include "smalldisk.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -352,6 +354,26 @@ TEST_F(SchemaTest, StagingLeftByDeadProcessesGoesAtTheNextBackupOrCreation)
     options.databasePassword = test::TestEnv::password();
     Schema::createDatabase(dir.filePath(QStringLiteral("new.mdb")), options);
     EXPECT_EQ(entries(), sorted(kept + QStringList{QStringLiteral("copy.mdb"), QStringLiteral("new.mdb")}));
+}
+
+TEST_F(SchemaTest, ABackupOntoAFullDiskLeavesNothingAndSaysSo)
+{
+    m_db.close();
+    const test::SmallDisk disk(m_env.file(QStringLiteral("full")), 16 * 1024);
+    if (!disk.ok())
+        GTEST_SKIP() << "no small file system to fill: " << disk.why().toStdString();
+    ASSERT_GT(QFileInfo(m_path).size(), 16 * 1024);
+    const QString dest = disk.path() + QStringLiteral("/VL50.mdb");
+    try {
+        maintenance::backupDatabase(m_path, dest, false);
+        FAIL() << "a backup larger than the disk was made";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), dberr::DiskFull);
+        EXPECT_TRUE(e.description().contains(QStringLiteral("No space left on device")))
+            << e.description().toStdString();
+    }
+    EXPECT_TRUE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+        << QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(u' ').toStdString();
 }
 
 TEST_F(SchemaTest, OnlyAWholeDatabaseWithItsPasswordIsComplete)
