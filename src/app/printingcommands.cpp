@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 #include "app/printoptions.h"
 #include "common/consoleprompter.h"
+#include "common/errortext.h"
 #include "common/money.h"
 #include "common/termination.h"
 #include "data/dberror.h"
@@ -182,7 +183,7 @@ int printCommand(CommandContext& ctx)
             ids = selectionIds(ctx.db, sql, where ? StatementOrigin::Operator : StatementOrigin::Program);
         } catch (const DbError& e) {
             // The condition is the operator's own SQL: any refusal of it reads as the window's message.
-            ctx.prompter->message(selection::conditionRefusal(e), {}, Icon::None, Buttons::Ok);
+            ctx.prompter->message(where ? selection::conditionRefusal(e) : errorText(e), {}, Icon::None, Buttons::Ok);
             return 1;
         }
     }

@@ -1,10 +1,18 @@
 #include "common/clock.h"
 
+#include <thread>
+
 namespace vellora {
 
 namespace {
 const Clock* g_clock = nullptr;
-}
+Sleeper* g_sleeper = nullptr;
+
+class ThreadSleeper final : public Sleeper {
+public:
+    void sleep(std::chrono::milliseconds time) override { std::this_thread::sleep_for(time); }
+};
+} // namespace
 
 QDateTime SystemClock::now() const
 {
@@ -22,6 +30,19 @@ const Clock& clock()
 void setClock(const Clock* c)
 {
     g_clock = c;
+}
+
+Sleeper& sleeper()
+{
+    static ThreadSleeper real;
+    if (g_sleeper != nullptr)
+        return *g_sleeper;
+    return real;
+}
+
+void setSleeper(Sleeper* s)
+{
+    g_sleeper = s;
 }
 
 QDateTime nowToSecond()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <QDateTime>
 
 namespace vellora {
@@ -34,5 +35,18 @@ void setClock(const Clock* clock);
 
 // Present local time truncated to whole seconds, as the database stores it.
 QDateTime nowToSecond();
+
+// Where the program waits on purpose (the pause before a sign-in after many failed ones). Tests install
+// one that records each wait, and may move their clock on by it, instead of sleeping.
+class Sleeper {
+public:
+    virtual ~Sleeper() = default;
+    // Blocks the calling thread for the time given.
+    virtual void sleep(std::chrono::milliseconds time) = 0;
+};
+
+Sleeper& sleeper();
+// Installs a sleeper (nullptr puts the real one back). The caller keeps ownership.
+void setSleeper(Sleeper* sleeper);
 
 } // namespace vellora

@@ -42,7 +42,27 @@ inline constexpr int TypeMismatch = 3421;       // a value of the wrong type for
 inline constexpr int NotAllowedClosed = 3704;   // operation on a closed connection or record set
 inline constexpr int ReadOnlyRefused = 3709;    // a write or a second statement where one query is allowed
 inline constexpr int Busy = 3260;               // locked by another user
+inline constexpr int DiskFull = 3026;           // no space left on the device that holds the database
+inline constexpr int ConnectionLost = 3151;     // the connection to the database server ended
 inline constexpr int General = 3146;            // anything else the engine reports
+
+// Whether the error comes from what befell the work (a lost connection, a full disk, a lock, a stop or a
+// time limit) rather than from the statement or the data: its message names the cause and is shown as it
+// is, never as a fault of what the operator typed or gave.
+inline bool isCircumstance(int number)
+{
+    switch (number) {
+    case ConnectionLost:
+    case DiskFull:
+    case Busy:
+    case WriteConflict:
+    case Cancelled:
+    case TimedOut:
+        return true;
+    default:
+        return false;
+    }
+}
 } // namespace dberr
 
 } // namespace vellora

@@ -147,7 +147,11 @@ void backupDatabase(const QString& source, const QString& dest, bool overwrite)
     if (fd < 0)
         fail(QStringLiteral("cannot write '%1': %2").arg(dest, QString::fromLocal8Bit(strerror(errno))));
     ::close(fd);
-    auto discard = [&] { ::unlink(staging.constData()); };
+    // The copy goes with the engine's journal beside it, which a failed write (a full disk) leaves behind.
+    auto discard = [&] {
+        ::unlink(staging.constData());
+        ::unlink((staging + "-journal").constData());
+    };
 
     try {
         from.database()->backupTo(QFile::decodeName(staging), dest);

@@ -405,10 +405,20 @@ DbError pgError(PGconn* conn, const PGresult* result, const QString& context)
                                         : conn != nullptr ? PQerrorMessage(conn)
                                                           : "")
                           .trimmed();
-    if (message.startsWith(QLatin1String("ERROR:")))
-        message = message.mid(6).trimmed();
+    for (const QLatin1String level : {QLatin1String("ERROR:"), QLatin1String("FATAL:")})
+        if (message.startsWith(level))
+            message = message.mid(level.size()).trimmed();
     const QString where = context.isEmpty() ? QString() : QLatin1String(" (") + context + u')';
     const QByteArray code = state != nullptr ? QByteArray(state) : QByteArray();
+    // The server went away (shut down, restarted, this session ended by an administrator, the network): the
+    // statement itself was never the fault, whatever it was.
+    if (code.startsWith("08") || code == "57P01" || code == "57P02" || code == "57P03" ||
+        (conn != nullptr && PQstatus(conn) == CONNECTION_BAD))
+        return DbError(dberr::ConnectionLost, QStringLiteral("The connection to the database server was lost.") +
+                                                  (message.isEmpty() ? QString() : u' ' + message));
+    if (code == "53100")
+        return DbError(dberr::DiskFull,
+                       QStringLiteral("The database server cannot write: No space left on device. ") + message);
     if (code == "23505")
         return DbError(dberr::DuplicateKey,
                        QStringLiteral("The changes you requested were not successful because they would create "
@@ -428,8 +438,6 @@ DbError pgError(PGconn* conn, const PGresult* result, const QString& context)
         return DbError(dberr::FileNotFound, message + where);
     if (code.startsWith("42"))
         return DbError(dberr::SyntaxError, message + where);
-    if (code.startsWith("08") || (conn != nullptr && PQstatus(conn) == CONNECTION_BAD))
-        return DbError(dberr::General, QStringLiteral("The connection to the database server was lost: ") + message);
     return DbError(dberr::General, message + where);
 }
 

@@ -292,6 +292,44 @@ QString depositScript()
                              {QStringLiteral("TestFile"), QStringLiteral("AsciiText")}, {});
 }
 
+// Failed sign-ins in a row per account name, known names or not, seen by every workstation: the next try
+// waits longer the more there were. A sign-in that succeeds takes its name's row away.
+const Column kSignInFailures[] = {
+    {"UserName", "TEXT(50) COLLATE NOCASE"},
+    {"Failures", "INTEGER DEFAULT 0"},
+    {"LastFailure", "INTEGER"}, // milliseconds since 1970 (UTC) by the clock of the workstation that failed
+};
+
+const char* const kSignInFailuresIndex =
+    "CREATE UNIQUE INDEX IF NOT EXISTS \"SignInFailures_UserName\" ON \"SignInFailures\" (\"UserName\");\n";
+
+QString signInFailuresScript()
+{
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS \"SignInFailures\" (\n  ") + columnList(kSignInFailures, true) +
+           QStringLiteral("\n);\n") + QString::fromLatin1(kSignInFailuresIndex);
+}
+
+// The activity log. A failed sign-in also keeps the name tried and the workstation it came from.
+QString userLogsTableScript()
+{
+    return QStringLiteral(
+        "CREATE TABLE \"UserLogs\" (\n  \"UserID\" INTEGER,\n  \"LogAction\" TEXT(20) COLLATE NOCASE,\n"
+        "  \"CheckID\" INTEGER,\n  \"LogDate\" DATETIME DEFAULT (datetime('now', 'localtime')),\n"
+        "  \"Workstation\" TEXT(255),\n  \"TriedName\" TEXT(50) COLLATE NOCASE\n);\n"
+        "CREATE INDEX \"UserLogs_LogDate\" ON \"UserLogs\" (\"LogDate\");\n");
+}
+
+// The activity log as the log window shows it, in words both engines read. A failed sign-in under a name
+// no account has shows the name that was tried.
+QString userLogsViewScript()
+{
+    return QStringLiteral("CREATE VIEW \"UserLogs_Query\" AS SELECT \"UserLogs\".\"LogDate\" AS \"LogDate\", "
+                          "COALESCE(\"Users\".\"UserName\", \"UserLogs\".\"TriedName\") AS \"UserName\", "
+                          "\"UserLogs\".\"LogAction\" AS \"LogAction\", \"UserLogs\".\"CheckID\" AS \"CheckID\", "
+                          "\"UserLogs\".\"UserID\" AS \"UserID\", \"UserLogs\".\"Workstation\" AS \"Workstation\" FROM "
+                          "\"UserLogs\" LEFT JOIN \"Users\" ON \"Users\".\"UserID\" = \"UserLogs\".\"UserID\";\n");
+}
+
 // A table with the drafts' columns, and its normalizing triggers.
 QString draftTableScript(const QString& table)
 {
@@ -316,15 +354,12 @@ QString createScript()
     }
     s += QStringLiteral("CREATE TABLE \"Users\" (\n  ") + users.join(QLatin1String(",\n  ")) + QStringLiteral("\n);\n");
 
-    s += QStringLiteral("CREATE TABLE \"UserLogs\" (\n  \"UserID\" INTEGER,\n  \"LogAction\" TEXT(20) COLLATE NOCASE,\n"
-                        "  \"CheckID\" INTEGER,\n  \"LogDate\" DATETIME DEFAULT (datetime('now', 'localtime'))\n);\n");
-    s += QStringLiteral("CREATE INDEX \"UserLogs_LogDate\" ON \"UserLogs\" (\"LogDate\");\n");
+    s += userLogsTableScript();
+    s += signInFailuresScript();
     s += searchIndexScript();
     s += importRunScript();
     s += depositScript();
-    s += QStringLiteral("CREATE VIEW \"UserLogs_Query\" AS SELECT UserLogs.LogDate AS LogDate, Users.UserName AS "
-                        "UserName, UserLogs.LogAction AS LogAction, UserLogs.CheckID AS CheckID, UserLogs.UserID AS "
-                        "UserID FROM UserLogs LEFT JOIN Users ON Users.UserID = UserLogs.UserID;\n");
+    s += userLogsViewScript();
     s += QStringLiteral("CREATE TABLE \"Maps\" (\n  \"MapID\" INTEGER PRIMARY KEY AUTOINCREMENT,\n"
                         "  \"MapName\" TEXT(50) COLLATE NOCASE\n);\n");
     s += QStringLiteral("CREATE TABLE \"MapFields\" (\n  \"MapID\" INTEGER,\n  \"ColNum\" INTEGER,\n"
@@ -441,11 +476,13 @@ QList<ServerTable> serverTables()
         yesNoUsers.append(QString::fromLatin1(f));
     }
     tables.append({QStringLiteral("Users"), users, yesNoUsers, false});
-    tables.append({QStringLiteral("UserLogs"),
-                   Columns{c("UserID", "INTEGER"), c("LogAction", "TEXT(20) COLLATE NOCASE"), c("CheckID", "INTEGER"),
-                           c("LogDate", "DATETIME")},
-                   {},
-                   true});
+    tables.append(
+        {QStringLiteral("UserLogs"),
+         Columns{c("UserID", "INTEGER"), c("LogAction", "TEXT(20) COLLATE NOCASE"), c("CheckID", "INTEGER"),
+                 c("LogDate", "DATETIME"), c("Workstation", "TEXT(255)"), c("TriedName", "TEXT(50) COLLATE NOCASE")},
+         {},
+         true});
+    tables.append({QStringLiteral("SignInFailures"), columnsOf(kSignInFailures, true), {}, true});
     tables.append({QStringLiteral("ImportRuns"),
                    Columns{c("RunID", "INTEGER PRIMARY KEY AUTOINCREMENT"), c("UserID", "INTEGER"),
                            c("RunDate", "DATETIME"), c("FileName", "TEXT"), c("UndoneDate", "DATETIME")},
@@ -575,10 +612,8 @@ QString serverCreateScript()
         "FOR EACH STATEMENT EXECUTE FUNCTION vl_announce_drafts();\n"
         "CREATE TRIGGER \"Checks_announce_delete\" AFTER DELETE ON \"Checks\" REFERENCING OLD TABLE AS changed "
         "FOR EACH STATEMENT EXECUTE FUNCTION vl_announce_drafts();\n");
-    tail += QStringLiteral("CREATE VIEW \"UserLogs_Query\" AS SELECT \"UserLogs\".\"LogDate\" AS \"LogDate\", "
-                           "\"Users\".\"UserName\" AS \"UserName\", \"UserLogs\".\"LogAction\" AS \"LogAction\", "
-                           "\"UserLogs\".\"CheckID\" AS \"CheckID\", \"UserLogs\".\"UserID\" AS \"UserID\" FROM "
-                           "\"UserLogs\" LEFT JOIN \"Users\" ON \"Users\".\"UserID\" = \"UserLogs\".\"UserID\";\n");
+    tail += QString::fromLatin1(kSignInFailuresIndex);
+    tail += userLogsViewScript();
     return head + body + tail;
 }
 
@@ -643,6 +678,43 @@ void storeAmountsWhole(Connection& c)
         script += t.after;
         c.executeScript(script);
     }
+}
+
+// Failed sign-ins are counted per account name, and logged with the name tried and the workstation. A file
+// may have the columns already (one made by this version and given an older number): the log is changed
+// only where they are missing. On a file the log is made anew and its rows copied, rowids and all, as adding
+// a column is refused to the program's statements; a server adds them in place.
+void countFailedSignIns(Connection& c)
+{
+    const bool server = address::isServer(c.path());
+    bool missing = true;
+    for (const ColumnInfo& column : c.tableColumns(QStringLiteral("UserLogs")))
+        missing = missing && column.name.compare(QLatin1String("TriedName"), Qt::CaseInsensitive) != 0;
+    QString script = QStringLiteral("DROP VIEW IF EXISTS \"UserLogs_Query\";\n");
+    if (missing && server) {
+        script += QStringLiteral("ALTER TABLE \"UserLogs\" ADD COLUMN \"Workstation\" varchar(255), "
+                                 "ADD COLUMN \"TriedName\" vl_nocase_50;\n");
+    } else if (missing) {
+        script +=
+            QStringLiteral("ALTER TABLE \"UserLogs\" RENAME TO \"UserLogs_before\";\n"
+                           "DROP INDEX IF EXISTS \"UserLogs_LogDate\";\n") +
+            userLogsTableScript() +
+            QStringLiteral("INSERT INTO \"UserLogs\" (rowid, \"UserID\", \"LogAction\", \"CheckID\", \"LogDate\") "
+                           "SELECT rowid, \"UserID\", \"LogAction\", \"CheckID\", \"LogDate\" FROM "
+                           "\"UserLogs_before\";\nDROP TABLE \"UserLogs_before\";\n");
+    }
+    if (server) {
+        QSet<int> lengths;
+        for (const ServerTable& t : serverTables())
+            if (t.name == QLatin1String("SignInFailures"))
+                script +=
+                    serverTableScript(t, lengths)
+                        .replace(QLatin1String("CREATE TABLE \""), QLatin1String("CREATE TABLE IF NOT EXISTS \"")) +
+                    QString::fromLatin1(kSignInFailuresIndex);
+    } else {
+        script += signInFailuresScript();
+    }
+    c.executeScript(script + userLogsViewScript());
 }
 
 } // namespace
@@ -887,6 +959,8 @@ const std::vector<SchemaStep>& Schema::steps()
         // 6: drafts go to the bank as image cash letters, by the banks' deposit profiles.
         {6,
          [](Connection& c) { c.executeScript(address::isServer(c.path()) ? serverDepositScript() : depositScript()); }},
+        // 7: failed sign-ins are counted, to slow down a guesser, and logged.
+        {7, countFailedSignIns},
     };
     return list;
 }

@@ -3,11 +3,15 @@
 #include "data/dberror.h"
 #include "data/session.h"
 
+#include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <QFile>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace vellora {
 
@@ -214,10 +218,88 @@ SqliteEngine::~SqliteEngine()
 void SqliteEngine::close()
 {
     stopWatching();
+    {
+        // Closing the lock file frees every sign-in lock this handle took on it.
+        const std::lock_guard guard(m_sessionLockMutex);
+        if (m_sessionLockFile >= 0)
+            ::close(m_sessionLockFile);
+        m_sessionLockFile = -1;
+        m_sessionLocks.clear();
+    }
     if (m_db == nullptr)
         return;
     sqlite3_close_v2(m_db);
     m_db = nullptr;
+}
+
+namespace {
+
+// The file that holds a database's sign-in locks, beside it as the engine's journal is; made on the first
+// sign-in with the database's own permissions, so that whoever may write the one may lock the other.
+int openSessionLockFile(sqlite3* db)
+{
+    const char* name = db != nullptr ? sqlite3_db_filename(db, "main") : nullptr;
+    if (name == nullptr || *name == '\0')
+        return -1; // a database in memory: nobody else can sign in to it
+    const QByteArray path = QByteArray(name) + "-signin";
+    struct stat database {};
+    const mode_t mode = ::stat(name, &database) == 0 ? (database.st_mode & 0666) : (S_IRUSR | S_IWUSR);
+    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+        ::fchmod(fd, mode); // as the database's, whatever the process's umask took away
+        return fd;
+    }
+    if (errno != EEXIST)
+        return -1;
+    fd = ::open(path.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    struct stat lockFile {};
+    // Only a plain file: never a device or a pipe someone put in its place.
+    if (fd >= 0 && (::fstat(fd, &lockFile) != 0 || !S_ISREG(lockFile.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+SessionLock SqliteEngine::takeSessionLock(qint64 key)
+{
+    if (key < 0)
+        return SessionLock::Unsupported;
+    const std::lock_guard guard(m_sessionLockMutex);
+    if (m_sessionLocks.contains(key))
+        return SessionLock::AlreadyOurs;
+    if (m_sessionLockFile < 0)
+        m_sessionLockFile = openSessionLockFile(m_db);
+    // Where no lock file can be kept (a folder only read), the LoggedIn mark alone guards the account.
+    if (m_sessionLockFile < 0)
+        return SessionLock::Unsupported;
+    // One byte per account, at its number. The lock belongs to this open of the file, not to the process:
+    // another handle, even in this process, is refused it, and it goes when the file is closed.
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(key);
+    lock.l_len = 1;
+    if (::fcntl(m_sessionLockFile, F_OFD_SETLK, &lock) == 0) {
+        m_sessionLocks.insert(key);
+        return SessionLock::Taken;
+    }
+    return errno == EAGAIN || errno == EACCES ? SessionLock::HeldElsewhere : SessionLock::Unsupported;
+}
+
+void SqliteEngine::releaseSessionLock(qint64 key)
+{
+    const std::lock_guard guard(m_sessionLockMutex);
+    if (!m_sessionLocks.remove(key) || m_sessionLockFile < 0)
+        return;
+    struct flock lock {};
+    lock.l_type = F_UNLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(key);
+    lock.l_len = 1;
+    ::fcntl(m_sessionLockFile, F_OFD_SETLK, &lock);
 }
 
 void SqliteEngine::setHooks(Hooks hooks)
@@ -548,6 +630,11 @@ DbError sqliteError(sqlite3* db, int rc, const QString& context, const QString& 
                            : db != nullptr          ? QString::fromUtf8(sqlite3_errmsg(db))
                                                     : QString::fromUtf8(sqlite3_errstr(rc));
     const QString where = context.isEmpty() ? QString() : QLatin1String(" (") + context + u')';
+    // A write that found the disk full says so, whichever of the two ways the engine tells it.
+    if ((rc & 0xff) == SQLITE_FULL ||
+        ((rc & 0xff) == SQLITE_IOERR && db != nullptr && sqlite3_system_errno(db) == ENOSPC))
+        return DbError(dberr::DiskFull,
+                       QStringLiteral("The database cannot be written: No space left on device") + where + u'.');
     switch (rc & 0xff) {
     case SQLITE_CONSTRAINT:
         if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE)

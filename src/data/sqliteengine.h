@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <QSet>
 #include <sqlite3.h>
 #include <thread>
 
@@ -44,6 +45,11 @@ public:
     QList<std::pair<QString, QString>> plainIndexes(const QString& table) override;
     QString triggerDefinition(const QString& name, const QString& table) override;
     void bulkWrite(bool on) override;
+    // An account's sign-in lock: a byte of the file beside the database named like it with "-signin",
+    // locked through this handle's own open of it (an open-file-description lock), so that the system
+    // frees it when the handle is closed or its process ends, however it ends.
+    SessionLock takeSessionLock(qint64 key) override;
+    void releaseSessionLock(qint64 key) override;
 
     // The handle itself, for code that must reach below the interface (tests standing for another
     // process).
@@ -71,6 +77,10 @@ private:
     qint64 m_cacheSize = 0;
     qint64 m_tempStore = 0;
     Hooks m_hooks;
+    // The sign-in locks this handle holds, on its own open of the lock file (-1 until the first is taken).
+    std::mutex m_sessionLockMutex;
+    int m_sessionLockFile = -1;
+    QSet<qint64> m_sessionLocks;
     // The thread compiling an operator's statement now: the authorizer judges only its statements by
     // the operator's rules.
     std::atomic<std::thread::id> m_operatorPreparer{};

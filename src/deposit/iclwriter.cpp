@@ -253,7 +253,8 @@ void IclWriter::finish()
               .set("ImmediateOriginContactName", s.payeeName)
               .set("CreditTotalIndicator", 0)
               .text());
-    if (!m_out->commit())
+    // The file's own buffer goes out before the commit, which would not tell why it failed (a full disk).
+    if (!m_out->flush() || !m_out->commit())
         throw std::runtime_error(("cannot write " + m_path + ": " + m_out->errorString()).toStdString());
 }
 

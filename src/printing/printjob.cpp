@@ -114,7 +114,8 @@ bool PdfTarget::print(const std::function<RenderResult(QPagedPaintDevice&)>& pai
         writer.setResolution(600);
         paint(writer);
     }
-    if (!file.commit())
+    // The file's own buffer goes out before the commit, which would not tell why it failed (a full disk).
+    if (!file.flush() || !file.commit())
         throw std::runtime_error(("cannot write " + m_path + ": " + file.errorString()).toStdString());
     return true;
 }

@@ -165,7 +165,8 @@ bool readsBeyondDrafts(const QString& condition)
 
 QString conditionRefusal(const DbError& e)
 {
-    return e.number() == dberr::TimedOut ? e.description() : QStringLiteral("SQL Syntax Error.");
+    // What befell the statement (a lost server, a full disk, a lock, the time limit) is told as it is.
+    return dberr::isCircumstance(e.number()) ? e.description() : QStringLiteral("SQL Syntax Error.");
 }
 
 QStringList selectByFields(const UserLabels& labels)

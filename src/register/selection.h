@@ -55,7 +55,8 @@ QString modeStatement(SelectionMode mode);
 // is refused as "SQL Syntax Error.".
 bool readsBeyondDrafts(const QString& condition);
 // What the operator is told when the engine refuses or stops the free condition: "SQL Syntax Error.", or
-// the time limit's own message.
+// the error's own message when the cause lies outside the condition (the time limit, a lost connection to
+// the server, a full disk, a lock).
 QString conditionRefusal(const DbError& e);
 // Select by field, operator and value.
 BuiltStatement selectByStatement(const QString& field, const QString& op, const QString& value,

@@ -82,7 +82,11 @@ CommandSession signInForCommand(Connection& db, UserSession& session, Prompter& 
             throw std::logic_error(("no such permission flag: " + requiredFlag).toStdString());
     }
     SignIn::prepare();
-    const SignInStatus status = SignIn::signIn(db, session, user, password);
+    // A pause after many failed sign-ins is told, so that it is not taken for a hang.
+    const SignInStatus status =
+        SignIn::signIn(db, session, user, password, [&prompter](std::chrono::milliseconds wait) {
+            prompter.message(SignIn::waitMessage(wait), programTitle(), Icon::Information, Buttons::Ok);
+        });
     if (status != SignInStatus::SignedIn)
         throw SignInRefused(refusal(status).toStdString());
     CommandSession signedIn(db, session, prompter);

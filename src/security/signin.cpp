@@ -1,17 +1,22 @@
 #include "security/signin.h"
 
+#include "common/clock.h"
 #include "common/passwordhash.h"
 #include "common/prompter.h"
 #include "data/connection.h"
+#include "data/dberror.h"
 #include "data/statement.h"
+#include "data/transaction.h"
 #include "security/userlog.h"
 #include "security/userrows.h"
 #include "security/usersession.h"
 
+#include <algorithm>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <QList>
+#include <QSysInfo>
 
 namespace vellora {
 
@@ -73,6 +78,77 @@ void spendVerifyTime(const QString& password)
     PasswordHash::verify(startDecoy(std::launch::deferred).get(), password);
 }
 
+// ---- Failed sign-ins ----------------------------------------------------------------------------------
+
+constexpr qint64 kFreeFailures = 5;
+constexpr std::chrono::seconds kLongestWait{30};
+
+// The name a count is kept under: as long as a user name can be, so that every name has its row.
+QString failureKey(const QString& userName)
+{
+    return userName.left(50);
+}
+
+struct Failures {
+    qint64 count = 0;
+    qint64 last = 0; // milliseconds since 1970
+};
+
+Failures failuresOf(Connection& db, const QString& userName)
+{
+    const auto st = db.prepare(QStringLiteral("select Failures, LastFailure from SignInFailures where UserName = ?"));
+    st->bindAll({failureKey(userName)});
+    Failures f;
+    if (st->step()) {
+        f.count = st->int64(0);
+        f.last = st->int64(1);
+    }
+    return f;
+}
+
+// One more failure under the name, with its log row, in a short transaction of its own: it counts for every
+// workstation at once.
+void recordFailure(Connection& db, const QString& userName, qint64 userId)
+{
+    const QString key = failureKey(userName);
+    const qint64 now = clock().now().toMSecsSinceEpoch();
+    const QString counted =
+        QStringLiteral("update SignInFailures set Failures = Failures + 1, LastFailure = ? where UserName = ?");
+    Transaction transaction(db);
+    if (db.execute(counted, {now, key}) == 0) {
+        try {
+            db.execute(QStringLiteral("insert into SignInFailures (UserName, Failures, LastFailure) values (?, 1, ?)"),
+                       {key, now});
+        } catch (const DbError& e) {
+            // Another workstation counted the name's first failure at the same moment.
+            if (e.number() != dberr::DuplicateKey)
+                throw;
+            db.execute(counted, {now, key});
+        }
+    }
+    WriteSignInFailure(db, userId, userName, QSysInfo::machineHostName());
+    transaction.commit();
+}
+
+void forgetFailures(Connection& db, const QString& userName)
+{
+    db.execute(QStringLiteral("delete from SignInFailures where UserName = ?"), {failureKey(userName)});
+}
+
+// Whether an account's LoggedIn mark stands for a live sign-in. A mark whose lock nobody holds was left by a
+// copy of the program that ended without signing out; where the database keeps no such locks, the mark is
+// all there is.
+bool heldElsewhere(Connection& db, const Account& account)
+{
+    if (!account.loggedIn)
+        return false;
+    const SessionLock lock = db.takeSessionLock(account.userId);
+    if (lock != SessionLock::Taken)
+        return true;
+    db.releaseSessionLock(account.userId);
+    return false;
+}
+
 SignInStatus admit(Connection& db, UserSession& session, const Account& account)
 {
     const QString id = QString::number(account.userId);
@@ -103,6 +179,8 @@ SignInStatus admit(Connection& db, UserSession& session, const Account& account)
     session.set(id, account.userName, account.rights);
     try {
         WriteUserLog(db, session, logaction::Login, QStringLiteral("0"));
+        // The failures before this sign-in are forgiven (the name compares as the one typed did).
+        forgetFailures(db, account.userName);
     } catch (...) {
         // An attempt that could not be logged is not a sign-in: give the lock back.
         session.clear();
@@ -127,13 +205,20 @@ bool SignIn::isPrepared()
     return decoyHash().valid();
 }
 
-SignInStatus SignIn::signIn(Connection& db, UserSession& session, const QString& userName, const QString& password)
+SignInStatus SignIn::signIn(Connection& db, UserSession& session, const QString& userName, const QString& password,
+                            const WaitNotice& notice)
 {
     if (userName.isEmpty())
         return SignInStatus::NoUserName;
 
     const QList<Account> accounts = accountsNamed(db, userName);
     if (!password.isEmpty()) {
+        // The wait comes before the answer is known, so that nothing is learnt by not waiting it out.
+        if (const std::chrono::milliseconds wait = waitBefore(db, userName); wait.count() > 0) {
+            if (notice)
+                notice(wait);
+            sleeper().sleep(wait);
+        }
         for (const Account& a : accounts) {
             if (!a.passwordHash.isEmpty() && PasswordHash::verify(a.passwordHash, password))
                 return admit(db, session, a);
@@ -141,14 +226,43 @@ SignInStatus SignIn::signIn(Connection& db, UserSession& session, const QString&
     }
     if (const Account* fresh = withoutPassword(accounts)) {
         session.clear();
-        return fresh->loggedIn ? SignInStatus::AlreadyLoggedIn : SignInStatus::ChoosePassword;
+        return heldElsewhere(db, *fresh) ? SignInStatus::AlreadyLoggedIn : SignInStatus::ChoosePassword;
     }
     if (password.isEmpty())
         return SignInStatus::NoPassword;
     if (accounts.isEmpty())
         spendVerifyTime(password);
     session.clear();
+    recordFailure(db, userName, accounts.isEmpty() ? 0 : accounts.first().userId);
     return SignInStatus::InvalidLogin;
+}
+
+std::chrono::seconds SignIn::delayAfter(qint64 failures)
+{
+    if (failures < kFreeFailures)
+        return std::chrono::seconds(0);
+    const qint64 doublings = failures - kFreeFailures;
+    if (doublings >= 5) // 2^5 s is past the longest wait already
+        return kLongestWait;
+    return std::min(std::chrono::seconds(qint64(1) << doublings), kLongestWait);
+}
+
+std::chrono::milliseconds SignIn::waitBefore(Connection& db, const QString& userName)
+{
+    const Failures failures = failuresOf(db, userName);
+    const std::chrono::milliseconds delay = delayAfter(failures.count);
+    if (delay.count() == 0)
+        return delay;
+    const qint64 passed = clock().now().toMSecsSinceEpoch() - failures.last;
+    // A clock behind the one that failed last (another workstation's) waits the whole delay, no more.
+    return std::chrono::milliseconds(std::clamp<qint64>(delay.count() - std::max<qint64>(passed, 0), 0, delay.count()));
+}
+
+QString SignIn::waitMessage(std::chrono::milliseconds wait)
+{
+    const qint64 seconds = (wait.count() + 999) / 1000;
+    return seconds == 1 ? QStringLiteral("Too many failed sign-ins: the next try waits 1 second.")
+                        : QStringLiteral("Too many failed sign-ins: the next try waits %1 seconds.").arg(seconds);
 }
 
 SignInStatus SignIn::checkNewPassword(const QString& newPassword, const QString& confirmation)
@@ -176,7 +290,7 @@ SignInStatus SignIn::signInWithNewPassword(Connection& db, UserSession& session,
         session.clear();
         return SignInStatus::InvalidLogin;
     }
-    if (fresh->loggedIn) {
+    if (heldElsewhere(db, *fresh)) {
         session.clear();
         return SignInStatus::AlreadyLoggedIn;
     }

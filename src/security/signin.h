@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <QString>
 
 namespace vellora {
@@ -23,12 +25,30 @@ enum class SignInStatus {
 // Admits one user by name and password against the Users of the connection's file: takes the account's
 // LoggedIn lock, so that the account cannot be used a second time at once, then fills the given session
 // and writes the LOGIN entry. A refusal leaves the session empty.
+//
+// A wrong password or an unknown name is written to the activity log (LOGINFAIL) and counted per name in
+// the database, where every workstation sees it. After five failures in a row under one name each further
+// try waits, before any password is checked: 1 s, then twice as long each time up to 30 s, counted from
+// the last failure by the program's clock. A sign-in that succeeds clears the count.
 class SignIn {
 public:
+    // Told how long the sign-in is about to wait, before it waits.
+    using WaitNotice = std::function<void(std::chrono::milliseconds)>;
+
     // Names compare without regard to case; passwords are checked against their stored hashes. An
     // account without a password (a new database's admin) is never admitted here: it gets ChoosePassword,
-    // whatever the password field holds, and must choose one first.
-    static SignInStatus signIn(Connection& db, UserSession& session, const QString& userName, const QString& password);
+    // whatever the password field holds, and must choose one first. Waits (through the program's sleeper)
+    // as long as waitBefore says, telling `notice` first.
+    static SignInStatus signIn(Connection& db, UserSession& session, const QString& userName, const QString& password,
+                               const WaitNotice& notice = {});
+
+    // The wait a name has earned by `failures` failed sign-ins in a row: none up to five, then 1 s,
+    // doubling up to 30 s.
+    static std::chrono::seconds delayAfter(qint64 failures);
+    // What is left of that wait for the name now: none once its delay has passed since its last failure.
+    static std::chrono::milliseconds waitBefore(Connection& db, const QString& userName);
+    // "Too many failed sign-ins: the next try waits N seconds."
+    static QString waitMessage(std::chrono::milliseconds wait);
 
     // Starts making, once, the hash that an unknown name is checked against, so that the first refusal
     // of an unknown name costs what a wrong password does. Called where sign-in starts (program start,

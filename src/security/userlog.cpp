@@ -55,4 +55,16 @@ void WriteUserLog(const WorkContext& context, const QString& action, const QStri
     WriteUserLog(context.db, context.account, action, checkId);
 }
 
+void WriteSignInFailure(Connection& db, qint64 userId, const QString& triedName, const QString& workstation)
+{
+    // Whatever was typed is only ever shown: nothing in it may move a cursor or end a line.
+    QString name = triedName.left(50);
+    for (QChar& c : name)
+        if (c.category() == QChar::Other_Control)
+            c = QChar::ReplacementCharacter;
+    db.execute(QStringLiteral("insert into UserLogs (UserID, LogAction, CheckID, Workstation, TriedName) "
+                              "values (?, ?, 0, ?, ?)"),
+               {userId, QString(logaction::LoginFail), workstation.left(255), name});
+}
+
 } // namespace vellora

@@ -18,6 +18,7 @@ inline constexpr QLatin1String Delete("DELETE");
 inline constexpr QLatin1String Duplicate("DUPLICATE");
 inline constexpr QLatin1String Print("PRINT");
 inline constexpr QLatin1String Deposit("DEPOSIT");
+inline constexpr QLatin1String LoginFail("LOGINFAIL"); // a sign-in refused for its name or password
 } // namespace logaction
 
 // Writes one activity-log row for the account (LogDate is filled by the database) through the given
@@ -26,5 +27,11 @@ inline constexpr QLatin1String Deposit("DEPOSIT");
 // takes no part in that. IDs that are not numbers are written as 0. Engine errors reach the caller.
 void WriteUserLog(Connection& db, const UserSession& account, const QString& action, const QString& checkId);
 void WriteUserLog(const WorkContext& context, const QString& action, const QString& checkId);
+
+// Writes the LOGINFAIL row of a sign-in refused for its name or password: the user is the account's ID
+// when the name is a live account's and 0 when it is none; the name as it was tried (at most the 50
+// characters of a user name, a control character shown as U+FFFD) and the workstation it came from go
+// with it. Through the given connection, so inside the caller's transaction when it has one.
+void WriteSignInFailure(Connection& db, qint64 userId, const QString& triedName, const QString& workstation);
 
 } // namespace vellora

@@ -345,7 +345,8 @@ ExportOutcome Exporter::write(const ExportRequest& request, const ExportProgress
         ++outcome.rows;
     }
     writer.flush();
-    if (!file.commit())
+    // The file's own buffer goes out before the commit, which would not tell why it failed (a full disk).
+    if (!file.flush() || !file.commit())
         throw ExportError(QStringLiteral("%1 could not be written: %2").arg(request.file, file.errorString()));
     if (progress)
         progress(outcome.rows, total);

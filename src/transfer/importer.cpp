@@ -184,7 +184,7 @@ using namespace importing;
 QString ImportResult::message() const
 {
     if (!error.isEmpty())
-        return error + QStringLiteral("\r\n") + Importer::problemMessage();
+        return errorOutsideFile ? error : error + QStringLiteral("\r\n") + Importer::problemMessage();
     if (cancelled)
         return Importer::cancelledMessage();
     QStringList lines{Importer::successMessage(), records(imported) + QStringLiteral(" imported.")};
@@ -468,9 +468,11 @@ struct Importer::Run {
         try {
             while (insert->step()) {
             }
-        } catch (const DbError&) {
+        } catch (const DbError& e) {
             // A failure that ended the engine's transaction ends the run: nothing may be written outside it.
-            if (!importer.m_db.session()->inEngineTransaction())
+            // So does one that no later record would escape (a full disk, a lost server).
+            if (!importer.m_db.session()->inEngineTransaction() || e.number() == dberr::DiskFull ||
+                e.number() == dberr::ConnectionLost)
                 throw;
             result.refusedRows.append(row);
             return;
@@ -622,6 +624,7 @@ ImportResult Importer::importText(const ImportRequest& request)
         ImportResult failed;
         failed.firstId = run.result.firstId;
         failed.error = errorText(e);
+        failed.errorOutsideFile = dberr::isCircumstance(errorNumber(e));
         return failed;
     }
 }
@@ -675,6 +678,7 @@ ImportResult Importer::importDatabase(const ImportRequest& request)
         ImportResult failed;
         failed.firstId = run.result.firstId;
         failed.error = errorText(e);
+        failed.errorOutsideFile = dberr::isCircumstance(errorNumber(e));
         return failed;
     }
 }

@@ -41,6 +41,8 @@ struct LostValue {
 struct ImportResult {
     bool cancelled = false;
     QString error; // a run that could not be done at all (file or database unreadable)
+    // The error's cause lies outside the file (a lost server, a full disk, a lock): the file is not blamed.
+    bool errorOutsideFile = false;
     qint64 firstId = 0;
     qint64 runId = 0; // the run that can be undone; 0 when it stored nothing
     qint64 imported = 0;

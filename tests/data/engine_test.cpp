@@ -1,6 +1,7 @@
 #include "data/connection.h"
 #include "data/dberror.h"
 #include "data/session.h"
+#include "data/sqliteengine.h"
 #include "data/statement.h"
 #include "testenv.h"
 
@@ -110,6 +111,34 @@ TEST_F(EngineTest, ErrorsKeepTheirNumbersAndWords)
     }
     // The failed statements left the session as it was.
     EXPECT_EQ(m_db.scalar(QStringLiteral("select group_concat(Payee) from Checks")).toString(), QStringLiteral("A"));
+}
+
+// What befell a statement is told by its cause, never as a fault of the statement.
+TEST(EngineErrors, NameTheirCause)
+{
+    const struct {
+        int code;
+        int number;
+        const char* says;
+        bool circumstance;
+    } cases[] = {
+        {SQLITE_FULL, dberr::DiskFull, "No space left on device", true},
+        {SQLITE_BUSY, dberr::Busy, "currently locked by another user", true},
+        {SQLITE_LOCKED, dberr::Busy, "currently locked by another user", true},
+        {SQLITE_INTERRUPT, dberr::Cancelled, "the statement was stopped", true},
+        {SQLITE_CORRUPT, dberr::UnrecognizedFormat, "Unrecognized database format", false},
+        {SQLITE_CANTOPEN, dberr::FileNotFound, "Could not open the database file", false},
+        {SQLITE_READONLY, dberr::General, "cannot be written", false},
+        {SQLITE_ERROR, dberr::SyntaxError, "SQL logic error", false},
+    };
+    for (const auto& c : cases) {
+        const DbError e = sqliteError(nullptr, c.code, QStringLiteral("VL50.mdb"));
+        EXPECT_EQ(e.number(), c.number) << c.code;
+        EXPECT_TRUE(e.description().contains(QString::fromLatin1(c.says))) << e.description().toStdString();
+        EXPECT_EQ(dberr::isCircumstance(e.number()), c.circumstance) << c.code;
+    }
+    EXPECT_TRUE(dberr::isCircumstance(dberr::ConnectionLost));
+    EXPECT_TRUE(dberr::isCircumstance(dberr::TimedOut));
 }
 
 TEST_F(EngineTest, AnOperatorsStatementReadsTheDraftsAndNothingElse)

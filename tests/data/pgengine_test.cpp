@@ -22,7 +22,9 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <QDateTime>
+#include <QSysInfo>
 #include <thread>
+#include <vector>
 
 using namespace vellora;
 
@@ -303,6 +305,118 @@ TEST_F(ServerDatabaseTest, TheSignInLockHoldsAcrossWorkstationsAndGoesWithOneTha
     Connection third;
     third.openFile(workstation("third"), databasePassword());
     EXPECT_EQ(SignIn::signIn(third, there, admin, password), SignInStatus::SignedIn);
+}
+
+TEST_F(ServerDatabaseTest, FailedSignInsAreLoggedAndCountedForEveryWorkstation)
+{
+    const QString admin = QStringLiteral("admin");
+    UserSession account;
+    Connection first;
+    first.openFile(workstation("first"), databasePassword());
+    Connection second;
+    second.openFile(workstation("second"), databasePassword());
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(SignIn::signIn(first, account, QStringLiteral("ADMIN"), QStringLiteral("wrong")),
+                  SignInStatus::InvalidLogin);
+    ASSERT_EQ(SignIn::signIn(first, account, QStringLiteral("nobody"), QStringLiteral("wrong")),
+              SignInStatus::InvalidLogin);
+    EXPECT_TRUE(m_env.sleeper().waits().empty());
+
+    // The other workstation's tries wait as long as the count says, whoever failed before.
+    using std::chrono::seconds;
+    for (int i = 0; i < 7; ++i)
+        ASSERT_EQ(SignIn::signIn(second, account, admin, QStringLiteral("wrong")), SignInStatus::InvalidLogin);
+    EXPECT_EQ(m_env.sleeper().waits(),
+              (std::vector<std::chrono::milliseconds>{seconds(1), seconds(2), seconds(4), seconds(8), seconds(16),
+                                                      seconds(30), seconds(30)}));
+    m_env.sleeper().clear();
+    ASSERT_EQ(SignIn::signIn(first, account, admin, QStringLiteral("admin-pass")), SignInStatus::SignedIn);
+    EXPECT_EQ(m_env.sleeper().waits(), std::vector<std::chrono::milliseconds>{seconds(30)});
+    SignIn::logout(first, account);
+    EXPECT_EQ(SignIn::waitBefore(second, admin), seconds(0));
+
+    const QString host = QSysInfo::machineHostName();
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from UserLogs where LogAction = 'LOGINFAIL' and UserID = 1 "
+                                         "and TriedName = 'admin' and Workstation = ?"),
+                          {host})
+                  .toInt(),
+              12);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select UserName from UserLogs_Query where LogAction = 'LOGINFAIL' and "
+                                         "UserID = 0"))
+                  .toString(),
+              QStringLiteral("nobody"));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select Failures from SignInFailures where UserName = 'NOBODY'")).toInt(), 1);
+}
+
+// What befell a statement on the server is told by its cause, whatever the statement was.
+TEST_F(ServerDatabaseTest, ServerErrorsNameTheirCause)
+{
+    const struct {
+        const char* state;
+        int number;
+        const char* says;
+    } cases[] = {
+        {"08006", dberr::ConnectionLost, "The connection to the database server was lost."},
+        {"57P01", dberr::ConnectionLost, "The connection to the database server was lost."},
+        {"57P02", dberr::ConnectionLost, "The connection to the database server was lost."},
+        {"57P03", dberr::ConnectionLost, "The connection to the database server was lost."},
+        {"53100", dberr::DiskFull, "No space left on device"},
+        {"55P03", dberr::Busy, "currently locked by another user"},
+        {"40001", dberr::Busy, "currently locked by another user"},
+        {"40P01", dberr::Busy, "currently locked by another user"},
+        {"42601", dberr::SyntaxError, "raised"},
+    };
+    for (const auto& c : cases) {
+        try {
+            m_db.executeScript(
+                QStringLiteral("DO $$ BEGIN RAISE EXCEPTION 'raised' USING ERRCODE = '%1'; END $$").arg(c.state));
+            ADD_FAILURE() << c.state << " raised nothing";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.number(), c.number) << c.state << ": " << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(QString::fromLatin1(c.says)))
+                << c.state << ": " << e.description().toStdString();
+        }
+    }
+
+    // A connection the server ends for real.
+    Connection victim;
+    victim.openFile(workstation("victim"), databasePassword());
+    ASSERT_EQ(victim.scalar(QStringLiteral("select count(*) from Users")).toInt(), 1);
+    test::PgConnection admin = test::connectPostgres(m_server.connectionString());
+    test::pgExec(admin.get(), "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = "
+                              "'victim' AND datname = '" +
+                                  m_server.name() + "'");
+    try {
+        victim.scalar(QStringLiteral("select count(*) from Users"));
+        ADD_FAILURE() << "a statement ran on a connection the server ended";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), dberr::ConnectionLost) << e.description().toStdString();
+        EXPECT_TRUE(e.description().startsWith(QLatin1String("The connection to the database server was lost.")))
+            << e.description().toStdString();
+    }
+}
+
+TEST_F(ServerDatabaseTest, AnOlderServerDatabaseGainsTheCountOfFailedSignIns)
+{
+    m_db.execute(QStringLiteral("insert into UserLogs (UserID, LogAction, CheckID) values (1, 'LOGIN', 0)"));
+    m_db.executeScript(QStringLiteral(
+        "DROP VIEW \"UserLogs_Query\"; DROP TABLE \"SignInFailures\"; "
+        "ALTER TABLE \"UserLogs\" DROP COLUMN \"Workstation\", DROP COLUMN \"TriedName\"; "
+        "CREATE VIEW \"UserLogs_Query\" AS SELECT \"UserLogs\".\"LogDate\" AS \"LogDate\", \"Users\".\"UserName\" "
+        "AS \"UserName\", \"UserLogs\".\"LogAction\" AS \"LogAction\", \"UserLogs\".\"CheckID\" AS \"CheckID\", "
+        "\"UserLogs\".\"UserID\" AS \"UserID\" FROM \"UserLogs\" LEFT JOIN \"Users\" ON \"Users\".\"UserID\" = "
+        "\"UserLogs\".\"UserID\"; "
+        "UPDATE \"DbInfo\" SET \"Value\" = '6' WHERE \"Name\" = 'SchemaVersion'"));
+    Schema::migrate(m_db, Schema::steps(), Schema::kVersion);
+    EXPECT_EQ(Schema::storedVersion(m_db), Schema::kVersion);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select UserName || ' ' || LogAction from UserLogs_Query")).toString(),
+              QStringLiteral("admin LOGIN"));
+    UserSession account;
+    ASSERT_EQ(SignIn::signIn(m_db, account, QStringLiteral("Admin"), QStringLiteral("wrong")),
+              SignInStatus::InvalidLogin);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select Failures from SignInFailures where UserName = 'admin'")).toInt(), 1);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select TriedName from UserLogs where LogAction = 'LOGINFAIL'")).toString(),
+              QStringLiteral("Admin"));
 }
 
 // What one clerk commits reaches the other clerk's listeners by itself; what is rolled back never does,

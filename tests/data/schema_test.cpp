@@ -9,11 +9,13 @@
 #include "data/session.h"
 #include "data/statement.h"
 #include "migrationcheck.h"
+#include "smalldisk.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,8 +57,11 @@ TEST_F(SchemaTest, TablesHaveTheirColumnsInOrder)
     users += Schema::permissionFlags();
     EXPECT_EQ(columns(QStringLiteral("Users")), users);
     EXPECT_EQ(Schema::permissionFlags().size(), 41);
-    EXPECT_EQ(columns(QStringLiteral("UserLogs")), (QStringList{QStringLiteral("UserID"), QStringLiteral("LogAction"),
-                                                                QStringLiteral("CheckID"), QStringLiteral("LogDate")}));
+    EXPECT_EQ(columns(QStringLiteral("UserLogs")),
+              (QStringList{QStringLiteral("UserID"), QStringLiteral("LogAction"), QStringLiteral("CheckID"),
+                           QStringLiteral("LogDate"), QStringLiteral("Workstation"), QStringLiteral("TriedName")}));
+    EXPECT_EQ(columns(QStringLiteral("SignInFailures")),
+              (QStringList{QStringLiteral("UserName"), QStringLiteral("Failures"), QStringLiteral("LastFailure")}));
     EXPECT_EQ(columns(QStringLiteral("Maps")), (QStringList{QStringLiteral("MapID"), QStringLiteral("MapName")}));
     EXPECT_EQ(columns(QStringLiteral("MapFields")),
               (QStringList{QStringLiteral("MapID"), QStringLiteral("ColNum"), QStringLiteral("ImportCol"),
@@ -160,6 +165,38 @@ TEST_F(SchemaTest, OlderSchemaIsMigratedAtOpenNewerIsRefused)
     QString why;
     EXPECT_FALSE(isCompleteDatabase(m_path, test::TestEnv::password(), &why));
     EXPECT_TRUE(why.contains(QStringLiteral("newer version")));
+}
+
+TEST_F(SchemaTest, AFileOfSchema6GainsTheCountOfFailedSignInsAndKeepsItsLog)
+{
+    m_db.execute(QStringLiteral("insert into UserLogs (UserID, LogAction, CheckID) values (1, 'LOGIN', 0)"));
+    // The log and its view as schema 6 had them.
+    m_db.executeScript(QStringLiteral(
+        "DROP VIEW UserLogs_Query;\nDROP TABLE SignInFailures;\nALTER TABLE UserLogs RENAME TO UserLogs_7;\n"
+        "DROP INDEX UserLogs_LogDate;\n"
+        "CREATE TABLE UserLogs (UserID INTEGER, LogAction TEXT(20) COLLATE NOCASE, CheckID INTEGER, LogDate DATETIME "
+        "DEFAULT (datetime('now', 'localtime')));\nCREATE INDEX UserLogs_LogDate ON UserLogs (LogDate);\n"
+        "INSERT INTO UserLogs SELECT UserID, LogAction, CheckID, LogDate FROM UserLogs_7;\nDROP TABLE UserLogs_7;\n"
+        "CREATE VIEW UserLogs_Query AS SELECT UserLogs.LogDate AS LogDate, Users.UserName AS UserName, "
+        "UserLogs.LogAction AS LogAction, UserLogs.CheckID AS CheckID, UserLogs.UserID AS UserID FROM UserLogs "
+        "LEFT JOIN Users ON Users.UserID = UserLogs.UserID;\n"
+        "UPDATE DbInfo SET Value = '6' WHERE Name = 'SchemaVersion';"));
+    m_db.close();
+
+    Connection c;
+    c.openFile(m_path, test::TestEnv::password());
+    EXPECT_EQ(Schema::storedVersion(c), Schema::kVersion);
+    EXPECT_EQ(c.tableColumns(QStringLiteral("UserLogs")).last().name, QStringLiteral("TriedName"));
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from sqlite_master where name = 'UserLogs_LogDate'")).toInt(),
+              1);
+    EXPECT_EQ(c.scalar(QStringLiteral("select UserName || ' ' || LogAction from UserLogs_Query")).toString(),
+              QStringLiteral("admin LOGIN"));
+    c.execute(QStringLiteral("insert into SignInFailures (UserName, Failures) values ('Admin', 1)"));
+    // One count per name, whatever its case.
+    EXPECT_EQ(test::engineErrorOf([&] {
+                  c.execute(QStringLiteral("insert into SignInFailures (UserName, Failures) values ('ADMIN', 1)"));
+              }),
+              dberr::DuplicateKey);
 }
 
 // Turns the test's file into one of schema 4, whose amounts were doubles of dollars in a column of numeric
@@ -352,6 +389,26 @@ TEST_F(SchemaTest, StagingLeftByDeadProcessesGoesAtTheNextBackupOrCreation)
     options.databasePassword = test::TestEnv::password();
     Schema::createDatabase(dir.filePath(QStringLiteral("new.mdb")), options);
     EXPECT_EQ(entries(), sorted(kept + QStringList{QStringLiteral("copy.mdb"), QStringLiteral("new.mdb")}));
+}
+
+TEST_F(SchemaTest, ABackupOntoAFullDiskLeavesNothingAndSaysSo)
+{
+    m_db.close();
+    const test::SmallDisk disk(m_env.file(QStringLiteral("full")), 16 * 1024);
+    if (!disk.ok())
+        GTEST_SKIP() << "no small file system to fill: " << disk.why().toStdString();
+    ASSERT_GT(QFileInfo(m_path).size(), 16 * 1024);
+    const QString dest = disk.path() + QStringLiteral("/VL50.mdb");
+    try {
+        maintenance::backupDatabase(m_path, dest, false);
+        FAIL() << "a backup larger than the disk was made";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), dberr::DiskFull);
+        EXPECT_TRUE(e.description().contains(QStringLiteral("No space left on device")))
+            << e.description().toStdString();
+    }
+    EXPECT_TRUE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+        << QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(u' ').toStdString();
 }
 
 TEST_F(SchemaTest, OnlyAWholeDatabaseWithItsPasswordIsComplete)

@@ -1,8 +1,10 @@
 #include "deposit/iclwriter.h"
 #include "iclparse.h"
 #include "printing/processingcode.h"
+#include "smalldisk.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -152,6 +154,31 @@ TEST(IclWriter, LeavesNoFileWhenItFailsOrIsNotFinished)
     }
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 0);
+}
+
+TEST(IclWriter, AFullDiskIsNamedAndLeavesNoFile)
+{
+    QTemporaryDir dir;
+    const test::SmallDisk disk(dir.filePath(QStringLiteral("disk")), 8 * 1024);
+    if (!disk.ok())
+        GTEST_SKIP() << "no small file system to fill: " << disk.why().toStdString();
+    {
+        // Whatever the disk still takes goes to another file first.
+        QFile filler(disk.path() + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        while (filler.write(QByteArray(1024, 'x')) == 1024 && filler.flush()) {
+        }
+    }
+    const QString path = disk.path() + QStringLiteral("/out.icl");
+    try {
+        IclWriter writer(path, settingsFor(IclEncoding::Ebcdic, 300));
+        writer.add({QStringLiteral("A091000019A 1C"), 100, QByteArray("f"), QByteArray("b")});
+        writer.finish();
+        FAIL() << "a file was written onto a full disk";
+    } catch (const std::runtime_error& e) {
+        EXPECT_TRUE(QString::fromLocal8Bit(e.what()).contains(QStringLiteral("No space left on device"))) << e.what();
+    }
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("filler")});
 }
 
 } // namespace

@@ -96,6 +96,33 @@ TEST(SelectionStatements, FieldListModesAndDates)
               QStringLiteral("End date is invalid."));
 }
 
+// The operator's condition is blamed only for what is its own fault; what befell it is told as it was.
+TEST(SelectionStatements, ARefusedConditionIsASyntaxErrorOnlyWhenItIsTheConditionsFault)
+{
+    const struct {
+        int number;
+        const char* description;
+        const char* shown;
+    } cases[] = {
+        {dberr::SyntaxError, "near \"form\": syntax error", "SQL Syntax Error."},
+        {dberr::ItemNotFound, "no such column: Nope", "SQL Syntax Error."},
+        {dberr::ReadOnlyRefused, "The condition may only read the drafts.", "SQL Syntax Error."},
+        {dberr::General, "The statement uses a function that cannot be used here.", "SQL Syntax Error."},
+        {dberr::ConnectionLost, "The connection to the database server was lost.",
+         "The connection to the database server was lost."},
+        {dberr::DiskFull, "The database cannot be written: No space left on device.",
+         "The database cannot be written: No space left on device."},
+        {dberr::Busy, "Could not update; currently locked by another user: 55P03",
+         "Could not update; currently locked by another user: 55P03"},
+        {dberr::TimedOut, "The condition ran longer than its 30 seconds.",
+         "The condition ran longer than its 30 seconds."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(selection::conditionRefusal(DbError(c.number, QString::fromUtf8(c.description))),
+                  QString::fromUtf8(c.shown))
+            << c.description;
+}
+
 TEST(SelectionStatements, SearchRowsByTheFocusedField)
 {
     struct Case {

@@ -5,6 +5,9 @@
 #include "security/signin.h"
 #include "securityfixture.h"
 
+#include <chrono>
+#include <vector>
+
 using namespace vellora;
 
 namespace {
@@ -78,7 +81,7 @@ TEST_F(SecurityTest, CommandSessionGivesTheSignInMessages)
             EXPECT_TRUE(QString::fromLocal8Bit(e.what()).startsWith(QLatin1String(c.startsWith))) << e.what();
         }
     }
-    execute(QStringLiteral("update Users set LoggedIn = 1"));
+    const auto elsewhere = signedInElsewhere(1);
     EXPECT_THROW(
         {
             try {
@@ -92,6 +95,26 @@ TEST_F(SecurityTest, CommandSessionGivesTheSignInMessages)
         SignInRefused);
     // A refused command leaves another copy's lock alone.
     EXPECT_TRUE(lockedOut(QStringLiteral("admin")));
+}
+
+TEST_F(SecurityTest, ACommandSaysWhyItWaitsAfterManyFailedSignIns)
+{
+    const auto attempt = [&](const char* password) {
+        try {
+            signInForCommand(env.db(), env.account(), env.prompter(), QStringLiteral("admin"),
+                             QString::fromLatin1(password), {});
+        } catch (const SignInRefused&) {
+        }
+    };
+    for (int i = 0; i < 6; ++i)
+        attempt("wrong");
+    EXPECT_EQ(env.sleeper().waits(), std::vector<std::chrono::milliseconds>{std::chrono::seconds(1)});
+    EXPECT_EQ(env.prompter().last().text, QStringLiteral("Too many failed sign-ins: the next try waits 1 second."));
+    attempt("wrong");
+    EXPECT_EQ(env.prompter().last().text, QStringLiteral("Too many failed sign-ins: the next try waits 2 seconds."));
+    EXPECT_EQ(
+        scalar(QStringLiteral("select count(*) from UserLogs where LogAction = 'LOGINFAIL' and UserID = 1")).toInt(),
+        7);
 }
 
 int runSecurityCommand(const QStringList& args, QString* output)

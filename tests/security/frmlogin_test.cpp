@@ -1,15 +1,19 @@
 #include "common/startupvalues.h"
 #include "data/connectionstring.h"
+#include "security/signin.h"
 #include "security/ui/frmlogin.h"
 #include "security/ui/newpassworddialog.h"
 #include "securityfixture.h"
 
+#include <chrono>
+#include <functional>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <vector>
 
 using namespace vellora;
 
@@ -90,6 +94,43 @@ TEST_F(LoginDialogTest, WrongPasswordStaysOpenForAnotherTryThenOkCloses)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(env.account().userName(), QStringLiteral("admin"));
     EXPECT_EQ(env.prompter().shown().size(), 1);
+}
+
+TEST_F(LoginDialogTest, AfterManyFailuresTheWindowShowsTheWaitAndStaysUsable)
+{
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("wrong")),
+                  SignInStatus::InvalidLogin);
+    env.sleeper().clear();
+    std::vector<std::chrono::milliseconds> asked;
+    std::function<void()> resume;
+    dialog.setWaiter([&](std::chrono::milliseconds wait, std::function<void()> then) {
+        asked.push_back(wait);
+        resume = std::move(then);
+    });
+    dialog.show();
+    type("txtUserName", QStringLiteral("admin"));
+    type("txtPassword", QStringLiteral("admin-pass"));
+    click("cmdOK");
+
+    // The wait is shown and runs on the window's timer: nothing is checked yet and the window answers.
+    ASSERT_EQ(asked, std::vector<std::chrono::milliseconds>{std::chrono::seconds(2)});
+    const QLabel* wait = child<QLabel>(dialog, "lblWait");
+    EXPECT_TRUE(wait->isVisible());
+    EXPECT_EQ(wait->text(), QStringLiteral("Too many failed sign-ins: the next try waits 2 seconds."));
+    EXPECT_FALSE(child<QPushButton>(dialog, "cmdOK")->isEnabled());
+    EXPECT_FALSE(env.account().isSignedIn());
+    click("cmdOK"); // refused while it waits: still one wait
+    EXPECT_EQ(asked.size(), 1u);
+    type("txtPassword", QStringLiteral("admin-pass")); // the fields still take typing
+
+    // Once the time has passed the sign-in goes on without waiting again.
+    env.clock().set(env.clock().now().addSecs(2));
+    resume();
+    EXPECT_TRUE(env.sleeper().waits().empty());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(env.account().isSignedIn());
+    EXPECT_FALSE(wait->isVisible());
 }
 
 TEST_F(LoginDialogTest, ExitClosesWithNobodySignedIn)

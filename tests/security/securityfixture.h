@@ -2,12 +2,15 @@
 
 #include "common/passwordhash.h"
 #include "data/connection.h"
+#include "data/engine.h"
 #include "data/schema.h"
+#include "data/session.h"
 #include "security/userlog.h"
 #include "security/usersession.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 
 namespace vellora::test {
@@ -64,6 +67,18 @@ protected:
         c.openFile(m_path, TestEnv::password());
         c.execute(sql, params);
     }
+    // Another copy of the program signed in as the account: the account's mark, and its lock held through a
+    // handle of its own on the file for as long as the returned session lives.
+    std::shared_ptr<Session> signedInElsewhere(qint64 userId)
+    {
+        std::shared_ptr<Session> other = Session::openReadOnly(m_path, TestEnv::password());
+        SessionLock lock = SessionLock::Unsupported;
+        other->withEngine([&](Engine& engine) { lock = engine.takeSessionLock(userId); });
+        EXPECT_EQ(lock, SessionLock::Taken);
+        execute(QStringLiteral("update Users set LoggedIn = 1 where UserID = ?"), {userId});
+        return other;
+    }
+
     int logRows() const { return scalar(QStringLiteral("select count(*) from UserLogs")).toInt(); }
     bool lockedOut(const QString& name) const
     {

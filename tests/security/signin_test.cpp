@@ -3,8 +3,13 @@
 #include "security/signin.h"
 #include "securityfixture.h"
 
+#include <chrono>
+#include <csignal>
 #include <QFile>
+#include <QProcess>
+#include <QSysInfo>
 #include <sqlite3.h>
+#include <vector>
 
 using namespace vellora;
 
@@ -84,7 +89,11 @@ TEST_P(SignInRefusal, LeavesNobodySignedInNothingLoggedAndNothingLocked)
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(SignIn::message(status), QString::fromUtf8(c.message));
     EXPECT_FALSE(env.account().isSignedIn());
-    EXPECT_EQ(logRows(), 0);
+    // A wrong name or password is the one refusal the activity log keeps.
+    const bool failed = c.status == SignInStatus::InvalidLogin;
+    EXPECT_EQ(logRows(), failed ? 1 : 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from UserLogs where LogAction = 'LOGINFAIL'")).toInt(),
+              failed ? 1 : 0);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Users where LoggedIn <> 0")).toInt(), 0);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Users")).toInt(), 2);
 }
@@ -231,12 +240,19 @@ TEST_P(FirstSignIn, StoresTheHashOfTheChosenPasswordThenSignsInAsUsual)
 
 TEST_P(FirstSignIn, ALockedAccountChoosesNoPassword)
 {
-    execute(QStringLiteral("update Users set LoggedIn = 1 where UserID = 1"));
+    auto elsewhere = signedInElsewhere(1);
     EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), {}), SignInStatus::AlreadyLoggedIn);
     EXPECT_EQ(SignIn::signInWithNewPassword(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("x"),
                                             QStringLiteral("x")),
               SignInStatus::AlreadyLoggedIn);
     EXPECT_FALSE(PasswordHash::isHash(storedPassword().toString()));
+
+    // The copy that held it ended without signing out: its mark alone does not keep the account.
+    elsewhere.reset();
+    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), {}), SignInStatus::ChoosePassword);
+    EXPECT_EQ(SignIn::signInWithNewPassword(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("x"),
+                                            QStringLiteral("x")),
+              SignInStatus::SignedIn);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stored, FirstSignIn, ::testing::Values("NULL", "''"),
@@ -252,6 +268,169 @@ TEST_F(SecurityTest, NewPasswordCannotReplaceAnExistingOne)
               SignInStatus::InvalidLogin);
     EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")),
               SignInStatus::SignedIn);
+}
+
+// ---- Failed sign-ins -------------------------------------------------------------------------------------
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using Waits = std::vector<milliseconds>;
+
+TEST_F(SecurityTest, EachFailedSignInIsLoggedWithTheNameTriedAndTheWorkstation)
+{
+    addUser({QStringLiteral("gone"), QStringLiteral("gone-pass"), Schema::permissionFlags(), true});
+    const struct {
+        QString tried;
+        const char* password;
+        int userId;
+        QString stored; // the name tried, as the log keeps it
+        QString shown;  // the user, as the log window shows it
+    } cases[] = {
+        // An account's name, in any case: the account's ID, and the account's name in the window.
+        {QStringLiteral("ADMIN"), "wrong", 1, QStringLiteral("ADMIN"), QStringLiteral("admin")},
+        {QStringLiteral("nobody"), "admin-pass", 0, QStringLiteral("nobody"), QStringLiteral("nobody")},
+        {QStringLiteral("gone"), "gone-pass", 0, QStringLiteral("gone"), QStringLiteral("gone")}, // deleted: none
+        // What was typed is shown, never obeyed, and no longer than a name can be.
+        {QStringLiteral("eve\x1b[2J\r"), "x", 0, QStringLiteral("eve\uFFFD[2J\uFFFD"),
+         QStringLiteral("eve\uFFFD[2J\uFFFD")},
+        {QString(60, u'n'), "x", 0, QString(50, u'n'), QString(50, u'n')},
+    };
+    const QString workstation = QSysInfo::machineHostName();
+    ASSERT_FALSE(workstation.isEmpty());
+    for (const auto& c : cases) {
+        ASSERT_EQ(SignIn::signIn(env.db(), env.account(), c.tried, QString::fromLatin1(c.password)),
+                  SignInStatus::InvalidLogin);
+        Connection log;
+        log.openFile(m_path, test::TestEnv::password());
+        auto row = log.prepare(QStringLiteral("select UserID, LogAction, CheckID, Workstation, TriedName, LogDate "
+                                              "from UserLogs order by rowid desc"));
+        ASSERT_TRUE(row->step());
+        EXPECT_EQ(row->int64(0), c.userId) << c.stored.toStdString();
+        EXPECT_EQ(row->value(1).toString(), QStringLiteral("LOGINFAIL"));
+        EXPECT_EQ(row->int64(2), 0);
+        EXPECT_EQ(row->value(3).toString(), workstation);
+        EXPECT_EQ(row->value(4).toString(), c.stored);
+        EXPECT_FALSE(row->value(5).isNull());
+    }
+    // The log window names the account, or the name tried where there is none.
+    Connection log;
+    log.openFile(m_path, test::TestEnv::password());
+    auto shown = log.prepare(QStringLiteral("select UserName from UserLogs_Query where LogAction = 'LOGINFAIL'"));
+    QStringList names;
+    while (shown->step())
+        names.append(shown->value(0).toString());
+    QStringList expected;
+    for (const auto& c : cases)
+        expected.append(c.shown);
+    names.sort();
+    expected.sort();
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(logRows(), 5);
+}
+
+TEST_F(SecurityTest, AfterFiveFailuresInARowEachTryWaitsLongerUpToThirtySeconds)
+{
+    const auto tryAs = [&](const QString& name, const QString& password) {
+        return SignIn::signIn(env.db(), env.account(), name, password);
+    };
+    const QString admin = QStringLiteral("admin");
+    for (int i = 0; i < 12; ++i)
+        ASSERT_EQ(tryAs(admin, QStringLiteral("wrong")), SignInStatus::InvalidLogin);
+    EXPECT_EQ(env.sleeper().waits(),
+              (Waits{seconds(1), seconds(2), seconds(4), seconds(8), seconds(16), seconds(30), seconds(30)}));
+
+    // The right password waits as long as a wrong one: the wait comes before the answer is known.
+    env.sleeper().clear();
+    ASSERT_EQ(tryAs(admin, QStringLiteral("admin-pass")), SignInStatus::SignedIn);
+    EXPECT_EQ(env.sleeper().waits(), Waits{seconds(30)});
+    SignIn::logout(env.db(), env.account());
+
+    // A sign-in clears the count; another name, known or not, has a count of its own.
+    env.sleeper().clear();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(tryAs(admin, QStringLiteral("wrong")), SignInStatus::InvalidLogin);
+    EXPECT_TRUE(env.sleeper().waits().empty());
+    EXPECT_EQ(SignIn::waitBefore(env.db(), QStringLiteral("ADMIN")), seconds(1));
+    EXPECT_EQ(SignIn::waitBefore(env.db(), QStringLiteral("nobody")), seconds(0));
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(tryAs(QStringLiteral("nobody"), QStringLiteral("wrong")), SignInStatus::InvalidLogin);
+    EXPECT_EQ(env.sleeper().waits(), Waits{seconds(1)});
+    // Nothing checked, nothing counted: an empty password is asked for at once.
+    EXPECT_EQ(tryAs(admin, {}), SignInStatus::NoPassword);
+    EXPECT_EQ(env.sleeper().waits(), Waits{seconds(1)});
+}
+
+TEST_F(SecurityTest, TheWaitRunsFromTheLastFailureByTheClock)
+{
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("wrong")),
+                  SignInStatus::InvalidLogin);
+    const auto left = [&] { return SignIn::waitBefore(env.db(), QStringLiteral("admin")); };
+    const QDateTime failed = env.clock().now();
+    EXPECT_EQ(left(), seconds(2));
+    env.clock().set(failed.addMSecs(500));
+    EXPECT_EQ(left(), milliseconds(1500));
+    env.clock().set(failed.addSecs(10));
+    EXPECT_EQ(left(), seconds(0));
+    // A clock behind the one that failed last (another workstation's) waits the whole delay, no longer.
+    env.clock().set(failed.addSecs(-3600));
+    EXPECT_EQ(left(), seconds(2));
+    // The operator who waited it out is not kept waiting again.
+    env.clock().set(failed.addSecs(10));
+    env.sleeper().clear();
+    ASSERT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")),
+              SignInStatus::SignedIn);
+    EXPECT_TRUE(env.sleeper().waits().empty());
+
+    EXPECT_EQ(SignIn::waitMessage(seconds(1)),
+              QStringLiteral("Too many failed sign-ins: the next try waits 1 second."));
+    EXPECT_EQ(SignIn::waitMessage(milliseconds(1500)),
+              QStringLiteral("Too many failed sign-ins: the next try waits 2 seconds."));
+}
+
+TEST_F(SecurityTest, AMarkWithoutALiveHolderIsClearedAtTheNextSignIn)
+{
+    auto elsewhere = signedInElsewhere(1);
+    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")),
+              SignInStatus::AlreadyLoggedIn);
+    // Clearing the marks does not free an account a live copy holds.
+    SignIn::clearSessions(env.db());
+    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")),
+              SignInStatus::AlreadyLoggedIn);
+    execute(QStringLiteral("update Users set LoggedIn = 1 where UserID = 1"));
+
+    // That copy ends without signing out: its mark stays, its lock goes with it.
+    elsewhere.reset();
+    EXPECT_TRUE(lockedOut(QStringLiteral("admin")));
+    ASSERT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")),
+              SignInStatus::SignedIn);
+    EXPECT_TRUE(lockedOut(QStringLiteral("admin")));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from UserLogs where LogAction = 'LOGIN'")).toInt(), 1);
+}
+
+TEST_F(SecurityTest, AnAccountHeldByAKilledProcessSignsInAgainWithoutClearSessions)
+{
+    const QString holderProgram = qEnvironmentVariable("VELLORA_SIGNIN_HOLDER");
+    ASSERT_FALSE(holderProgram.isEmpty()) << "run through ctest, which names the holder program";
+    QProcess holder;
+    holder.start(holderProgram,
+                 {m_path, test::TestEnv::password(), QStringLiteral("admin"), QStringLiteral("admin-pass")});
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_TRUE(holder.waitForReadyRead(30000)) << holder.readAllStandardError().toStdString();
+    ASSERT_EQ(holder.readLine().trimmed(), QByteArray("signed in"));
+
+    // While it lives the account is its own.
+    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")),
+              SignInStatus::AlreadyLoggedIn);
+    ::kill(static_cast<pid_t>(holder.processId()), SIGKILL);
+    ASSERT_TRUE(holder.waitForFinished(30000));
+    EXPECT_EQ(holder.exitStatus(), QProcess::CrashExit);
+
+    EXPECT_TRUE(lockedOut(QStringLiteral("admin"))); // it could not take its mark away
+    EXPECT_EQ(SignIn::signIn(env.db(), env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")),
+              SignInStatus::SignedIn);
+    SignIn::logout(env.db(), env.account());
+    EXPECT_FALSE(lockedOut(QStringLiteral("admin")));
 }
 
 } // namespace

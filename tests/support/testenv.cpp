@@ -97,6 +97,7 @@ TestEnv::TestEnv() : m_clock(QDateTime(QDate(2026, 1, 31), QTime(10, 30, 0)))
     setPlaces(m_places);
     setPrompter(&m_prompter);
     setClock(&m_clock);
+    setSleeper(&m_sleeper);
     setDatabasePassword(password());
 }
 
@@ -106,6 +107,7 @@ TestEnv::~TestEnv()
         m_db.close();
     startup().connectionString.clear();
     setClock(nullptr);
+    setSleeper(nullptr);
     setPrompter(nullptr);
 }
 

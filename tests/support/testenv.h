@@ -7,9 +7,11 @@
 #include "security/usersession.h"
 #include "security/workcontext.h"
 
+#include <chrono>
 #include <functional>
 #include <QTemporaryDir>
 #include <QVariantMap>
+#include <vector>
 
 namespace vellora::test {
 
@@ -29,9 +31,27 @@ QString makeMasterDatabase(const QString& folder);
 // a detail item "low memo" that prints in the check's clear band. Empty when it cannot be written.
 QString templateWithClearBandItem(const TestEnv& env, const QString& source, const QString& name);
 
+// Stands for the time the program waits on purpose: records each wait instead of sleeping, and moves the
+// fixed clock on by it, as the wait would have.
+class RecordingSleeper final : public Sleeper {
+public:
+    explicit RecordingSleeper(FixedClock& clock) : m_clock(clock) {}
+    void sleep(std::chrono::milliseconds time) override
+    {
+        m_waits.push_back(time);
+        m_clock.set(m_clock.now().addMSecs(time.count()));
+    }
+    const std::vector<std::chrono::milliseconds>& waits() const { return m_waits; }
+    void clear() { m_waits.clear(); }
+
+private:
+    FixedClock& m_clock;
+    std::vector<std::chrono::milliseconds> m_waits;
+};
+
 // Everything a test needs around the program: places under a temporary folder, a scripted prompter,
-// a fixed clock, the database password used by the test databases, and the context the services work
-// in: a connection of its own to the database made last, an account (nobody signed in until a test signs
+// a fixed clock and a sleeper that only records, the database password used by the test databases, and the context the
+// services work in: a connection of its own to the database made last, an account (nobody signed in until a test signs
 // one in) and the scripted prompter.
 class TestEnv {
 public:
@@ -45,6 +65,7 @@ public:
     const Places& places() const { return m_places; }
     ScriptedPrompter& prompter() { return m_prompter; }
     FixedClock& clock() { return m_clock; }
+    RecordingSleeper& sleeper() { return m_sleeper; }
     UserSession& account() { return m_account; }
     // The connection on the database made last, opened when first asked for (closed before there is one).
     Connection& db();
@@ -68,6 +89,7 @@ private:
     Places m_places;
     ScriptedPrompter m_prompter;
     FixedClock m_clock;
+    RecordingSleeper m_sleeper{m_clock};
     UserSession m_account;
     Connection m_db;
 };

@@ -1,10 +1,12 @@
 #include "common/startupvalues.h"
 #include "data/connection.h"
 #include "signedin.h"
+#include "smalldisk.h"
 #include "testenv.h"
 #include "transfer/exportjob.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 
 using namespace vellora;
@@ -151,6 +153,26 @@ TEST_F(ExportJobTest, FailuresAreReportedNotCalledSuccess)
     Connection db;
     db.openFile(m_path, test::TestEnv::password());
     EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from Checks")).toInt(), 1);
+}
+
+TEST_F(ExportJobTest, AFullDiskIsNamedAndLeavesNoFile)
+{
+    const test::SmallDisk disk(m_env.file(QStringLiteral("disk")), 8 * 1024);
+    if (!disk.ok())
+        GTEST_SKIP() << "no small file system to fill: " << disk.why().toStdString();
+    {
+        // Whatever the disk still takes goes to another file first.
+        QFile filler(disk.path() + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        while (filler.write(QByteArray(1024, 'x')) == 1024 && filler.flush()) {
+        }
+    }
+    const QString file = disk.path() + QStringLiteral("/drafts.csv");
+    const ExportResult result = ExportJob(m_env.context()).run({m_columns, {}, file});
+    EXPECT_EQ(result.end, ExportEnd::Failed);
+    EXPECT_TRUE(prompter().last().text.contains(QStringLiteral("No space left on device")))
+        << prompter().last().text.toStdString();
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("filler")});
 }
 
 } // namespace

@@ -5,12 +5,14 @@
 #include "importfixture.h"
 #include "printing/amountwords.h"
 #include "security/commandrights.h"
+#include "smalldisk.h"
 #include "transfer/exporter.h"
 #include "transfer/importer.h"
 #include "transfer/importsource.h"
 #include "transfer/importundo.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 using namespace vellora;
 
@@ -105,6 +107,25 @@ TEST_F(ImporterTest, TooLongValuesAskAndFollowTheChoice)
     EXPECT_EQ(result.message(),
               QStringLiteral("Data imported successfully.\r\n2 records imported.\r\n1 record skipped, in row 1.\r\n"
                              "2 values left out: row 2 PostalCode (too long), row 3 PostalCode (too long)."));
+}
+
+TEST_F(ImporterTest, AFullDiskIsToldAsSuchNotAsAFaultOfTheFile)
+{
+    m_db.close();
+    const test::SmallDisk disk(m_env.file(QStringLiteral("disk")), QFileInfo(m_path).size() + 256 * 1024);
+    if (!disk.ok())
+        GTEST_SKIP() << "no small file system to fill: " << disk.why().toStdString();
+    const QString onDisk = disk.path() + QStringLiteral("/VL50.mdb");
+    ASSERT_TRUE(QFile::copy(m_path, onDisk));
+    m_db.openFile(onDisk, test::TestEnv::password());
+    QByteArray file;
+    for (int i = 0; i < 20000; ++i)
+        file += "Company number " + QByteArray::number(i) + ",A note long enough to fill the disk soon\n";
+    const ImportResult result = importText(file, columns("CompanyName,Notes"));
+    EXPECT_FALSE(result.isComplete());
+    EXPECT_TRUE(result.message().contains(QStringLiteral("No space left on device"))) << result.message().toStdString();
+    EXPECT_FALSE(result.message().contains(Importer::problemMessage())) << result.message().toStdString();
+    EXPECT_EQ(count(), 0);
 }
 
 TEST_F(ImporterTest, CancelLeavesTheTableAsItWas)

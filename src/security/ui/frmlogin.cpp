@@ -10,6 +10,7 @@
 #include "ui_frmlogin.h"
 
 #include <QPushButton>
+#include <QTimer>
 
 namespace vellora {
 
@@ -33,6 +34,9 @@ frmLogin::frmLogin(Connection& db, UserSession& account, QWidget* parent)
     connect(m_ui->cmdOK, &QPushButton::clicked, this, &frmLogin::signIn);
     connect(m_ui->cmdCancel, &QPushButton::clicked, this, &frmLogin::exitProgram);
     connect(m_ui->btnClear, &QPushButton::clicked, this, &frmLogin::clearSessions);
+    m_waiter = [this](std::chrono::milliseconds wait, std::function<void()> then) {
+        QTimer::singleShot(wait, Qt::PreciseTimer, this, std::move(then));
+    };
 }
 
 frmLogin::~frmLogin() = default;
@@ -62,6 +66,45 @@ void frmLogin::openIfClosed()
 }
 
 void frmLogin::signIn()
+{
+    if (m_waiting)
+        return;
+    try {
+        openIfClosed();
+        const QString name = m_ui->txtUserName->text();
+        // After many failed sign-ins the next one waits; the window waits it out on its timer and stays
+        // usable meanwhile, rather than in the sign-in, which would freeze it.
+        const std::chrono::milliseconds wait = name.isEmpty() || m_ui->txtPassword->text().isEmpty()
+                                                   ? std::chrono::milliseconds(0)
+                                                   : SignIn::waitBefore(m_db, name);
+        if (wait.count() > 0) {
+            m_waiting = true;
+            m_ui->cmdOK->setEnabled(false);
+            m_ui->lblWait->setText(SignIn::waitMessage(wait));
+            m_ui->lblWait->setVisible(true);
+            m_waiter(wait, [this] {
+                if (!m_waiting)
+                    return; // the window was left meanwhile
+                endWait();
+                signInNow();
+            });
+            return;
+        }
+    } catch (const std::exception& e) {
+        reportFailure(e);
+        return;
+    }
+    signInNow();
+}
+
+void frmLogin::endWait()
+{
+    m_waiting = false;
+    m_ui->cmdOK->setEnabled(true);
+    m_ui->lblWait->setVisible(false);
+}
+
+void frmLogin::signInNow()
 {
     const QString name = m_ui->txtUserName->text();
     try {
@@ -94,6 +137,7 @@ void frmLogin::signIn()
 
 void frmLogin::exitProgram()
 {
+    endWait();
     m_account.clear();
     reject();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <QDialog>
 
@@ -31,6 +33,11 @@ public:
     void exitProgram();
     void clearSessions();
 
+    // How the window lets time pass before a sign-in that must wait (after many failed ones): `then` runs
+    // once the time given has passed, while the window goes on answering. A timer by default.
+    using Waiter = std::function<void(std::chrono::milliseconds wait, std::function<void()> then)>;
+    void setWaiter(Waiter waiter) { m_waiter = std::move(waiter); }
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -39,8 +46,12 @@ private:
     Connection& m_db;
     UserSession& m_account;
     QString m_location;
+    Waiter m_waiter;
+    bool m_waiting = false;
 
     void openIfClosed();
+    void signInNow();
+    void endWait();
 };
 
 } // namespace vellora
