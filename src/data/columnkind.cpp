@@ -132,7 +132,8 @@ QVariant toStorageValue(const QVariant& value, const ColumnKindInfo& info, const
     case ColumnKind::Money: {
         if (emptyText)
             return {};
-        // Stored as whole ten-thousandths, so that no amount passes through a double on its way in.
+        // A Money, which the engine binds in its stored form, so that no amount passes through a double on
+        // its way in.
         std::optional<Money> amount;
         try {
             amount = Money::fromVariant(value);
@@ -141,7 +142,7 @@ QVariant toStorageValue(const QVariant& value, const ColumnKindInfo& info, const
         }
         if (!amount)
             mismatch(value, column);
-        return amount->tenThousandths();
+        return QVariant::fromValue(*amount);
     }
     case ColumnKind::Double: {
         if (emptyText)

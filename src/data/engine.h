@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
@@ -65,9 +66,9 @@ public:
     // Unless copied, the bytes must stay as they are until the statement is reset.
     virtual void bindText(int index, QByteArrayView utf8, bool copy = true) = 0;
     virtual void bindBlob(int index, QByteArrayView bytes) = 0;
-    // An amount, given in whole ten-thousandths, which is also how the embedded engine keeps it; an
-    // engine that keeps decimals binds it as one.
-    virtual void bindAmount(int index, qint64 tenThousandths) { bindInt64(index, tenThousandths); }
+    // An amount, given in whole ten-thousandths, in the form the engine keeps amounts: dollars, as every
+    // tool reads them (bindDollars); an engine with a decimal type binds it as one.
+    virtual void bindAmount(int index, qint64 tenThousandths) { bindDollars(index, tenThousandths); }
     // An amount where the statement reads amounts in dollars (the program's own SQL, whose amount columns
     // read through vl_dollars and write through vl_units): the same value in dollars.
     virtual void bindDollars(int index, qint64 tenThousandths);
@@ -90,6 +91,10 @@ public:
     virtual double real(int i) const = 0;
     virtual QByteArrayView text(int i) const = 0; // UTF-8, not copied
     virtual QByteArrayView blob(int i) const = 0;
+    // The whole ten-thousandths of an amount column's value as the engine keeps it: by default a whole
+    // number is dollars, a double dollars read as Money::fromDouble reads them, a text its decimal. Nothing
+    // for Null or a text that is no number; MoneyRangeError beyond the range.
+    virtual std::optional<qint64> amountUnits(int i) const;
     // Holds the engine's lock over a run of reads of the current row, which then cost one lock instead
     // of one each. Nothing may step, reset or prepare in between.
     virtual void holdForReads() const = 0;

@@ -205,6 +205,13 @@ public:
     }
     // The server keeps dollars: one form for both.
     void bindDollars(int index, qint64 tenThousandths) override { bindAmount(index, tenThousandths); }
+    // An amount column comes back in whole ten-thousandths already (int64).
+    std::optional<qint64> amountUnits(int i) const override
+    {
+        if (valueType(i) == ValueType::Integer)
+            return int64(i);
+        return EngineStatement::amountUnits(i);
+    }
     void clearBindings() override
     {
         for (int i = 0; i < m_statement.parameters; ++i)

@@ -178,8 +178,33 @@ template <size_t N> QString columnList(const Column (&columns)[N], bool checkIdK
     return parts.join(QLatin1String(",\n  "));
 }
 
-// Yes/no columns hold -1 or 0 and money whole ten-thousandths, whatever a statement writes ("set LoggedIn =
-// 1", flags bound as "1"/"0", an amount bound as a double or written as text, which count as dollars).
+// An amount as a number of dollars: what any SQLite tool writes and reads. A whole amount is an integer, any
+// other a double rounded to four decimals; the program reads either back to the exact ten-thousandths up
+// to 2^51 of them, and binds the rare larger amount with cents as its decimal text, which stays as it is.
+// Text from a tool ("25.50", " $1,234.5 ") becomes its number. Plain SQL only, so that every tool can write.
+constexpr qint64 kExactDollarUnits = qint64(1) << 51;
+
+QString amountNormalizing(const QString& c)
+{
+    const QString number = QStringLiteral("CAST(replace(replace(trim(\"%1\"), '$', ''), ',', '') AS REAL)").arg(c);
+    return QStringLiteral("\"%1\" = CASE WHEN typeof(\"%1\") = 'real' THEN round(\"%1\", 4) "
+                          "WHEN typeof(\"%1\") IN ('text', 'blob') AND abs(%2) < %3 THEN round(%2, 4) "
+                          "ELSE \"%1\" END")
+        .arg(c, number)
+        .arg(kExactDollarUnits / 10000);
+}
+
+QString amountNeedsNormalizing(const QString& c)
+{
+    return QStringLiteral("(typeof(NEW.\"%1\") = 'real' AND NEW.\"%1\" <> round(NEW.\"%1\", 4)) OR "
+                          "(typeof(NEW.\"%1\") IN ('text', 'blob') AND abs(CAST(replace(replace(trim(NEW.\"%1\"), "
+                          "'$', ''), ',', '') AS REAL)) < %2)")
+        .arg(c)
+        .arg(kExactDollarUnits / 10000);
+}
+
+// Yes/no columns hold -1 or 0 and amounts dollars, whatever a statement writes ("set LoggedIn = 1", flags
+// bound as "1"/"0", an amount written as text).
 QString normalizeTriggers(const QString& table, const QStringList& yesNo, const QStringList& money)
 {
     QStringList conditions;
@@ -191,10 +216,8 @@ QString normalizeTriggers(const QString& table, const QStringList& yesNo, const 
                         .arg(c));
     }
     for (const QString& c : money) {
-        conditions.append(QStringLiteral("typeof(NEW.\"%1\") IN ('real', 'text', 'blob')").arg(c));
-        sets.append(QStringLiteral("\"%1\" = CASE WHEN typeof(\"%1\") IN ('real', 'text', 'blob') THEN "
-                                   "vl_units(\"%1\") ELSE \"%1\" END")
-                        .arg(c));
+        conditions.append(amountNeedsNormalizing(c));
+        sets.append(amountNormalizing(c));
     }
     const QString when = conditions.join(QLatin1String(" OR "));
     const QString body = QStringLiteral("UPDATE \"%1\" SET %2 WHERE rowid = NEW.rowid;").arg(table, sets.join(", "));
@@ -652,6 +675,14 @@ void storeAmountsWhole(Connection& c)
          {}},
     };
     for (const Rebuilt& t : tables) {
+        // An amount no draft can hold stops the conversion, and the file stays as it was.
+        Statement beyond(c.session(), QStringLiteral("SELECT Amount FROM \"%1\" WHERE abs(CAST(Amount AS REAL)) > "
+                                                     "922337203685477.5807 LIMIT 1")
+                                          .arg(t.table));
+        if (beyond.step())
+            throw DbError(dberr::General, QStringLiteral("The amount %1 in %2 is beyond the largest amount, "
+                                                         "922,337,203,685,477.5807 either way.")
+                                              .arg(QString::fromUtf8(beyond.utf8(0)), t.table));
         const QString old = t.table + QLatin1String("_dollars");
         QString script;
         for (const QString& drop : t.dropFirst)
@@ -715,6 +746,39 @@ void countFailedSignIns(Connection& c)
         script += signInFailuresScript();
     }
     c.executeScript(script + userLogsViewScript());
+// Files of schema 7 and before kept amounts as whole ten-thousandths, which a tool writing "Amount = 25"
+// could not know, and normalized them through a function only the program has. Amounts become dollars and
+// the triggers plain SQL; the triggers go first, so that the conversion is not converted again.
+void storeAmountsInDollars(Connection& c)
+{
+    if (address::isServer(c.path()))
+        return; // the server has always kept dollars
+    struct Table {
+        const char* name;
+        QStringList yesNo;
+    };
+    const QList<Table> tables{{"Checks", {QStringLiteral("Printed")}},
+                              {"Checks_Deleted", {QStringLiteral("Printed")}},
+                              {"TChecks", {QStringLiteral("Printed"), QStringLiteral("DataSect")}}};
+    QString script;
+    for (const Table& t : tables) {
+        const QString table = QString::fromLatin1(t.name);
+        script += QStringLiteral("DROP TRIGGER IF EXISTS \"%1\";\n").arg(Schema::normalizeInsertTrigger(table));
+        script += QStringLiteral("DROP TRIGGER IF EXISTS \"%1_normalize_update\";\n").arg(table);
+        // Whole dollars stay integers; beyond 2^51 ten-thousandths a double would lose the cents, so such an
+        // amount keeps them as decimal text.
+        const QString amount = QStringLiteral("\"Amount\"");
+        script +=
+            QLatin1String("UPDATE \"") + table + QLatin1String("\" SET ") + amount + QLatin1String(" = CASE WHEN ") +
+            amount + QLatin1String(" % 10000 = 0 THEN ") + amount + QLatin1String(" / 10000 WHEN abs(") + amount +
+            QLatin1String(") < ") + QString::number(kExactDollarUnits) + QLatin1String(" THEN ") + amount +
+            QLatin1String(" / 10000.0 ELSE CAST(") + amount +
+            QLatin1String(" / 10000 AS TEXT) || '.' || "
+                          "substr('0000' || abs(") +
+            amount + QLatin1String(" % 10000), -4) END WHERE typeof(") + amount + QLatin1String(") = 'integer';\n");
+        script += normalizeTriggers(table, t.yesNo, {QStringLiteral("Amount")});
+    }
+    c.executeScript(script);
 }
 
 } // namespace
@@ -961,6 +1025,8 @@ const std::vector<SchemaStep>& Schema::steps()
          [](Connection& c) { c.executeScript(address::isServer(c.path()) ? serverDepositScript() : depositScript()); }},
         // 7: failed sign-ins are counted, to slow down a guesser, and logged.
         {7, countFailedSignIns},
+        // 8: a file's amounts are dollars, and its triggers plain SQL, so that any SQLite tool can write drafts.
+        {8, storeAmountsInDollars},
     };
     return list;
 }

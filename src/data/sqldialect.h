@@ -17,14 +17,14 @@ public:
     // Amounts in a statement are in dollars (see amountsInDollars).
     static QString translate(const QString& sql);
 
-    // In engine SQL, the given money columns (upper-case names), which the file keeps in whole
-    // ten-thousandths, are dollars to the statement: a column it computes or compares with becomes its
-    // amount in dollars (a whole number when it is whole, as before), so "Amount > 25" means dollars, and the amount an
-    // INSERT ... VALUES or an UPDATE ... SET writes to one becomes "vl_units(...)", its stored form. A column the
-    // outermost SELECT returns as it is, a bare sort or group key and a copy (INSERT ... SELECT) stay as they are: the
-    // first comes back as an exact amount by its declared type, the order of ten-thousandths is the order
-    // of dollars, and a copy keeps the stored form. Only names and whole values are wrapped, in
-    // parentheses, so the text around them keeps its meaning.
+    // In engine SQL, the given money columns (upper-case names) are dollars to the statement, whatever form
+    // the engine keeps them in (a file and a server both keep dollars; vl_dollars and vl_units only round there): a
+    // column it computes or compares with becomes its amount in dollars (a whole number when it is whole, as before),
+    // so "Amount > 25" means dollars, and the amount an INSERT ... VALUES or an UPDATE ... SET writes to one becomes
+    // "vl_units(...)", its stored form. A column the outermost SELECT returns as it is, a bare sort or group key and a
+    // copy (INSERT ... SELECT) stay as they are: the first comes back as an exact amount by its declared type, the
+    // stored order is the order of dollars, and a copy keeps the stored form. Only names and whole values are wrapped,
+    // in parentheses, so the text around them keeps its meaning.
     static QString amountsInDollars(const QString& engineSql, const QSet<QString>& moneyColumns);
 
     // In engine SQL, wraps each of the given columns (upper-case names) that stands before LIKE so that

@@ -4,6 +4,7 @@
 #include "data/sqliteengine.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <QDateTime>
@@ -78,8 +79,21 @@ void fnNow(sqlite3_context* ctx, int, sqlite3_value**)
     resultText(ctx, us::toStorage(nowToSecond()));
 }
 
-// An amount in dollars, as a statement writes it, in its stored form of whole ten-thousandths: rounded as
-// typed text is (Money::fromVariant); a text that is no number is 0.
+// An amount in its stored form: dollars, a whole number when whole, else a double (exact for the program
+// up to 2^51 ten-thousandths), else its decimal text.
+void resultAmount(sqlite3_context* ctx, qint64 units)
+{
+    constexpr qint64 kExactAsDouble = qint64(1) << 51;
+    if (units % Money::kScale == 0)
+        sqlite3_result_int64(ctx, units / Money::kScale);
+    else if (std::llabs(units) < kExactAsDouble)
+        sqlite3_result_double(ctx, static_cast<double>(units) / static_cast<double>(Money::kScale));
+    else
+        resultText(ctx, Money::fromTenThousandths(units).toString());
+}
+
+// An amount in dollars, as a statement writes it, in its stored form: rounded as typed text is
+// (Money::fromVariant); a text that is no number is 0.
 void fnUnits(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     try {
@@ -88,16 +102,15 @@ void fnUnits(sqlite3_context* ctx, int, sqlite3_value** argv)
             sqlite3_result_null(ctx);
             return;
         case SQLITE_INTEGER:
-            sqlite3_result_int64(ctx,
-                                 Money::fromVariant(QVariant(qint64(sqlite3_value_int64(argv[0]))))->tenThousandths());
+            resultAmount(ctx, Money::fromVariant(QVariant(qint64(sqlite3_value_int64(argv[0]))))->tenThousandths());
             return;
         case SQLITE_FLOAT:
-            sqlite3_result_int64(ctx, Money::fromDouble(sqlite3_value_double(argv[0])).tenThousandths());
+            resultAmount(ctx, Money::fromDouble(sqlite3_value_double(argv[0])).tenThousandths());
             return;
         default: {
             const auto amount = Money::parse(QString::fromUtf8(
                 reinterpret_cast<const char*>(sqlite3_value_text(argv[0])), sqlite3_value_bytes(argv[0])));
-            sqlite3_result_int64(ctx, amount ? amount->tenThousandths() : 0);
+            resultAmount(ctx, amount ? amount->tenThousandths() : 0);
             return;
         }
         }
@@ -280,22 +293,17 @@ void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 // An amount in whole ten-thousandths as dollars: a whole number when it is whole dollars, as the file's
 // numbers always read, else a double. A double (a value from before amounts were kept whole) divides
 // as it is.
+// A stored amount in dollars, as a computation reads it: a number is one already; the decimal text of a
+// large amount becomes the nearest number.
 void fnDollars(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     switch (sqlite3_value_numeric_type(argv[0])) {
     case SQLITE_NULL:
         sqlite3_result_null(ctx);
         return;
-    case SQLITE_INTEGER: {
-        const sqlite3_int64 units = sqlite3_value_int64(argv[0]);
-        if (units % 10000 == 0)
-            sqlite3_result_int64(ctx, units / 10000);
-        else
-            sqlite3_result_double(ctx, static_cast<double>(units) / 10000.0);
-        return;
-    }
+    case SQLITE_INTEGER:
     case SQLITE_FLOAT:
-        sqlite3_result_double(ctx, sqlite3_value_double(argv[0]) / 10000.0);
+        sqlite3_result_value(ctx, argv[0]);
         return;
     default:
         sqlite3_result_int64(ctx, 0);

@@ -185,6 +185,11 @@ qint64 Statement::int64(int i) const
     return m_stmt->int64(i);
 }
 
+std::optional<qint64> Statement::amountUnits(int i) const
+{
+    return m_stmt->amountUnits(i);
+}
+
 bool Statement::isReadOnly() const
 {
     return m_stmt->isReadOnly();
@@ -247,12 +252,9 @@ QVariant Statement::value(int i) const
         }
         break;
     case ColumnKind::Money:
-        // Whole ten-thousandths; a double here was written in dollars before amounts were kept whole.
         try {
-            if (type == ValueType::Integer)
-                return QVariant::fromValue(Money::fromTenThousandths(m_stmt->int64(i)));
-            if (type == ValueType::Double)
-                return QVariant::fromValue(Money::fromDouble(m_stmt->real(i)));
+            if (const std::optional<qint64> units = m_stmt->amountUnits(i))
+                return QVariant::fromValue(Money::fromTenThousandths(*units));
         } catch (const MoneyRangeError&) {
             return m_stmt->real(i);
         }

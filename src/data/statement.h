@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <QByteArrayView>
 #include <QVariant>
 
@@ -38,6 +39,8 @@ public:
     ColumnKindInfo columnKind(int i) const;
     QVariant value(int i) const;
     qint64 int64(int i) const;
+    // An amount column's value in whole ten-thousandths, whatever form the engine keeps it in.
+    std::optional<qint64> amountUnits(int i) const;
     bool isNull(int i) const;
     bool isReadOnly() const;
 

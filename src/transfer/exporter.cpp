@@ -128,19 +128,19 @@ void appendValue(QByteArray& out, const Statement& s, int i, ColumnKind kind)
         }
         break;
     case ColumnKind::Money:
-        // Whole ten-thousandths, written exactly; a double is an amount kept in dollars by an older file.
-        if (type == ValueType::Integer) {
-            appendLatin1(out, Money::fromTenThousandths(s.int64(i)).toString());
-            return;
-        }
-        if (type == ValueType::Double) {
-            const double value = s.real(i);
+        // Exact to the ten-thousandth; a number beyond an amount's range is written as the engine has it.
+        if (type == ValueType::Integer || type == ValueType::Double || type == ValueType::Text) {
             try {
-                appendLatin1(out, Money::fromDouble(value).toString());
+                if (const std::optional<qint64> units = s.amountUnits(i)) {
+                    appendLatin1(out, Money::fromTenThousandths(*units).toString());
+                    return;
+                }
             } catch (const MoneyRangeError&) {
-                appendLatin1(out, us::plain(value));
+                if (type == ValueType::Double) {
+                    appendLatin1(out, us::plain(s.real(i)));
+                    return;
+                }
             }
-            return;
         }
         break;
     case ColumnKind::Text:

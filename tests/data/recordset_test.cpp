@@ -150,10 +150,12 @@ TEST_F(RecordSetTest, AKeyedAmountIsStoredAndReadBackExactly)
         EXPECT_EQ(v.toString(), QString::fromLatin1(k.amount)) << k.typed;
         read.moveNext();
     }
-    // The file holds whole ten-thousandths.
-    Statement stored(m_db.session(), QStringLiteral("SELECT Amount FROM Checks WHERE CheckID = 4"));
+    // The file holds dollars, as any tool reads them; an amount with cents too large for a double keeps
+    // them as its decimal text.
+    Statement stored(m_db.session(),
+                     QStringLiteral("SELECT typeof(Amount) || ' ' || Amount FROM Checks WHERE CheckID = 4"));
     ASSERT_TRUE(stored.step());
-    EXPECT_EQ(stored.int64(0), 999999999999997500);
+    EXPECT_EQ(stored.value(0).toString(), QStringLiteral("text 99999999999999.75"));
     // A search by amount finds the amount exactly.
     rs.moveFirst();
     EXPECT_TRUE(rs.find(QStringLiteral("Amount"), QStringLiteral("99,999,999,999,999.75")));

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -197,6 +198,79 @@ TEST_F(SchemaTest, AFileOfSchema6GainsTheCountOfFailedSignInsAndKeepsItsLog)
                   c.execute(QStringLiteral("insert into SignInFailures (UserName, Failures) values ('ADMIN', 1)"));
               }),
               dberr::DuplicateKey);
+// The sqlite3 shell stands for every tool that writes a file without the program's functions: it adds and
+// changes drafts in dollars, and the program reads those dollars.
+TEST_F(SchemaTest, AnySqliteToolWritesAndReadsAmountsInDollars)
+{
+    test::insertDraft(m_db, 1, {}, {{QStringLiteral("Payee"), QStringLiteral("Kept")}});
+    m_db.execute(QStringLiteral("update Checks set Amount = ? where CheckID = 1"),
+                 {QVariant::fromValue(*Money::parse(QStringLiteral("12.3456")))});
+    m_db.close();
+
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"),
+                {QStringLiteral("-bail"), m_path,
+                 QStringLiteral("INSERT INTO Checks (CheckID, Payee, Amount) VALUES (101, 'Whole', 25), "
+                                "(102, 'Decimal', 25.5), (103, 'Text', '1,234.56'), (104, 'Dollar sign', ' $7 '), "
+                                "(105, 'Long decimal', 0.123456);"
+                                "UPDATE Checks SET Payee = 'Renamed' WHERE CheckID = 1;"
+                                "INSERT INTO Checks (CheckID, Payee, Amount) VALUES (106, 'Changed', 1);"
+                                "UPDATE Checks SET Amount = Amount * 3 WHERE CheckID = 106;"
+                                "INSERT INTO Checks_Deleted SELECT * FROM Checks WHERE CheckID = 1;"
+                                "SELECT Amount FROM Checks WHERE CheckID = 1;")});
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    EXPECT_EQ(shell.readAllStandardOutput().trimmed(), QByteArray("12.3456")); // the tool reads dollars too
+
+    m_db.openFile(m_path, test::TestEnv::password());
+    const struct {
+        qint64 id;
+        const char* amount;
+    } cases[] = {{1, "12.3456"}, {101, "25"}, {102, "25.5"}, {103, "1234.56"}, {104, "7"}, {105, "0.1235"}, {106, "3"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            Money::fromVariant(m_db.scalar(QStringLiteral("select Amount from Checks where CheckID = ?"), {c.id})),
+            Money::parse(QString::fromLatin1(c.amount)))
+            << c.id;
+    EXPECT_EQ(Money::fromVariant(m_db.scalar(QStringLiteral("select Amount from Checks_Deleted where CheckID = 1"))),
+              Money::parse(QStringLiteral("12.3456")));
+    // No trigger, default or view calls a function only the program has.
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from sqlite_master where instr(sql, 'vl_') > 0")).toInt(), 0);
+}
+
+// A file of schema 7 kept whole ten-thousandths; opened, its amounts are dollars, each the same amount.
+TEST_F(SchemaTest, AmountsKeptInTenThousandthsBecomeDollars)
+{
+    test::insertDraft(m_db, 1, {}, {});
+    test::insertDraft(m_db, 2, {}, {});
+    test::insertDraft(m_db, 3, {}, {});
+    // In the engine's own SQL, as that schema's program wrote them.
+    QString script;
+    for (const char* table : {"Checks", "Checks_Deleted", "TChecks"})
+        script += QStringLiteral("DROP TRIGGER \"%1_normalize_insert\"; DROP TRIGGER \"%1_normalize_update\";\n")
+                      .arg(QString::fromLatin1(table));
+    script += QStringLiteral("UPDATE Checks SET Amount = CASE CheckID WHEN 1 THEN 255000 WHEN 2 THEN 1234 ELSE "
+                             "999999999999997500 END;\n"
+                             "INSERT INTO Checks_Deleted SELECT * FROM Checks WHERE CheckID = 2;\n"
+                             "UPDATE DbInfo SET Value = '7' WHERE Name = 'SchemaVersion';\n");
+    m_db.executeScript(script);
+    m_db.close();
+
+    m_db.openFile(m_path, test::TestEnv::password());
+    EXPECT_EQ(Schema::storedVersion(m_db), Schema::kVersion);
+    const std::pair<qint64, const char*> cases[] = {{1, "25.5"}, {2, "0.1234"}, {3, "99999999999999.75"}};
+    for (const auto& [id, amount] : cases)
+        EXPECT_EQ(Money::fromVariant(m_db.scalar(QStringLiteral("select Amount from Checks where CheckID = ?"), {id})),
+                  Money::parse(QString::fromLatin1(amount)))
+            << id;
+    EXPECT_EQ(Money::fromVariant(m_db.scalar(QStringLiteral("select Amount from Checks_Deleted"))),
+              Money::parse(QStringLiteral("0.1234")));
+    // The triggers are back, in plain SQL.
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from sqlite_master where type = 'trigger' and name like "
+                                         "'%normalize%' and tbl_name in ('Checks', 'Checks_Deleted', 'TChecks') and "
+                                         "instr(sql, 'vl_') = 0"))
+                  .toInt(),
+              6);
 }
 
 // Turns the test's file into one of schema 4, whose amounts were doubles of dollars in a column of numeric
@@ -266,7 +340,9 @@ TEST_F(SchemaTest, AmountsKeptAsDollarsOpenAsExactAmounts)
               Money::parse(QStringLiteral("12.345")));
     EXPECT_EQ(Money::fromVariant(c.scalar(QStringLiteral("select Amount from TChecks"))),
               Money::parse(QStringLiteral("0.0002")));
-    EXPECT_EQ(storedType(c.session(), QStringLiteral("Amount IS NOT NULL")), QStringLiteral("integer"));
+    // Numbers of dollars, as any tool reads them.
+    for (const QString& type : storedType(c.session(), QStringLiteral("Amount IS NOT NULL")).split(u','))
+        EXPECT_TRUE(type == QLatin1String("integer") || type == QLatin1String("real")) << type.toStdString();
     // The rebuilt tables keep their indexes and triggers.
     EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from sqlite_master where name in ('Checks_Payee', "
                                       "'Checks_leave_import_run', 'Checks_normalize_insert', "
