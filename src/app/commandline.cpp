@@ -5,6 +5,7 @@
 #include "app/version.h"
 #include "common/clock.h"
 #include "common/consoleprompter.h"
+#include "common/controlchars.h"
 #include "common/filename.h"
 #include "common/machinestore.h"
 #include "common/places.h"
@@ -19,6 +20,7 @@
 #include "security/commandsession.h"
 #include "security/firstsignin.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <QDir>
 #include <QFile>
@@ -177,6 +179,35 @@ bool CommandLine::isCommandFlag(const QString& name) const
     return false;
 }
 
+namespace {
+
+// An error for stderr: a name or value quoted in it is shown, its control characters never acted on by the
+// terminal; the message's own line breaks and tabs stay.
+QByteArray terminalText(const QString& text)
+{
+    QStringList lines = text.split(u'\n');
+    for (QString& line : lines) {
+        QStringList parts = line.split(u'\t');
+        for (QString& part : parts)
+            part = visibleControls(part);
+        line = parts.join(u'\t');
+    }
+    return lines.join(u'\n').toLocal8Bit();
+}
+
+QByteArray terminalText(const char* text)
+{
+    // Most messages hold no control character but their line breaks: their bytes go out as they are.
+    const QByteArrayView bytes(text);
+    const bool plain = std::none_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u < 0x20 && c != '\n' && c != '\t') || u == 0x7F || u == 0xC2;
+    });
+    return plain ? bytes.toByteArray() : terminalText(QString::fromLocal8Bit(text));
+}
+
+} // namespace
+
 int CommandLine::runCommand(const QStringList& arguments, QTextStream& out)
 {
     CommandContext ctx;
@@ -207,9 +238,10 @@ int CommandLine::runCommand(const QStringList& arguments, QTextStream& out)
                 rest.append(a);
             else if (a == QLatin1String("--"))
                 optionsEnded = true; // what follows is arguments, even when it starts with "-"
-            else if (a == QLatin1String("--db") || a.startsWith(QLatin1String("--db=")))
+            else if (a == QLatin1String("--db") || a.startsWith(QLatin1String("--db="))) {
                 ctx.dbPath = valueOf(QStringLiteral("--db"));
-            else if (a == QLatin1String("--user") || a.startsWith(QLatin1String("--user=")))
+                refusePasswordInAddress(ctx.dbPath);
+            } else if (a == QLatin1String("--user") || a.startsWith(QLatin1String("--user=")))
                 ctx.userName = valueOf(QStringLiteral("--user"));
             else if (a == QLatin1String("--yes"))
                 ctx.assumeYes = true;
@@ -264,20 +296,21 @@ int CommandLine::runCommand(const QStringList& arguments, QTextStream& out)
         try {
             return chosen->handler(ctx);
         } catch (const UsageError& e) {
-            std::fprintf(stderr, "vellora: %s\nusage: vellora %s\n", e.what(), chosen->usage.toLocal8Bit().constData());
+            std::fprintf(stderr, "vellora: %s\nusage: vellora %s\n", terminalText(e.what()).constData(),
+                         chosen->usage.toLocal8Bit().constData());
             return 2;
         }
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "vellora: %s\n", e.what());
+        std::fprintf(stderr, "vellora: %s\n", terminalText(e.what()).constData());
         return 2;
     } catch (const DbError& e) {
         // A statement a signal stopped is told as the stop (see run).
         if (!Termination::requested())
-            std::fprintf(stderr, "vellora: %d - %s\n", e.number(), e.description().toLocal8Bit().constData());
+            std::fprintf(stderr, "vellora: %d - %s\n", e.number(), terminalText(e.description()).constData());
         return 1;
     } catch (const std::exception& e) {
         if (!Termination::requested())
-            std::fprintf(stderr, "vellora: %s\n", e.what());
+            std::fprintf(stderr, "vellora: %s\n", terminalText(e.what()).constData());
         return 1;
     }
 }
@@ -339,6 +372,18 @@ void bindCommandDatabase(CommandContext& ctx)
     ctx.db.open(startup().connectionString);
 }
 
+QString passwordInAddressMessage()
+{
+    return QStringLiteral("Do not put the password in the address: it is visible to every user of this machine. "
+                          "Use PGPASSWORD, a ~/.pgpass line or the terminal prompt.");
+}
+
+void refusePasswordInAddress(const QString& location)
+{
+    if (address::carriesPassword(location))
+        throw std::runtime_error(passwordInAddressMessage().toStdString());
+}
+
 void refuseRawBytes(const QString& path)
 {
     if (hasRawBytes(path))
@@ -379,6 +424,7 @@ void addFoundationCommands(CommandLine& commandLine)
             if (ctx.args.size() != 1)
                 throw UsageError("db create takes exactly one PATH");
             const QString path = ctx.args.first();
+            refusePasswordInAddress(path);
             // A server's database is made in place (it must exist, empty); a file is made new.
             const bool server = address::isServer(path);
             if (!server && (path.trimmed().isEmpty() || QFileInfo(path).fileName().trimmed().isEmpty()))
@@ -400,8 +446,10 @@ void addFoundationCommands(CommandLine& commandLine)
                 throw UsageError("db copy takes FROM and TO");
             const QString from = ctx.args[0];
             const QString to = ctx.args[1];
-            for (const QString& path : {from, to})
+            for (const QString& path : {from, to}) {
+                refusePasswordInAddress(path);
                 refuseRawBytes(path);
+            }
             if (!address::isServer(from) && !QFileInfo(from).isFile())
                 throw std::runtime_error(("no database file at '" + from + "'").toStdString());
             if (!address::isServer(to) && fileExists(to))
@@ -428,6 +476,7 @@ void addFoundationCommands(CommandLine& commandLine)
                             path = commandDatabasePath(ctx);
                         } else {
                             path = ctx.args.first();
+                            refusePasswordInAddress(path);
                             refuseRawBytes(path);
                             if (!address::isServer(path) && !QFileInfo(path).isFile())
                                 throw std::runtime_error(("no database file at '" + path + "'").toStdString());
@@ -453,7 +502,7 @@ void addFoundationCommands(CommandLine& commandLine)
                         const QString source = commandDatabasePath(ctx);
                         maintenance::backupDatabase(source, dest, ctx.assumeYes);
                         maintenance::recordLastBackup(dest, nowToSecond());
-                        *ctx.out << "Backed up " << source << " to " << dest << "\n";
+                        *ctx.out << "Backed up " << address::shown(source) << " to " << dest << "\n";
                         return 0;
                     });
 

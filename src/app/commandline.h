@@ -90,6 +90,11 @@ void bindCommandDatabase(CommandContext& ctx);
 // Throws a one-line error for a path that only encodeFileName can name, for routines that open files
 // through the engine layer.
 void refuseRawBytes(const QString& path);
+// Throws a one-line error for a server address that carries a password: on a command line it is visible to
+// every user of the machine while the command runs.
+void refusePasswordInAddress(const QString& location);
+// What that error says.
+QString passwordInAddressMessage();
 // "--ids N,N,...": the record numbers as given; a part that is no number is a usage error.
 QList<qint64> idsOption(const QString& text);
 // "--timeout SECONDS" of a command that runs the operator's condition (--where): how long the condition

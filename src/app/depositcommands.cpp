@@ -2,6 +2,7 @@
 #include "app/printoptions.h"
 #include "common/clock.h"
 #include "common/consoleprompter.h"
+#include "common/controlchars.h"
 #include "common/money.h"
 #include "common/termination.h"
 #include "common/usformat.h"
@@ -86,11 +87,14 @@ int profileListCommand(CommandContext& ctx)
     const QList<DepositProfile> profiles = depositprofiles::list(ctx.db);
     if (profiles.isEmpty())
         *ctx.out << "no deposit profiles\n";
+    // A profile stored before names were checked may hold a control character: it is shown, not acted on.
     for (const DepositProfile& p : profiles)
-        *ctx.out << p.name << ": destination " << p.destinationRouting << " " << p.destinationName << ", origin "
-                 << p.originRouting << " " << p.originName << ", ECE " << p.eceRouting << ", account " << p.account
-                 << ", " << p.bundleSize << " per bundle, " << (p.encoding == IclEncoding::Ascii ? "ASCII" : "EBCDIC")
-                 << ", " << (p.test ? "test" : "production") << ", cash letter IDs by " << idRuleName(p.idRule) << "\n";
+        *ctx.out << visibleControls(p.name) << ": destination " << visibleControls(p.destinationRouting) << " "
+                 << visibleControls(p.destinationName) << ", origin " << visibleControls(p.originRouting) << " "
+                 << visibleControls(p.originName) << ", ECE " << visibleControls(p.eceRouting) << ", account "
+                 << visibleControls(p.account) << ", " << p.bundleSize << " per bundle, "
+                 << (p.encoding == IclEncoding::Ascii ? "ASCII" : "EBCDIC") << ", " << (p.test ? "test" : "production")
+                 << ", cash letter IDs by " << idRuleName(p.idRule) << "\n";
     return 0;
 }
 

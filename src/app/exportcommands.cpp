@@ -10,8 +10,9 @@ namespace vellora {
 
 namespace {
 
-// "export FILE --columns C1,C2,... [--where COND]": the export of the File menu to FILE, every draft or
-// those the read-only condition of the "SQL" selection chooses.
+// "export FILE --columns C1,C2,... [--where COND] [--raw]": the export of the File menu to FILE, every draft
+// or those the read-only condition of the "SQL" selection chooses; --raw writes texts as they stand, for a
+// program that is not a spreadsheet.
 int exportCommand(CommandContext& ctx)
 {
     if (ctx.args.size() != 1)
@@ -37,9 +38,9 @@ int exportCommand(CommandContext& ctx)
     const CommandSession session = ctx.signIn();
     requireCommandRight(ctx.account, CommandId::FileExport);
 
-    const ExportResult result =
-        ExportJob(ctx.work())
-            .run({columns, ctx.options.value(QStringLiteral("--where")), file}, {}, Termination::stopToken());
+    ExportRequest request{columns, ctx.options.value(QStringLiteral("--where")), file};
+    request.raw = ctx.options.contains(QStringLiteral("--raw"));
+    const ExportResult result = ExportJob(ctx.work()).run(request, {}, Termination::stopToken());
     switch (result.end) {
     case ExportEnd::Exported:
         *ctx.out << result.rows << " exported to " << file << "\n";
@@ -56,12 +57,14 @@ int exportCommand(CommandContext& ctx)
 
 void addExportCommands(CommandLine& commandLine)
 {
-    commandLine.add(QStringLiteral("export"),
-                    QStringLiteral("export FILE --columns C1,C2,... [--where COND [--timeout SECONDS]] [--yes]"),
-                    QStringLiteral("write columns of the drafts to a delimited text file (.csv comma, .txt tab); "
-                                   "--yes replaces an existing FILE"),
-                    exportCommand,
-                    {QStringLiteral("--columns"), QStringLiteral("--where"), QStringLiteral("--timeout")});
+    commandLine.add(
+        QStringLiteral("export"),
+        QStringLiteral("export FILE --columns C1,C2,... [--where COND [--timeout SECONDS]] [--raw] [--yes]"),
+        QStringLiteral("write columns of the drafts to a delimited text file (.csv comma, .txt tab); a "
+                       "text a spreadsheet would run as a formula (=, +, -, @, TAB, CR first) gets a "
+                       "leading ' unless --raw; --yes replaces an existing FILE"),
+        exportCommand, {QStringLiteral("--columns"), QStringLiteral("--where"), QStringLiteral("--timeout")},
+        {QStringLiteral("--raw")});
 }
 
 } // namespace vellora

@@ -1,5 +1,6 @@
 #include "common/consoleprompter.h"
 
+#include "common/controlchars.h"
 #include "common/termination.h"
 
 #include <cstdio>
@@ -11,14 +12,15 @@ namespace vellora {
 
 namespace {
 
-// One line per message: the console has no dialog frame, so line breaks become " / ".
+// One line per message: the console has no dialog frame, so line breaks become " / ". Any other control
+// character (a stored name's escape, say) is shown, never sent to the terminal to act on.
 QString oneLine(const QString& text)
 {
     QString t = text;
     t.replace(QLatin1String("\r\n"), QLatin1String(" / "));
     t.replace(u'\n', QLatin1String(" / "));
     t.replace(u'\r', QLatin1String(" / "));
-    return t;
+    return visibleControls(t);
 }
 
 void printLine(const QString& text)

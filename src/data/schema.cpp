@@ -1065,16 +1065,16 @@ bool isCompleteDatabase(const QString& path, const QString& password, QString* r
         const std::shared_ptr<Session> db = Session::open(path, password);
         const QString missing = firstMissingObject(db);
         if (!missing.isEmpty())
-            return refuse(
-                QStringLiteral("'%1' is not a complete Vellora database: it has no %2 table.").arg(path, missing));
+            return refuse(QStringLiteral("'%1' is not a complete Vellora database: it has no %2 table.")
+                              .arg(address::shown(path), missing));
         Statement version(db, QStringLiteral("SELECT Value FROM DbInfo WHERE Name = 'SchemaVersion'"));
         const int stored = version.step() ? version.value(0).toInt() : 0;
         if (stored > Schema::kVersion)
             return refuse(newerSchemaMessage(stored, Schema::kVersion));
         Statement system(db, QStringLiteral("SELECT count(*) FROM System"));
         if (!system.step() || system.int64(0) == 0)
-            return refuse(
-                QStringLiteral("'%1' is not a complete Vellora database: its System row is missing.").arg(path));
+            return refuse(QStringLiteral("'%1' is not a complete Vellora database: its System row is missing.")
+                              .arg(address::shown(path)));
     } catch (const DbError& e) {
         return refuse(e.description());
     }

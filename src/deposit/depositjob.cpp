@@ -74,6 +74,13 @@ DepositOutcome DepositJob::run(const DepositRequest& request)
         outcome.end = DepositEnd::NoProfile;
         return outcome;
     }
+    // A profile kept before its names were checked (a control character, say) does not reach a file.
+    if (const QString fault = depositProfileFault(*profile); !fault.isEmpty()) {
+        prompter.message(QStringLiteral("The deposit profile \"%1\" cannot be used: %2").arg(request.profile, fault),
+                         kTitle, Icon::Critical, Buttons::Ok);
+        outcome.end = DepositEnd::NoProfile;
+        return outcome;
+    }
     if (!request.again) {
         const QList<EarlierDeposit> earlier = earlierDeposits(db, ids);
         if (!earlier.isEmpty()) {

@@ -20,7 +20,7 @@ struct DepositRequest {
 enum class DepositEnd {
     Deposited,        // the file is complete and the drafts are marked deposited
     NoRecords,        // nothing given
-    NoProfile,        // no profile of that name
+    NoProfile,        // no profile of that name, or one that cannot be used (depositProfileFault)
     AlreadyDeposited, // some drafts were deposited before and `again` was not given
     NothingDeposited, // every draft was left out
     Cancelled,

@@ -1,5 +1,6 @@
 #include "deposit/depositprofile.h"
 
+#include "common/controlchars.h"
 #include "data/connection.h"
 #include "data/statement.h"
 #include "data/transaction.h"
@@ -62,6 +63,14 @@ QString depositProfileFault(const DepositProfile& p)
 {
     if (p.name.trimmed().isEmpty())
         return QStringLiteral("A deposit profile needs a name.");
+    // The names go into the file's records and onto the terminal, where a control character would act.
+    const std::pair<const char*, QString> texts[] = {{"profile name", p.name},
+                                                     {"destination name", p.destinationName},
+                                                     {"origin name", p.originName},
+                                                     {"business name", p.businessName}};
+    for (const auto& [what, text] : texts)
+        if (hasControlCharacter(text))
+            return controlCharacterFault(QLatin1String(what));
     const std::pair<const char*, QString> routings[] = {
         {"destination", p.destinationRouting}, {"origin", p.originRouting}, {"ECE institution", p.eceRouting}};
     for (const auto& [what, rtn] : routings) {

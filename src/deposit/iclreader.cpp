@@ -1,5 +1,6 @@
 #include "deposit/iclreader.h"
 
+#include "common/controlchars.h"
 #include "common/money.h"
 #include "common/usformat.h"
 #include "deposit/tiffimage.h"
@@ -331,8 +332,9 @@ QString iclSummaryText(const IclSummary& s)
                        .arg(s.records)
                        .arg(s.encoding == IclEncoding::Ebcdic ? QStringLiteral("EBCDIC") : QStringLiteral("ASCII"));
     for (const IclFault& f : s.faults)
-        text += f.record == 0 ? QStringLiteral("fault: %1\n").arg(f.text)
-                              : QStringLiteral("fault at record %1: %2\n").arg(f.record).arg(f.text);
+        // A fault may quote the file's own bytes: shown, never acted on by the terminal.
+        text += f.record == 0 ? QStringLiteral("fault: %1\n").arg(visibleControls(f.text))
+                              : QStringLiteral("fault at record %1: %2\n").arg(f.record).arg(visibleControls(f.text));
     text += s.ok() ? QStringLiteral("no faults\n") : us::counted(s.faults.size(), "fault", "faults") + u'\n';
     return text;
 }

@@ -33,7 +33,9 @@ struct Binding {
     {
         startup().dbPath = newPath;
         startup().connectionString = ConnectionString::forPath(newPath);
-        SetRegistryValue(QStringLiteral("HKLM"), QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"), newPath);
+        // The settings file is no place for a server's password: it is asked for, or comes from libpq's places.
+        SetRegistryValue(QStringLiteral("HKLM"), QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"),
+                         address::withoutPassword(newPath));
     }
     void restore(DatabaseLocationHost& host) const
     {
@@ -104,6 +106,11 @@ DatabaseLocation::Outcome DatabaseLocation::chooseServer(DatabaseLocationHost& h
             const auto typed = prompter.input(serverQuestion(), QStringLiteral("Database Server"), offered);
             if (!typed || typed->trimmed().isEmpty())
                 return std::nullopt;
+            // Refused rather than kept: the address is stored in this machine's settings, and shown.
+            if (address::carriesPassword(*typed)) {
+                prompter.inform(serverPasswordMessage(), QStringLiteral("Database Server"), Icon::Exclamation);
+                continue;
+            }
             if (address::isServer(*typed))
                 return typed->trimmed();
             prompter.inform(QStringLiteral("\"%1\" is not the address of a database on a PostgreSQL server.")
@@ -111,6 +118,12 @@ DatabaseLocation::Outcome DatabaseLocation::chooseServer(DatabaseLocationHost& h
                             QStringLiteral("Database Server"), Icon::Exclamation);
         }
     });
+}
+
+QString DatabaseLocation::serverPasswordMessage()
+{
+    return QStringLiteral("Do not put the password in the address: the address is kept in this machine's settings. "
+                          "Leave it out and the program asks for it, or use PGPASSWORD or a ~/.pgpass line.");
 }
 
 QString DatabaseLocation::serverQuestion()

@@ -39,6 +39,8 @@ public:
     static Outcome choose(DatabaseLocationHost& host, Prompter& prompter);
     static Outcome chooseServer(DatabaseLocationHost& host, Prompter& prompter);
     static QString serverQuestion();
+    // An address typed with its password in it is refused with this.
+    static QString serverPasswordMessage();
 
     // Texts shared with start-up's search for the database.
     static QString fileFilter();

@@ -1,5 +1,6 @@
 #include "security/useraccounts.h"
 
+#include "common/controlchars.h"
 #include "common/passwordhash.h"
 #include "data/connection.h"
 #include "data/transaction.h"
@@ -141,6 +142,8 @@ AccountSave UserAccounts::save(const WorkContext& context, UserAccount& account)
     requireCommandRight(context.account, CommandId::FileUsers);
     if (account.userName.isEmpty())
         return AccountSave::NoUserName;
+    if (hasControlCharacter(account.userName))
+        return AccountSave::NameHasControlCharacter;
     const std::optional<qint64> id = idOf(account.userId);
     if (!id && account.password.isEmpty())
         return AccountSave::NoPassword;
@@ -207,6 +210,8 @@ QString UserAccounts::message(AccountSave status)
         return QStringLiteral("User information has been saved successfully.");
     case AccountSave::NoUserName:
         return QStringLiteral("Username is required.");
+    case AccountSave::NameHasControlCharacter:
+        return controlCharacterFault(QStringLiteral("user name"));
     case AccountSave::NoPassword:
         return QStringLiteral("Password is required.");
     case AccountSave::NameInUse:

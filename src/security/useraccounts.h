@@ -23,10 +23,11 @@ struct UserAccount {
 
 enum class AccountSave {
     Saved,
-    NoUserName, // "Username is required."
-    NoPassword, // "Password is required." (a new account)
-    NameInUse,  // "Username is already in use, please choose a different one."
-    Vanished,   // the account was deleted meanwhile: nothing was written
+    NoUserName,              // "Username is required."
+    NameHasControlCharacter, // the name would act on a terminal or break a line of a file
+    NoPassword,              // "Password is required." (a new account)
+    NameInUse,               // "Username is already in use, please choose a different one."
+    Vanished,                // the account was deleted meanwhile: nothing was written
 };
 
 enum class AccountDelete {

@@ -9,6 +9,7 @@
 #include "data/statement.h"
 #include "register/selection.h"
 #include "security/commandrights.h"
+#include "transfer/spreadsheettext.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,10 +40,18 @@ void appendQuoted(QByteArray& out, const char* text, qsizetype length)
     }
 }
 
-void appendColumnText(QByteArray& out, const Statement& s, int i)
+// A text as it stands; for a spreadsheet, one that it would read as a formula gets an apostrophe first,
+// which makes it text there (the import takes it away again).
+void appendText(QByteArray& out, QByteArrayView text, bool guard)
 {
-    const QByteArrayView text = s.utf8(i);
+    if (guard && spreadsheet::needsGuard(text))
+        out.append('\'');
     appendQuoted(out, text.data(), text.size());
+}
+
+void appendColumnText(QByteArray& out, const Statement& s, int i, bool guard)
+{
+    appendText(out, s.utf8(i), guard);
 }
 
 void appendLatin1(QByteArray& out, const QString& text)
@@ -100,9 +109,10 @@ bool appendStoredDate(QByteArray& out, const char* t, int length)
 }
 
 // One value in the form the program shows it with no format given: yes/no as True or False, dates in the
-// general form, money and numbers in plain decimals, text as it is; null as nothing. The value's quotes are
-// doubled; the caller writes the surrounding ones.
-void appendValue(QByteArray& out, const Statement& s, int i, ColumnKind kind)
+// general form, money and numbers in plain decimals, text as it is (guarded, see appendText); null as
+// nothing. Numbers, amounts and dates are written by the program, never as a formula, and stay as they
+// are. The value's quotes are doubled; the caller writes the surrounding ones.
+void appendValue(QByteArray& out, const Statement& s, int i, ColumnKind kind, bool guard)
 {
     const ValueType type = s.valueType(i);
     if (type == ValueType::Null)
@@ -144,7 +154,7 @@ void appendValue(QByteArray& out, const Statement& s, int i, ColumnKind kind)
         }
         break;
     case ColumnKind::Text:
-        appendColumnText(out, s, i);
+        appendColumnText(out, s, i, guard);
         return;
     default:
         break;
@@ -154,10 +164,9 @@ void appendValue(QByteArray& out, const Statement& s, int i, ColumnKind kind)
     } else if (type == ValueType::Double) {
         appendLatin1(out, us::plain(s.real(i)));
     } else if (type == ValueType::Blob) {
-        const QByteArrayView bytes = s.blob(i);
-        appendQuoted(out, bytes.data(), bytes.size());
+        appendText(out, s.blob(i), guard);
     } else {
-        appendColumnText(out, s, i);
+        appendColumnText(out, s, i, guard);
     }
 }
 
@@ -316,6 +325,7 @@ ExportOutcome Exporter::write(const ExportRequest& request, const ExportProgress
     for (int c = 0; c < statement->columnCount(); ++c)
         kinds << statement->columnKind(c).kind;
     const Statement& s = *statement;
+    const bool guard = !request.raw;
     ExportOutcome outcome;
     while (true) {
         if (outcome.rows % kRowsPerReport == 0) {
@@ -336,7 +346,7 @@ ExportOutcome Exporter::write(const ExportRequest& request, const ExportProgress
                 if (c > 0)
                     out.append(delimiter);
                 out.append('"');
-                appendValue(out, s, c, kinds[c]);
+                appendValue(out, s, c, kinds[c], guard);
                 out.append('"');
             }
         }

@@ -15,11 +15,13 @@ class UserSession;
 
 // What to export: columns of Checks in file order (a name may stand more than once), an optional
 // read-only condition as the "SQL" selection takes it, and the target file, whose ending decides the
-// delimiter.
+// delimiter. A raw file, for another program, writes every text as it stands; otherwise a text a
+// spreadsheet would run as a formula is written so that it shows as text.
 struct ExportRequest {
     QStringList columns;
     QString condition;
     QString file;
+    bool raw = false;
 };
 
 struct ExportOutcome {
@@ -43,8 +45,10 @@ private:
 
 // Writes drafts to delimited text: a header of the quoted column names, then one line of quoted values per
 // draft in record (CheckID) order, UTF-8 with CR LF line ends. A double quote inside a value
-// is doubled, so that other programs read the value back as it was. Rows are read and written one at a
-// time, so a table of any size takes little memory. The file appears whole when the export succeeds;
+// is doubled, so that other programs read the value back as it was. A text that starts with =, +, -, @,
+// TAB or CR (after any apostrophes) gets an apostrophe first unless the request is raw, so that a
+// spreadsheet opening the file shows it rather than runs it; the import takes that apostrophe away. Rows are read and
+// written one at a time, so a table of any size takes little memory. The file appears whole when the export succeeds;
 // a cancelled or failed export leaves what was there before.
 class Exporter {
 public:

@@ -14,6 +14,7 @@
 #include "data/transaction.h"
 #include "security/commandrights.h"
 #include "transfer/delimitedreader.h"
+#include "transfer/spreadsheettext.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -301,8 +302,9 @@ struct Importer::Run {
         id = result.firstId;
     }
 
-    // Puts the record's fields into `values` by the target's rules.
-    Outcome fill(const TextRecord& fields, qint64 row)
+    // Puts the record's fields into `values` by the target's rules. A text file's value that an export
+    // guarded for a spreadsheet ("'=...") is read as it was.
+    Outcome fill(const TextRecord& fields, qint64 row, bool textFile)
     {
         lost.clear();
         for (Slot& slot : values)
@@ -312,7 +314,7 @@ struct Importer::Run {
             const Target& t = targets[static_cast<size_t>(i)];
             if (t.column < 0)
                 continue;
-            const QByteArrayView value = fields[i];
+            const QByteArrayView value = textFile ? spreadsheet::unguarded(fields[i]) : fields[i];
             Slot& slot = values[static_cast<size_t>(t.column)];
             switch (t.rule.group) {
             case Group::Ignored:
@@ -502,7 +504,7 @@ struct Importer::Run {
     bool record(const TextRecord& fields, qint64 row, bool textFile)
     {
         ++id;
-        switch (fill(fields, row)) {
+        switch (fill(fields, row, textFile)) {
         case Outcome::Skip:
             result.skippedRows.append(row);
             return true;

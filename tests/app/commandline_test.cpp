@@ -7,12 +7,14 @@
 #include "data/connection.h"
 #include "data/maintenance.h"
 #include "options/systemsettings.h"
+#include "programrun.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,7 +130,7 @@ TEST(CommandLine, HelpFitsItsLinesAndEachCommandHasItsOwn)
     EXPECT_FALSE(commands.contains(QLatin1String("--version")));
     EXPECT_TRUE(full.contains(QLatin1String("  --version ")));
     EXPECT_TRUE(commands.contains(
-        QLatin1String("  export FILE --columns C1,C2,... [--where COND [--timeout SECONDS]] [--yes]\n")));
+        QLatin1String("  export FILE --columns C1,C2,... [--where COND [--timeout SECONDS]] [--raw] [--yes]\n")));
 
     const QStringList asked[] = {
         {QStringLiteral("export"), QStringLiteral("--help")},
@@ -245,6 +247,38 @@ TEST(CommandLine, NoDisplayIsOneClearLine)
             EXPECT_EQ(reason, QStringLiteral("vellora: no display; use a command (vellora --help) or set DISPLAY"));
         }
     }
+}
+
+// The real program, as another user's `ps` would list it: an address with a password is refused before
+// anything connects (nothing listens on port 1, so a connection would fail with another message).
+TEST(CommandLine, APasswordInAnAddressIsRefusedBeforeAnythingConnects)
+{
+    test::TestEnv env;
+    const QString file = env.createDatabase();
+    const QString url = QStringLiteral("postgresql://clerk:pw@127.0.0.1:1/drafts");
+    const QString keywords = QStringLiteral("host=127.0.0.1 port=1 dbname=drafts password='p w'");
+    const QString encoded = QStringLiteral("postgresql://127.0.0.1:1/drafts?passw%6Frd=pw");
+    const QStringList cases[] = {
+        {QStringLiteral("--db"), url, QStringLiteral("db"), QStringLiteral("check")},
+        {QStringLiteral("--db=") + keywords, QStringLiteral("sessions"), QStringLiteral("clear")},
+        {QStringLiteral("db"), QStringLiteral("create"), encoded},
+        {QStringLiteral("db"), QStringLiteral("copy"), file, keywords},
+        {QStringLiteral("db"), QStringLiteral("copy"), url, env.file(QStringLiteral("copy.mdb"))},
+        {QStringLiteral("db"), QStringLiteral("check"), encoded},
+    };
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        QProcess p;
+        p.setProcessEnvironment(test::programEnvironment(env));
+        p.start(test::programPath(), args);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()),
+                  QStringLiteral("vellora: Do not put the password in the address: it is visible to every user of "
+                                 "this machine. Use PGPASSWORD, a ~/.pgpass line or the terminal prompt.\n"));
+        EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(env.file(QStringLiteral("copy.mdb"))));
 }
 
 TEST(CommandLine, SessionsClearChecksTheFileAsStartUpDoes)

@@ -45,6 +45,16 @@ TEST(ConsolePrompter, RefusesQuestionsUnlessGivenAStandingAnswer)
     EXPECT_TRUE(p.askYesNo(QStringLiteral("Continue anyway?")));
 }
 
+// A message may quote a stored name: its control characters are shown on the terminal, not acted on.
+TEST(ConsolePrompter, ShowsControlCharactersInsteadOfSendingThem)
+{
+    ConsolePrompter console;
+    testing::internal::CaptureStderr();
+    console.message(QStringLiteral("Bank\x1b[2J\u009b31m\tdone\r\nnext\x7f"), QStringLiteral("Deposit"), Icon::None,
+                    Buttons::Ok);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Deposit: Bank\\x1B[2J\\u009B31m\\x09done / next\\x7F\n");
+}
+
 TEST(FileFilter, SplitsCaptionPatternPairs)
 {
     const auto pairs = splitFileFilter(QStringLiteral("All Files (*.*)|*.*|MS Access Files (*.mdb)|*.mdb"));

@@ -64,21 +64,48 @@ TEST(DatabaseAddress, ServerAddressesAreToldFromPathsAndShownWithoutTheirPasswor
         const char* location;
         bool server;
         const char* shown;
+        const char* withoutPassword; // nullptr: the address carries none
     } cases[] = {
-        {"/home/clerk/VL50.mdb", false, "/home/clerk/VL50.mdb"},
-        {"host=db.office dbname=drafts", true, "host=db.office dbname=drafts"},
+        {"/home/clerk/VL50.mdb", false, "/home/clerk/VL50.mdb", nullptr},
+        {"host=db.office dbname=drafts", true, "host=db.office dbname=drafts", nullptr},
         {"postgresql://clerk:s3cret@db.office:5433/drafts?sslmode=require", true,
-         "postgresql://clerk:***@db.office:5433/drafts?sslmode=require"},
+         "postgresql://clerk:***@db.office:5433/drafts?sslmode=require",
+         "postgresql://clerk@db.office:5433/drafts?sslmode=require"},
         {"postgres://db.office/drafts?user=clerk&password=s3cret", true,
-         "postgres://db.office/drafts?user=clerk&password=***"},
-        {"host=db.office password='two words' dbname=drafts", true, "host=db.office password=*** dbname=drafts"},
-        {"dbname=drafts", true, "dbname=drafts"},
-        {"drafts/host=x.mdb", false, "drafts/host=x.mdb"},
+         "postgres://db.office/drafts?user=clerk&password=***", "postgres://db.office/drafts?user=clerk"},
+        {"host=db.office password='two words' dbname=drafts", true, "host=db.office password=*** dbname=drafts",
+         "host=db.office  dbname=drafts"},
+        {"dbname=drafts", true, "dbname=drafts", nullptr},
+        {"drafts/host=x.mdb", false, "drafts/host=x.mdb", nullptr},
+        // A password holding '?' or ':' is still the user part's, up to its '@'.
+        {"postgresql://clerk:pa?ss:w@db.office/drafts", true, "postgresql://clerk:***@db.office/drafts",
+         "postgresql://clerk@db.office/drafts"},
+        // Keys as libpq reads them: percent-encoded in a URL's query, any case, sslpassword too.
+        {"postgresql://db.office/drafts?passw%6Frd=s3cret&sslmode=require", true,
+         "postgresql://db.office/drafts?passw%6Frd=***&sslmode=require",
+         "postgresql://db.office/drafts?sslmode=require"},
+        {"postgresql://db.office/drafts?%70%61%73%73%77%6F%72%64=s3cret", true,
+         "postgresql://db.office/drafts?%70%61%73%73%77%6F%72%64=***", "postgresql://db.office/drafts"},
+        {"postgresql://db.office/drafts?sslmode=require&PASSWORD=s3cret", true,
+         "postgresql://db.office/drafts?sslmode=require&PASSWORD=***", "postgresql://db.office/drafts?sslmode=require"},
+        {"host=db.office sslpassword=k3y passw%6Frd = 's3 \\'cret'", true,
+         "host=db.office sslpassword=*** passw%6Frd = ***", "host=db.office"},
+        {"password=s3cret host=db.office", true, "password=*** host=db.office", "host=db.office"},
+        // An odd address read two ways by a reader: both are hidden.
+        {"postgresql://db.office?password=s3@cret", true, "postgresql://db.office?password=***",
+         "postgresql://db.office"},
+        {"postgresql://clerk:@db.office/drafts", true, "postgresql://clerk:@db.office/drafts", nullptr},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
         const QString location = QString::fromLatin1(c.location);
-        EXPECT_EQ(address::isServer(location), c.server) << c.location;
-        EXPECT_EQ(address::shown(location), QString::fromLatin1(c.shown)) << c.location;
+        EXPECT_EQ(address::isServer(location), c.server);
+        EXPECT_EQ(address::shown(location), QString::fromLatin1(c.shown));
+        EXPECT_EQ(address::carriesPassword(location), c.withoutPassword != nullptr);
+        EXPECT_EQ(address::withoutPassword(location),
+                  QString::fromLatin1(c.withoutPassword != nullptr ? c.withoutPassword : c.location));
+        EXPECT_FALSE(address::shown(location).contains(QLatin1String("s3")));
+        EXPECT_FALSE(address::withoutPassword(location).contains(QLatin1String("s3")));
     }
 }
 

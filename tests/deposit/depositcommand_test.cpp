@@ -6,6 +6,7 @@
 #include "deposit/tiffimage.h"
 #include "iclparse.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <QFile>
 #include <QProcess>
@@ -101,6 +102,63 @@ TEST_F(DepositProfileCommandTest, RefusesBadRoutingNumbersAndValuesAndAnAccountW
     m_db.execute(QStringLiteral("UPDATE Users SET FileOptions = 0"));
     EXPECT_EQ(run(addArgs(QStringLiteral("Good"))), 1);
     EXPECT_TRUE(depositprofiles::list(m_db).isEmpty());
+}
+
+TEST_F(DepositProfileCommandTest, NamesWithAControlCharacterAreRefusedByField)
+{
+    DepositProfile good;
+    good.name = QStringLiteral("Good");
+    good.destinationRouting = QStringLiteral("091000019");
+    good.destinationName = QStringLiteral("Destination");
+    good.originRouting = QStringLiteral("267084131");
+    good.originName = QStringLiteral("Origin");
+    good.eceRouting = QStringLiteral("011000015");
+    good.account = QStringLiteral("55500123");
+    good.businessName = QStringLiteral("Hartwell Supply");
+    ASSERT_EQ(depositProfileFault(good), QString());
+    const struct {
+        const char* option; // nullptr: the profile's name
+        QString DepositProfile::*field;
+        const char* fieldName;
+        QString value;
+    } cases[] = {
+        {nullptr, &DepositProfile::name, "profile name", QStringLiteral("Clear\x1b[2J")},
+        {"--destination-name", &DepositProfile::destinationName, "destination name", QStringLiteral("Bank\rX")},
+        {"--origin-name", &DepositProfile::originName, "origin name", QStringLiteral("Tab\tOrigin")},
+        {"--business", &DepositProfile::businessName, "business name", QStringLiteral("Del\x7f Co")},
+        {"--business", &DepositProfile::businessName, "business name", QStringLiteral("Next\u0085Line")},
+        {"--business", &DepositProfile::businessName, "business name", QStringLiteral("Nul\u0000Co")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fieldName);
+        DepositProfile bad = good;
+        bad.*c.field = c.value;
+        EXPECT_EQ(depositProfileFault(bad),
+                  QStringLiteral("The %1 may not hold a control character, such as a tab, a line break or an escape.")
+                      .arg(QLatin1String(c.fieldName)));
+        QStringList args = addArgs(c.option == nullptr ? c.value : QStringLiteral("Bad"));
+        if (c.option != nullptr)
+            args << QLatin1String(c.option) << c.value;
+        EXPECT_EQ(run(args), 1);
+    }
+    EXPECT_TRUE(depositprofiles::list(m_db).isEmpty());
+    // Printable names beyond ASCII are names like any other.
+    QStringList args = addArgs(QStringLiteral("Crédit Agricole"));
+    args << QStringLiteral("--business") << QStringLiteral("Müller & Söhne — Ünïcödé");
+    EXPECT_EQ(run(args), 0);
+}
+
+TEST_F(DepositProfileCommandTest, AStoredNameWithAControlCharacterIsListedVisiblyNotSentToTheTerminal)
+{
+    ASSERT_EQ(run(addArgs(QStringLiteral("Old"))), 0);
+    // As a file written before names were checked may hold it.
+    m_db.execute(QStringLiteral("UPDATE DepositProfiles SET ProfileName = ?, DestinationName = ?"),
+                 {QStringLiteral("Old\x1b[2J"), QStringLiteral("Bank\rNext\u009b")});
+    QString out;
+    ASSERT_EQ(run({QStringLiteral("profile"), QStringLiteral("list")}, &out), 0);
+    EXPECT_TRUE(out.startsWith(QStringLiteral("Old\\x1B[2J: destination 091000019 Bank\\x0DNext\\u009B, origin")))
+        << out.toStdString();
+    EXPECT_FALSE(std::any_of(out.cbegin(), out.cend() - 1, [](QChar c) { return c.unicode() < 0x20; }));
 }
 
 } // namespace
@@ -259,6 +317,18 @@ TEST_F(DepositCommandTest, ChoosesByConditionOrDateAndLeavesNoFileAndNoMarksWhen
     EXPECT_TRUE(out.startsWith(QStringLiteral("1 deposited"))) << out.toStdString();
     EXPECT_EQ(readIclFile(m_env.file(QStringLiteral("h.icl"))).items, 1);
     EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM DepositedDrafts WHERE CheckID = 5")).toInt(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DepositCommandTest, AProfileStoredWithAControlCharacterWritesNoFile)
+{
+    m_db.execute(QStringLiteral("UPDATE DepositProfiles SET BusinessName = ?"), {QStringLiteral("Hartwell\x1b[2J")});
+    EXPECT_EQ(deposit({QStringLiteral("--ids"), QStringLiteral("1,2")}, QStringLiteral("bad.icl")), 1);
+    EXPECT_FALSE(QFile::exists(m_env.file(QStringLiteral("bad.icl"))));
+    EXPECT_EQ(marks(), 0);
 }
 
 } // namespace

@@ -59,6 +59,14 @@ TEST_F(DepositDialogsTest, TheProfilesPageKeepsRefusesAndRemovesProfiles)
     EXPECT_TRUE(depositprofiles::list(m_db).isEmpty());
 
     child<QLineEdit>(dialog, "txtDestination")->setText(QStringLiteral("091000019"));
+    child<QLineEdit>(dialog, "txtBusinessName")->setText(QStringLiteral("Hartwell\x1b[2J Supply"));
+    EXPECT_FALSE(dialog.saveProfile());
+    EXPECT_EQ(m_env.prompter().last().text,
+              QStringLiteral("The business name may not hold a control character, such as a tab, a line break or an "
+                             "escape."));
+    EXPECT_TRUE(depositprofiles::list(m_db).isEmpty());
+
+    child<QLineEdit>(dialog, "txtBusinessName")->setText(QStringLiteral("Hartwell Supply"));
     child<QCheckBox>(dialog, "chkAscii")->setChecked(true);
     ASSERT_TRUE(dialog.saveProfile());
     const std::optional<DepositProfile> saved = depositprofiles::find(m_db, QStringLiteral("First Test"));

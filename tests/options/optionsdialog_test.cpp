@@ -288,14 +288,15 @@ TEST_F(OptionsDialogTest, ClosingRemembersTheDatabasePathAndSaves)
     m_dialog->show();
     EXPECT_TRUE(m_dialog->isVisible());
 
-    // A server address is shown without its password, and closing keeps the address itself.
-    const QString server = QStringLiteral("postgresql://clerk:s3cret@db.office/drafts");
+    // A server address (bound with a password by an older version) is shown without its password, and
+    // closing keeps the address without it: the settings file is readable where the password must not be.
+    const QString server = QStringLiteral("postgresql://clerk:s3cret@db.office/drafts?passw%6Frd=s3cret");
     startup().dbPath = server;
     ASSERT_TRUE(m_dialog->loadSettings());
-    EXPECT_EQ(edit("txtdbPath")->text(), QStringLiteral("postgresql://clerk:***@db.office/drafts"));
+    EXPECT_EQ(edit("txtdbPath")->text(), QStringLiteral("postgresql://clerk:***@db.office/drafts?passw%6Frd=***"));
     ASSERT_TRUE(m_dialog->close());
     EXPECT_EQ(GetRegistryString(QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"), QStringLiteral("Unset")),
-              server);
+              QStringLiteral("postgresql://clerk@db.office/drafts"));
 }
 
 // The hidden window is closed with the program whoever is signed in: an account without the Options

@@ -57,15 +57,23 @@ TEST_F(ServerLocationTest, ATypedServerAddressBindsTheProgramAndAsksForANewSignI
     const QString address = QString::fromStdString(server.connectionString());
     Schema::createDatabase(address, options);
 
-    // Not an address: said, and asked again; the address then binds.
+    // Not an address: said, and asked again; one with a password, which would be stored in the settings,
+    // is refused; the address then binds.
     m_env.prompter().answerText(QStringLiteral("drafts on the office server"));
+    m_env.prompter().answerText(address + QStringLiteral(" password=s3cret"));
     m_env.prompter().answerText(QStringLiteral("  ") + address + QStringLiteral(" "));
     EXPECT_EQ(DatabaseLocation::chooseServer(m_host, m_env.prompter()), DatabaseLocation::Outcome::Switched);
-    ASSERT_GE(m_env.prompter().shown().size(), 3);
+    ASSERT_GE(m_env.prompter().shown().size(), 5);
     EXPECT_EQ(m_env.prompter().shown().at(0).text, DatabaseLocation::serverQuestion());
     EXPECT_EQ(
         m_env.prompter().shown().at(1).text,
         QStringLiteral("\"drafts on the office server\" is not the address of a database on a PostgreSQL server."));
+    EXPECT_EQ(m_env.prompter().shown().at(3).text,
+              QStringLiteral("Do not put the password in the address: the address is kept in this machine's "
+                             "settings. Leave it out and the program asks for it, or use PGPASSWORD or a ~/.pgpass "
+                             "line."));
+    for (const auto& said : m_env.prompter().shown())
+        EXPECT_FALSE(said.text.contains(QLatin1String("s3cret")));
     EXPECT_EQ(startup().dbPath, address);
     EXPECT_EQ(stored(), address);
     EXPECT_EQ(m_host.field, address);

@@ -182,7 +182,7 @@ TEST_F(UsersDialogTest, NewUserStartsWithEveryRightAndSaveInsertsThenUpdates)
     }
 }
 
-TEST_F(UsersDialogTest, TakenNameIsRefusedAndDeleteAsksFirst)
+TEST_F(UsersDialogTest, TakenNameOrOneWithAControlCharacterIsRefusedAndDeleteAsksFirst)
 {
     addUser({QStringLiteral("clerk"), QStringLiteral("pw")});
     frmUsers dialog(env.context());
@@ -195,6 +195,13 @@ TEST_F(UsersDialogTest, TakenNameIsRefusedAndDeleteAsksFirst)
     EXPECT_EQ(env.prompter().last().text, QStringLiteral("Username is already in use, please choose a different one."));
     EXPECT_TRUE(field(dialog, "txtUserName")->hasFocus());
     EXPECT_EQ(field(dialog, "txtUserName")->text(), QStringLiteral("Clerk"));
+    // Pasted, as it cannot be typed.
+    field(dialog, "txtUserName")->setText(QStringLiteral("Clerk\x1b[2J"));
+    click(dialog, "btnSave");
+    EXPECT_EQ(env.prompter().last().text,
+              QStringLiteral("The user name may not hold a control character, such as a tab, a line break or an "
+                             "escape."));
+    EXPECT_TRUE(field(dialog, "txtUserName")->hasFocus());
 
     select(dialog, QStringLiteral("clerk"));
     env.prompter().answer(Answer::No);

@@ -104,9 +104,17 @@ TEST_F(UserAccountsTest, SaveRefusesMissingFieldsAndTakenNamesWithoutWriting)
         const char* password;
         AccountSave expected;
     } cases[] = {
-        {"", "pw", AccountSave::NoUserName},     {"", "", AccountSave::NoUserName},
-        {"newbie", "", AccountSave::NoPassword}, {"CLERK", "pw", AccountSave::NameInUse},
+        {"", "pw", AccountSave::NoUserName},
+        {"", "", AccountSave::NoUserName},
+        {"newbie", "", AccountSave::NoPassword},
+        {"CLERK", "pw", AccountSave::NameInUse},
         {"Admin", "pw", AccountSave::NameInUse},
+        // A name goes into the activity log, onto terminals and into files: no control character.
+        {"clerk\x1b[2J", "pw", AccountSave::NameHasControlCharacter},
+        {"two\r\nlines", "pw", AccountSave::NameHasControlCharacter},
+        {"tab\tbed", "pw", AccountSave::NameHasControlCharacter},
+        {"del\x7f", "pw", AccountSave::NameHasControlCharacter},
+        {"c1\x9b", "pw", AccountSave::NameHasControlCharacter},
     };
     const int before = userRows();
     for (const auto& c : cases) {
@@ -118,6 +126,9 @@ TEST_F(UserAccountsTest, SaveRefusesMissingFieldsAndTakenNamesWithoutWriting)
     EXPECT_EQ(UserAccounts::message(AccountSave::NameInUse),
               QStringLiteral("Username is already in use, please choose a different one."));
     EXPECT_EQ(UserAccounts::message(AccountSave::NoPassword), QStringLiteral("Password is required."));
+    EXPECT_EQ(UserAccounts::message(AccountSave::NameHasControlCharacter),
+              QStringLiteral("The user name may not hold a control character, such as a tab, a line break or an "
+                             "escape."));
 
     // Renaming an account onto another's name is refused too; a deleted account's name is free.
     UserAccount clerk = *UserAccounts::load(env.context(), QStringLiteral("clerk"));

@@ -116,4 +116,18 @@ TEST_F(ExportCommandTest, RefusesWrongUse)
     }
 }
 
+TEST_F(ExportCommandTest, FormulaLikeTextIsWrittenAsTextUnlessRaw)
+{
+    m_db.execute(QStringLiteral("UPDATE Checks SET Payee = '=HYPERLINK(\"http://x\",\"pay\")', Amount = -5 "
+                                "WHERE CheckID = 2"));
+    const QStringList args{m_file, QStringLiteral("--columns"), QStringLiteral("Payee,Amount"),
+                           QStringLiteral("--yes")};
+    ASSERT_EQ(run(args), 0);
+    EXPECT_EQ(test::readDelimited(file(), u',').at(2),
+              (QStringList{QStringLiteral("'=HYPERLINK(\"http://x\",\"pay\")"), QStringLiteral("-5")}));
+    ASSERT_EQ(run(args + QStringList{QStringLiteral("--raw")}), 0);
+    EXPECT_EQ(test::readDelimited(file(), u',').at(2),
+              (QStringList{QStringLiteral("=HYPERLINK(\"http://x\",\"pay\")"), QStringLiteral("-5")}));
+}
+
 } // namespace

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QListWidget>
 #include <QProgressBar>
@@ -146,6 +147,28 @@ TEST_F(ExportDialogTest, ExportWritesTheChosenColumnsAfterTheQuestions)
     EXPECT_FALSE(dialog.isRunning());
     EXPECT_TRUE(child<QProgressBar>(dialog, "prgExport")->isHidden());
     EXPECT_TRUE(child<QPushButton>(dialog, "btnExport")->isEnabled());
+}
+
+TEST_F(ExportDialogTest, TheRawBoxWritesTextAsItStands)
+{
+    m_db.execute(QStringLiteral("update Checks set Payee = '@SUM(A1)' where CheckID = 1001"));
+    ExportDialog dialog{m_env.context()};
+    select(child<QListWidget>(dialog, "lstDBFields"), {QStringLiteral("Payee")});
+    child<QPushButton>(dialog, "btnRight")->click();
+    auto* raw = child<QCheckBox>(dialog, "chkRaw");
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(raw->text(), QStringLiteral("Raw values (for another program, not a spreadsheet)"));
+    EXPECT_FALSE(raw->isChecked());
+    for (const bool checked : {false, true}) {
+        SCOPED_TRACE(checked);
+        raw->setChecked(checked);
+        QFile::remove(m_file);
+        m_env.prompter().answerText(m_file);
+        child<QPushButton>(dialog, "btnExport")->click();
+        EXPECT_TRUE(file().startsWith(checked ? QByteArray("\"Payee\"\r\n\"@SUM(A1)\"\r\n")
+                                              : QByteArray("\"Payee\"\r\n\"'@SUM(A1)\"\r\n")))
+            << file().constData();
+    }
 }
 
 TEST_F(ExportDialogTest, EmptyListIsSaidBeforeAnyFileIsChosen)

@@ -101,6 +101,9 @@ TEST_F(ExporterTest, WritesEachKindOfValueInItsForm)
         {"TextWithLineBreak", "Notes", QStringLiteral("first\r\nsecond\nthird"), "first\r\nsecond\nthird"},
         {"TextNotAscii", "Payee", QStringLiteral("Zoë Café ☕"), "Zoë Café ☕"},
         {"TextWithTab", "Memo", QStringLiteral("a\tb"), "a\tb"},
+        // A text is text even when it reads as a number: a spreadsheet would take it as a formula.
+        {"TextLikeANegativeNumber", "Memo", QStringLiteral("-2"), "'-2"},
+        {"IntegerNegative", "CheckNumber", -5, "-5"},
         {"MoneyCents", "Amount", 1234.5, "1234.5"},
         {"MoneyWhole", "Amount", 100, "100"},
         {"MoneySmall", "Amount", 0.07, "0.07"},

@@ -217,7 +217,10 @@ void OptionsDialog::saveCommand()
 
 void OptionsDialog::reject()
 {
-    SetRegistryValue(QStringLiteral("HKLM"), QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"), m_location);
+    // An address bound with a password (kept so by an older version) is stored without it: the password
+    // is then asked for at start, or comes from PGPASSWORD or ~/.pgpass.
+    SetRegistryValue(QStringLiteral("HKLM"), QString::fromLatin1(kProgramKey), QStringLiteral("fdbPath"),
+                     address::withoutPassword(m_location));
     // The hidden window is closed with the program whoever is signed in; only an account that may change
     // the settings stores them.
     if (isCommandAvailable(m_context.account, CommandId::FileOptions))

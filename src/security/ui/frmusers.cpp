@@ -156,6 +156,7 @@ void frmUsers::save()
             m_ui->txtPassword->setFocus();
             break;
         case AccountSave::NoUserName:
+        case AccountSave::NameHasControlCharacter:
         case AccountSave::NameInUse:
             m_ui->txtUserName->setFocus();
             break;
