@@ -746,6 +746,8 @@ void countFailedSignIns(Connection& c)
         script += signInFailuresScript();
     }
     c.executeScript(script + userLogsViewScript());
+}
+
 // Files of schema 7 and before kept amounts as whole ten-thousandths, which a tool writing "Amount = 25"
 // could not know, and normalized them through a function only the program has. Amounts become dollars and
 // the triggers plain SQL; the triggers go first, so that the conversion is not converted again.

@@ -198,6 +198,8 @@ TEST_F(SchemaTest, AFileOfSchema6GainsTheCountOfFailedSignInsAndKeepsItsLog)
                   c.execute(QStringLiteral("insert into SignInFailures (UserName, Failures) values ('ADMIN', 1)"));
               }),
               dberr::DuplicateKey);
+}
+
 // The sqlite3 shell stands for every tool that writes a file without the program's functions: it adds and
 // changes drafts in dollars, and the program reads those dollars.
 TEST_F(SchemaTest, AnySqliteToolWritesAndReadsAmountsInDollars)
