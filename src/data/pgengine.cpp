@@ -58,7 +58,7 @@ bool conditionFunction(const QString& lower)
 // Where the server would read an operator's statement otherwise than the tokenizer does, the statement is
 // refused: what the checks below judge must be what the server runs. The server's escape strings (E'\''),
 // dollar quotes ($$...$$), Unicode escapes (U&'...', U&"..."), nested block comments and a number glued to
-// what follows it are all read differently there.
+// what follows it, and a carriage return in a line comment are all read differently there.
 std::optional<QString> unreadableForServer(const QList<SqlToken>& tokens, qsizetype end)
 {
     const auto glued = [&](qsizetype i) { return i + 1 < end ? &tokens[i + 1] : nullptr; };
@@ -69,8 +69,9 @@ std::optional<QString> unreadableForServer(const QList<SqlToken>& tokens, qsizet
         switch (tok.type) {
         case T::Word: {
             const SqlToken* next = glued(i);
+            // A word the server takes for a number (1e, .5e) or a dollar quote ($q) followed by something else.
             const QChar first = tok.text.at(0);
-            if (first.isDigit() || first == u'$')
+            if (!(first.isLetter() || first == u'_' || first.unicode() >= 0x80))
                 return tok.text;
             if (tok.isWord("E") && next != nullptr && next->type == T::String)
                 return tok.text + next->text.left(20);
@@ -79,7 +80,9 @@ std::optional<QString> unreadableForServer(const QList<SqlToken>& tokens, qsizet
             break;
         }
         case T::Comment:
-            if (tok.text.startsWith(QLatin1String("/*")) && tok.text.indexOf(QLatin1String("/*"), 2) >= 0)
+            // The server's block comments nest, and its line comments end at a carriage return too.
+            if (tok.text.startsWith(QLatin1String("/*")) ? tok.text.indexOf(QLatin1String("/*"), 2) >= 0
+                                                         : tok.text.contains(u'\r'))
                 return tok.text.left(20);
             break;
         case T::DateLiteral:

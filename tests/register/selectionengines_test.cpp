@@ -261,6 +261,8 @@ TEST_P(SelectionOnBothEnginesTest, AnAttackersConditionReadsNothingButTheDraftsA
         QStringLiteral("CheckID IN (SELECT UserID FROM U&[\\0055sers])"),
         QStringLiteral("CheckID = 0 /* /* */ OR ' */ OR CheckID IN (SELECT UserID FROM [Users]) --' = ''"),
         QStringLiteral("CheckID IN (SELECT UserID FROM [public].[Users])"),
+        QStringLiteral("CheckID = 0 -- \r OR CheckID IN (SELECT UserID FROM [Users])"),
+        QStringLiteral("CheckID = .5e'\'' OR CheckID IN (SELECT UserID FROM [Users]) --'"),
     };
     Session::setOperatorTimeLimit(std::chrono::seconds(2));
     for (const QString& attack : attacks) {
