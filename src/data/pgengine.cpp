@@ -8,6 +8,7 @@
 #include "data/sqltokenizer.h"
 #include "data/statement.h"
 
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <poll.h>
@@ -762,7 +763,7 @@ PGresult* PgEngine::executeAlone(const QByteArray& sql, const Parameters* parame
     if (m_conn == nullptr)
         throw DbError(dberr::NotAllowedClosed, QStringLiteral("Operation is not allowed when the object is closed."));
     if (confined && m_conditionRole.isEmpty())
-        throw DbError(dberr::General,
+        throw DbError(dberr::NoReadPermission,
                       QStringLiteral("The condition cannot run on this database: it has no role that reads the drafts "
                                      "alone. Open it once with an account that may make roles, so that it is brought "
                                      "up to date."));
@@ -774,7 +775,9 @@ PGresult* PgEngine::executeAlone(const QByteArray& sql, const Parameters* parame
     bool sent = sendCommand(nested ? "SAVEPOINT vl_statement" : "BEGIN");
     std::size_t statement = 1; // the statement's result among the pipeline's
     if (confined) {
-        const QByteArray limit = QByteArray::number(static_cast<qint64>(Session::operatorTimeLimit().count()));
+        // The server's limit is a whole number of milliseconds of its own size.
+        const QByteArray limit =
+            QByteArray::number(std::min<qint64>(Session::operatorTimeLimit().count(), std::numeric_limits<int>::max()));
         const char* values[] = {m_conditionRole.constData(), limit.constData()};
         sent = sent && PQsendQueryParams(m_conn,
                                          "SELECT set_config('transaction_read_only', 'on', true), "
@@ -842,7 +845,7 @@ PGresult* PgEngine::executeAlone(const QByteArray& sql, const Parameters* parame
             continue;
         DbError error = pgError(m_conn, results[i]);
         if (confined && i == 1) // the role could not be taken
-            error = DbError(dberr::General,
+            error = DbError(dberr::NoReadPermission,
                             QStringLiteral("The database server account %1 may not take the role %2, which reads the "
                                            "drafts for a condition; the database's owner grants it with GRANT \"%2\" "
                                            "TO \"%1\".")

@@ -165,7 +165,10 @@ bool readsBeyondDrafts(const QString& condition)
 
 QString conditionRefusal(const DbError& e)
 {
-    return e.number() == dberr::TimedOut ? e.description() : QStringLiteral("SQL Syntax Error.");
+    // What the operator can act on is said as it is: the time limit, or a database whose accounts are not
+    // set up for conditions.
+    return e.number() == dberr::TimedOut || e.number() == dberr::NoReadPermission ? e.description()
+                                                                                  : QStringLiteral("SQL Syntax Error.");
 }
 
 QStringList selectByFields(const UserLabels& labels)

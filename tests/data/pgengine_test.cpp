@@ -189,7 +189,7 @@ TEST_F(ServerDatabaseTest, AnOlderServerDatabaseGainsTheConditionsRole)
     };
     m_db.executeScript(QStringLiteral("DELETE FROM \"DbInfo\" WHERE \"Name\" = 'ConditionRole'; "
                                       "UPDATE \"DbInfo\" SET \"Value\" = '6' WHERE \"Name\" = 'SchemaVersion'"));
-    EXPECT_NE(test::engineErrorOf([&] { condition(); }), 0);
+    EXPECT_EQ(test::engineErrorOf([&] { condition(); }), dberr::NoReadPermission);
     Schema::migrate(m_db, Schema::steps(), Schema::kVersion);
     EXPECT_EQ(Schema::storedVersion(m_db), Schema::kVersion);
     EXPECT_EQ(condition(), 1);
