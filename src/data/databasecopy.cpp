@@ -42,12 +42,20 @@ QStringList sharedColumns(const std::shared_ptr<Session>& from, const std::share
     return shared;
 }
 
+// The rows a copy carries over: all but a server database's own role for conditions, which each database
+// makes for itself and which means nothing in another.
+QString copiedRows(const QString& table)
+{
+    return table == QLatin1String("DbInfo") ? QStringLiteral(" WHERE \"Name\" <> 'ConditionRole'") : QString();
+}
+
 QString selectAll(const QString& table, const QStringList& columns)
 {
     QStringList quoted;
     for (const QString& c : columns)
         quoted.append(SqlToken::quoted(c));
-    return QStringLiteral("SELECT %1 FROM %2").arg(quoted.join(QLatin1String(", ")), SqlToken::quoted(table));
+    return QStringLiteral("SELECT %1 FROM %2").arg(quoted.join(QLatin1String(", ")), SqlToken::quoted(table)) +
+           copiedRows(table);
 }
 
 // A value as both engines must give it back: amounts in ten-thousandths, dates to the second.
@@ -101,7 +109,7 @@ CopyReport copyDatabase(const QString& from, const QString& to, const QString& p
     Schema::createDatabase(to, options, [&](const std::shared_ptr<Session>& target) {
         for (const QString& table : copiedTables()) {
             const QStringList columns = sharedColumns(source, target, table);
-            target->executeScript(QStringLiteral("DELETE FROM %1").arg(SqlToken::quoted(table)));
+            target->executeScript(QStringLiteral("DELETE FROM %1").arg(SqlToken::quoted(table)) + copiedRows(table));
             QStringList marks;
             for (qsizetype i = 0; i < columns.size(); ++i)
                 marks.append(QStringLiteral("?"));

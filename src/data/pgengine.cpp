@@ -6,7 +6,9 @@
 #include "data/dberror.h"
 #include "data/session.h"
 #include "data/sqltokenizer.h"
+#include "data/statement.h"
 
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <poll.h>
@@ -52,6 +54,49 @@ bool conditionFunction(const QString& lower)
         QStringLiteral("vl_year"),     QStringLiteral("vl_dollars"),
     };
     return allowed.contains(lower);
+}
+
+// Where the server would read an operator's statement otherwise than the tokenizer does, the statement is
+// refused: what the checks below judge must be what the server runs. The server's escape strings (E'\''),
+// dollar quotes ($$...$$), Unicode escapes (U&'...', U&"..."), nested block comments and a number glued to
+// what follows it, and a carriage return in a line comment are all read differently there.
+std::optional<QString> unreadableForServer(const QList<SqlToken>& tokens, qsizetype end)
+{
+    const auto glued = [&](qsizetype i) { return i + 1 < end ? &tokens[i + 1] : nullptr; };
+    for (qsizetype i = 0; i < end; ++i) {
+        const SqlToken& tok = tokens[i];
+        if (tok.unterminated)
+            return tok.text.left(20);
+        switch (tok.type) {
+        case T::Word: {
+            const SqlToken* next = glued(i);
+            // A word the server takes for a number (1e, .5e) or a dollar quote ($q) followed by something else.
+            const QChar first = tok.text.at(0);
+            if (!(first.isLetter() || first == u'_' || first.unicode() >= 0x80))
+                return tok.text;
+            if (tok.isWord("E") && next != nullptr && next->type == T::String)
+                return tok.text + next->text.left(20);
+            if (tok.isWord("U") && next != nullptr && next->isSymbol("&"))
+                return tok.text + next->text;
+            break;
+        }
+        case T::Comment:
+            // The server's block comments nest, and its line comments end at a carriage return too.
+            if (tok.text.startsWith(QLatin1String("/*")) ? tok.text.indexOf(QLatin1String("/*"), 2) >= 0
+                                                         : tok.text.contains(u'\r'))
+                return tok.text.left(20);
+            break;
+        case T::DateLiteral:
+            return tok.text.left(20);
+        case T::Parameter:
+            if (!tok.text.startsWith(u'?'))
+                return tok.text.left(20);
+            break;
+        default:
+            break;
+        }
+    }
+    return std::nullopt;
 }
 
 // Words of the language that a parenthesis may follow: not function calls.
@@ -149,6 +194,7 @@ struct Rewritten {
     QByteArray sql;
     int parameters = 0;
     bool readOnly = false;
+    bool confined = false; // the operator's: see PgEngine::executeAlone
     std::optional<RowOperation> write;
     QString table;
     bool asksRowid = false;
@@ -224,7 +270,7 @@ public:
             m_ran = true;
             m_row = -1;
             try {
-                m_result = m_engine.run(m_statement.sql, m_parameters);
+                m_result = m_engine.run(m_statement.sql, m_parameters, m_statement.confined);
             } catch (const DbError& e) {
                 m_error = e;
                 m_ran = false;
@@ -433,8 +479,14 @@ DbError pgError(PGconn* conn, const PGresult* result, const QString& context)
                            message);
     if (code == "42P01" || code == "42703" || code == "42883")
         return DbError(dberr::ItemNotFound, message + where);
+    if (code == "57014" && message.contains(QLatin1String("statement timeout")))
+        return DbError(dberr::TimedOut, Statement::timeLimitText(Session::operatorTimeLimit()));
     if (code == "57014")
         return DbError(dberr::Cancelled, QStringLiteral("Operation canceled; the statement was stopped."));
+    if (code == "42501")
+        return DbError(dberr::General, QStringLiteral("The statement reads or does what it may not: ") + message);
+    if (code == "25006")
+        return DbError(dberr::ReadOnlyRefused, message + where);
     if (code == "40001" || code == "40P01" || code == "55P03")
         return DbError(dberr::Busy, QStringLiteral("Could not update; currently locked by another user: ") + message);
     if (code == "22001")
@@ -691,24 +743,30 @@ void PgEngine::command(const QByteArray& sql)
     PQclear(r);
 }
 
-PGresult* PgEngine::run(const QByteArray& sql, const Parameters& parameters)
+PGresult* PgEngine::run(const QByteArray& sql, const Parameters& parameters, bool confined)
 {
-    return executeAlone(sql, &parameters, false, 0);
+    return executeAlone(sql, &parameters, false, 0, confined);
 }
 
-PGresult* PgEngine::describe(const QByteArray& sql, int parameterCount)
+PGresult* PgEngine::describe(const QByteArray& sql, int parameterCount, bool confined)
 {
-    return executeAlone(sql, nullptr, true, parameterCount);
+    return executeAlone(sql, nullptr, true, parameterCount, confined);
 }
 
 // Inside a transaction a failed statement would spoil the whole of it on the server; a savepoint of its
 // own lets it fail alone, as the program expects of a statement. The savepoint, the statement and the
 // savepoint's release go to the server together (libpq's pipeline), so a statement costs one round trip.
+//
+// A confined statement (the operator's) runs read-only, as the role that may read the drafts and nothing
+// else, under the server's own time limit, and whatever it did is rolled back after it: a transaction of its
+// own, or inside the caller's a savepoint rolled back to, which also takes back the role, the limit and the
+// read-only mode for the caller's further statements. Still one round trip.
 PGresult* PgEngine::executeAlone(const QByteArray& sql, const Parameters* parameters, bool describeOnly,
-                                 int parameterCount)
+                                 int parameterCount, bool confined)
 {
     std::lock_guard lock(m_mutex);
-    if (!inTransaction()) {
+    const bool nested = inTransaction();
+    if (!nested && !confined) {
         PGresult* r = execute(sql, parameters, describeOnly, parameterCount);
         if (!succeeded(r) || PQresultStatus(r) == PGRES_EMPTY_QUERY) {
             const DbError error = pgError(m_conn, r);
@@ -719,12 +777,29 @@ PGresult* PgEngine::executeAlone(const QByteArray& sql, const Parameters* parame
     }
     if (m_conn == nullptr)
         throw DbError(dberr::NotAllowedClosed, QStringLiteral("Operation is not allowed when the object is closed."));
+    if (confined && m_conditionRole.isEmpty())
+        throw DbError(dberr::NoReadPermission,
+                      QStringLiteral("The condition cannot run on this database: it has no role that reads the drafts "
+                                     "alone. Open it once with an account that may make roles, so that it is brought "
+                                     "up to date."));
     if (PQenterPipelineMode(m_conn) == 0)
         throw pgError(m_conn, nullptr);
     const auto sendCommand = [this](const char* text) {
         return PQsendQueryParams(m_conn, text, 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
     };
-    bool sent = sendCommand("SAVEPOINT vl_statement");
+    bool sent = sendCommand(nested ? "SAVEPOINT vl_statement" : "BEGIN");
+    std::size_t statement = 1; // the statement's result among the pipeline's
+    if (confined) {
+        // The server's limit is a whole number of milliseconds of its own size.
+        const QByteArray limit =
+            QByteArray::number(std::min<qint64>(Session::operatorTimeLimit().count(), std::numeric_limits<int>::max()));
+        const char* values[] = {m_conditionRole.constData(), limit.constData()};
+        sent = sent && PQsendQueryParams(m_conn,
+                                         "SELECT set_config('transaction_read_only', 'on', true), "
+                                         "set_config('role', $1, true), set_config('statement_timeout', $2, true)",
+                                         2, nullptr, values, nullptr, nullptr, 0) != 0;
+        ++statement;
+    }
     if (describeOnly) {
         sent = sent && PQsendPrepare(m_conn, "", sql.constData(), parameterCount, nullptr) != 0 &&
                PQsendDescribePrepared(m_conn, "") != 0;
@@ -740,7 +815,17 @@ PGresult* PgEngine::executeAlone(const QByteArray& sql, const Parameters* parame
                                          count > 0 ? parameters->types.data() : nullptr, values.data(), lengths.data(),
                                          count > 0 ? parameters->formats.data() : nullptr, 0) != 0;
     }
-    sent = sent && sendCommand("RELEASE SAVEPOINT vl_statement") && PQpipelineSync(m_conn) != 0;
+    std::size_t closing = 1;
+    if (!confined) {
+        sent = sent && sendCommand("RELEASE SAVEPOINT vl_statement");
+    } else if (nested) {
+        sent =
+            sent && sendCommand("ROLLBACK TO SAVEPOINT vl_statement") && sendCommand("RELEASE SAVEPOINT vl_statement");
+        closing = 2;
+    } else {
+        sent = sent && sendCommand("ROLLBACK");
+    }
+    sent = sent && PQpipelineSync(m_conn) != 0;
     // Every result up to the pipeline's end, in order: the savepoint's, the statement's (two when described)
     // and the release's; after a failure the rest come back aborted.
     std::vector<PGresult*> results;
@@ -765,23 +850,28 @@ PGresult* PgEngine::executeAlone(const QByteArray& sql, const Parameters* parame
         for (PGresult* r : results)
             PQclear(r);
     };
-    const std::size_t statement = describeOnly ? 2 : 1;
-    if (!ended || results.size() != statement + 2) {
+    const std::size_t last = statement + (describeOnly ? 1 : 0);
+    if (!ended || results.size() != last + 1 + closing) {
         clearAll();
         throw lost;
     }
     for (std::size_t i = 0; i < results.size(); ++i) {
-        if (succeeded(results[i]) && !(i == statement && PQresultStatus(results[i]) == PGRES_EMPTY_QUERY))
+        if (succeeded(results[i]) && !(i == last && PQresultStatus(results[i]) == PGRES_EMPTY_QUERY))
             continue;
-        const DbError error = pgError(m_conn, results[i]);
-        const bool savepointMade = i > 0;
+        DbError error = pgError(m_conn, results[i]);
+        if (confined && i == 1) // the role could not be taken
+            error = DbError(dberr::NoReadPermission,
+                            QStringLiteral("The database server account %1 may not take the role %2, which reads the "
+                                           "drafts for a condition; the database's owner grants it with GRANT \"%2\" "
+                                           "TO \"%1\".")
+                                .arg(QString::fromUtf8(PQuser(m_conn)), QString::fromUtf8(m_conditionRole)));
         clearAll();
-        if (savepointMade && PQstatus(m_conn) == CONNECTION_OK)
-            command("ROLLBACK TO SAVEPOINT vl_statement; RELEASE SAVEPOINT vl_statement");
+        if (i > 0 && PQstatus(m_conn) == CONNECTION_OK)
+            command(nested ? "ROLLBACK TO SAVEPOINT vl_statement; RELEASE SAVEPOINT vl_statement" : "ROLLBACK");
         throw error;
     }
-    PGresult* kept = results[statement];
-    results[statement] = nullptr;
+    PGresult* kept = results[last];
+    results[last] = nullptr;
     clearAll();
     return kept;
 }
@@ -859,6 +949,14 @@ void PgEngine::loadNames()
             m_rowKeys.insert(table, QString::fromUtf8(PQgetvalue(r, row, 1)));
     }
     PQclear(r);
+    // The role an operator's statement reads as, made with the database or by its upgrade.
+    m_conditionRole.clear();
+    if (m_tables.contains(QStringLiteral("DBINFO"))) {
+        r = run("SELECT \"Value\" FROM \"DbInfo\" WHERE \"Name\" = 'ConditionRole'", {});
+        if (PQntuples(r) > 0)
+            m_conditionRole = PQgetvalue(r, 0, 0);
+        PQclear(r);
+    }
     m_namesLoaded = true;
 }
 
@@ -900,6 +998,13 @@ std::unique_ptr<EngineStatement> PgEngine::prepare(QByteArrayView utf8, Statemen
     if (!any)
         return nullptr;
 
+    if (origin == StatementOrigin::Operator) {
+        if (const std::optional<QString> unread = unreadableForServer(tokens, end))
+            throw DbError(
+                dberr::SyntaxError,
+                QStringLiteral("The condition has text the database server would read otherwise: %1").arg(*unread));
+    }
+
     Rewritten w;
     QString out;
     const qsizetype first = SqlTokenizer::nextSignificant(tokens, -1);
@@ -939,7 +1044,15 @@ std::unique_ptr<EngineStatement> PgEngine::prepare(QByteArrayView utf8, Statemen
         const bool afterTableWord = prev >= 0 && (tokens[prev].isWord("INTO") || tokens[prev].isWord("TABLE") ||
                                                   tokens[prev].isWord("REFERENCES") || tokens[prev].isWord("ON"));
         const bool call = next >= 0 && next < end && tokens[next].isSymbol("(") && !afterTableWord &&
-                          !keywordBeforeParenthesis(tok.text.toUpper());
+                          !(tok.type == T::Word && keywordBeforeParenthesis(tok.text.toUpper()));
+        // A function of the operator's, however its name is spelt (in quotes, brackets or backticks), is one
+        // the condition has use for, called by its name alone: a schema before it could name any function.
+        if (origin == StatementOrigin::Operator && call && tok.isName()) {
+            const bool qualified = prev >= 0 && tokens[prev].isSymbol(".");
+            if (qualified || !conditionFunction(tok.name().toLower()))
+                throw DbError(dberr::General,
+                              QStringLiteral("The statement uses a function that cannot be used here: ") + tok.name());
+        }
         switch (tok.type) {
         case T::Parameter: {
             if (tok.text == QLatin1String("?")) {
@@ -977,10 +1090,6 @@ std::unique_ptr<EngineStatement> PgEngine::prepare(QByteArrayView utf8, Statemen
                 w.returning = true;
                 out += tok.text;
             } else if (call) {
-                if (origin == StatementOrigin::Operator && !conditionFunction(tok.text.toLower()))
-                    throw DbError(dberr::General, QStringLiteral("The statement uses a function that cannot be "
-                                                                 "used here: ") +
-                                                      tok.text);
                 out += tok.text;
             } else if (prev >= 0 && tokens[prev].isWord("AS") && typeWord(upper)) {
                 out += tok.text;
@@ -1040,7 +1149,8 @@ std::unique_ptr<EngineStatement> PgEngine::prepare(QByteArrayView utf8, Statemen
         w.returning = true;
     }
     w.sql = out.toUtf8();
-    PGresult* description = describe(w.sql, w.parameters);
+    w.confined = origin == StatementOrigin::Operator;
+    PGresult* description = describe(w.sql, w.parameters, w.confined);
     return std::make_unique<PgStatement>(*this, std::move(w), description);
 }
 

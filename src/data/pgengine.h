@@ -79,10 +79,11 @@ public:
             formats.push_back(0);
         }
     };
-    // Runs one statement to its end, stopping it when the hooks ask; throws DbError.
-    PGresult* run(const QByteArray& sql, const Parameters& parameters);
+    // Runs one statement to its end, stopping it when the hooks ask; throws DbError. A confined statement
+    // (the operator's) reads as the role that may read the drafts only, read-only, within the time limit.
+    PGresult* run(const QByteArray& sql, const Parameters& parameters, bool confined = false);
     // Describes a statement without running it: its columns, or throws DbError.
-    PGresult* describe(const QByteArray& sql, int parameterCount);
+    PGresult* describe(const QByteArray& sql, int parameterCount, bool confined = false);
     void reportRows(RowOperation op, QByteArrayView table, const PGresult* result, int column);
     void setChanges(qint64 changes) { m_changes = changes; }
     std::recursive_mutex& lock() { return m_mutex; }
@@ -92,7 +93,8 @@ private:
     // Hears the drafts other clients commit on the listening connection, until the engine closes.
     void watch(PGconn* listener);
     PGresult* execute(const QByteArray& sql, const Parameters* parameters, bool describeOnly, int parameterCount);
-    PGresult* executeAlone(const QByteArray& sql, const Parameters* parameters, bool describeOnly, int parameterCount);
+    PGresult* executeAlone(const QByteArray& sql, const Parameters* parameters, bool describeOnly, int parameterCount,
+                           bool confined);
     PGresult* wait(const QByteArray& sql);
     PGresult* awaitResult();
     // Runs a statement of the engine's own with whole-number parameters and gives its first value.
@@ -117,6 +119,7 @@ private:
     QHash<quint64, QByteArray> m_declaredTypes; // table oid << 16 | column -> the program's type word
     QHash<QString, QString> m_rowKeys;          // upper-case table name -> its row number's column
     QSet<QString> m_tables;                     // upper-case names of the tables and views
+    QByteArray m_conditionRole;                 // the role an operator's statement reads as (DbInfo)
 };
 
 // The DbError of a failed result (or of the connection when there is none).

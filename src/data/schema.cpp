@@ -591,6 +591,39 @@ QString serverDepositScript()
     return domains + body + QString::fromLatin1(kDepositIndexes);
 }
 
+// The role an operator's condition reads as on a server: it may read the drafts and nothing else, and the
+// account that makes or upgrades the database may take it. Roles belong to the whole server, so each
+// database has its own, named for the database and recorded in DbInfo for the program to find. The large
+// object functions, which every role may call and the program never does, are taken from everyone where
+// this account may (an owner of the server); the condition's own transaction is rolled back in any case.
+QString serverConditionRoleScript()
+{
+    return QStringLiteral(R"(DO $$
+DECLARE
+  r text := 'vellora_drafts_' || (SELECT oid FROM pg_database WHERE datname = current_database());
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = r) THEN
+    EXECUTE format('CREATE ROLE %I NOLOGIN NOINHERIT', r);
+  ELSIF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = r AND (rolsuper OR rolcreaterole OR rolcreatedb
+                OR rolcanlogin OR rolreplication OR rolbypassrls)) THEN
+    RAISE EXCEPTION 'The role % may do more than read the drafts; it is not used for conditions.', r;
+  END IF;
+  EXECUTE format('REVOKE ALL ON ALL TABLES IN SCHEMA %I FROM %I', current_schema(), r);
+  EXECUTE format('REVOKE ALL ON ALL SEQUENCES IN SCHEMA %I FROM %I', current_schema(), r);
+  EXECUTE format('GRANT USAGE ON SCHEMA %I TO %I', current_schema(), r);
+  EXECUTE format('GRANT SELECT ON %I TO %I', 'Checks', r);
+  EXECUTE format('GRANT %I TO %I', r, current_user);
+  INSERT INTO "DbInfo" ("Name", "Value") VALUES ('ConditionRole', r)
+    ON CONFLICT ("Name") DO UPDATE SET "Value" = EXCLUDED."Value";
+  BEGIN
+    REVOKE EXECUTE ON FUNCTION lo_from_bytea(oid, bytea), lo_create(oid), lo_creat(integer),
+      lo_put(oid, bigint, bytea), lo_unlink(oid), lo_open(oid, integer) FROM PUBLIC;
+  EXCEPTION WHEN insufficient_privilege THEN NULL;
+  END;
+END $$;
+)");
+}
+
 QString serverCreateScript()
 {
     QSet<int> lengths;
@@ -637,6 +670,7 @@ QString serverCreateScript()
         "FOR EACH STATEMENT EXECUTE FUNCTION vl_announce_drafts();\n");
     tail += QString::fromLatin1(kSignInFailuresIndex);
     tail += userLogsViewScript();
+    tail += serverConditionRoleScript();
     return head + body + tail;
 }
 
@@ -1029,6 +1063,12 @@ const std::vector<SchemaStep>& Schema::steps()
         {7, countFailedSignIns},
         // 8: a file's amounts are dollars, and its triggers plain SQL, so that any SQLite tool can write drafts.
         {8, storeAmountsInDollars},
+        // 9: on a server the operator's condition reads as a role of its own, which may read the drafts only.
+        {9,
+         [](Connection& c) {
+             if (address::isServer(c.path()))
+                 c.executeScript(serverConditionRoleScript());
+         }},
     };
     return list;
 }

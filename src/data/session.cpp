@@ -304,6 +304,17 @@ std::shared_ptr<Session> Session::openReadOnly(const QString& path, const QStrin
     if (!address::isServer(path) && !QFileInfo(path).isFile())
         throw DbError(dberr::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
     std::shared_ptr<Session> session = openEngine(path, OpenMode::ReadOnly);
+    // Another program's file is read by its tables alone: a view of the same name could compute anything, for
+    // as long as it likes, before the password is even checked.
+    session->withEngine([&](Engine& engine) {
+        for (const CatalogObject& object : engine.objects()) {
+            if (object.view && (object.name.compare(QLatin1String("Checks"), Qt::CaseInsensitive) == 0 ||
+                                object.name.compare(QLatin1String("DbInfo"), Qt::CaseInsensitive) == 0))
+                throw DbError(dberr::UnrecognizedFormat,
+                              QStringLiteral("'%1' cannot be read: its %2 is a view, not a table.")
+                                  .arg(address::shown(path), object.name));
+        }
+    });
     checkPassword(session, password);
     return session;
 }

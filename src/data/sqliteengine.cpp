@@ -19,6 +19,12 @@ namespace {
 
 constexpr int kMaxValueBytes = Session::kMaxValueBytes;
 constexpr int kProgressInterval = 1000; // engine steps between stop checks
+// The largest value an operator's statement may read or build: far past any draft's, and small enough that
+// one function call over such values ends well within a time limit.
+constexpr int kOperatorValueBytes = 1024 * 1024;
+// The longest LIKE or GLOB pattern of an operator's statement: the engine's GLOB tries a pattern at every
+// place of a value without asking to stop.
+constexpr int kOperatorPatternBytes = 256;
 
 // Holds the handle's own lock, so that an error message read after a call is that call's, whatever the
 // other thread does meanwhile.
@@ -40,7 +46,10 @@ QByteArrayView view(const void* data, int bytes)
 
 class SqliteStatement final : public EngineStatement {
 public:
-    SqliteStatement(sqlite3* db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt) {}
+    SqliteStatement(sqlite3* db, sqlite3_stmt* stmt, bool operatorStatement)
+        : m_db(db), m_stmt(stmt), m_operator(operatorStatement)
+    {
+    }
     ~SqliteStatement() override { sqlite3_finalize(m_stmt); }
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;
@@ -64,12 +73,24 @@ public:
     StepResult step() override
     {
         const HandleLock lock(m_db);
+        // The operator's statement builds no value past its own bound, and only while it steps: the
+        // program's statements on the same handle keep theirs.
+        const int bound = m_operator ? sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, kOperatorValueBytes) : 0;
+        const int patterns =
+            m_operator ? sqlite3_limit(m_db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, kOperatorPatternBytes) : 0;
         const int rc = sqlite3_step(m_stmt);
+        if (m_operator) {
+            sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, bound);
+            sqlite3_limit(m_db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, patterns);
+        }
         if (rc == SQLITE_ROW)
             return StepResult::Row;
         if (rc == SQLITE_DONE)
             return StepResult::Done;
-        m_error = sqliteError(m_db, rc);
+        m_error = m_operator && (rc & 0xff) == SQLITE_TOOBIG
+                      ? DbError(dberr::General, QStringLiteral("The condition would make a value larger than %1 MB.")
+                                                    .arg(kOperatorValueBytes / (1024 * 1024)))
+                      : sqliteError(m_db, rc);
         sqlite3_reset(m_stmt);
         return StepResult::Failed;
     }
@@ -133,6 +154,7 @@ private:
 
     sqlite3* m_db;
     sqlite3_stmt* m_stmt;
+    bool m_operator = false;
     std::optional<DbError> m_error;
 };
 
@@ -394,7 +416,7 @@ std::unique_ptr<EngineStatement> SqliteEngine::prepare(QByteArrayView utf8, Stat
         *consumed = tail != nullptr ? tail - text : utf8.size();
     if (stmt == nullptr)
         return nullptr;
-    return std::make_unique<SqliteStatement>(m_db, stmt);
+    return std::make_unique<SqliteStatement>(m_db, stmt, origin == StatementOrigin::Operator);
 }
 
 qint64 SqliteEngine::schemaGeneration()

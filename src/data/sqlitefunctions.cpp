@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <QDateTime>
 #include <QList>
+#include <string>
+#include <vector>
 
 namespace vellora {
 
@@ -287,6 +290,188 @@ void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     sqlite3_result_int(ctx, *matched ? 1 : 0);
 }
 
+// ---- The engine's text searches, with a stop check -------------------------------------------------
+// The engine's own instr, replace and trim compare every place of one value with the whole of another:
+// over two long values one call takes far longer than any time limit, and the engine's stop check only
+// runs between calls. These do the same work in the same way, and ask between places.
+
+// Counts the bytes compared; every few million, asks whether to stop.
+class StopBudget {
+public:
+    explicit StopBudget(sqlite3_context* ctx)
+        : m_stop(static_cast<const std::function<bool()>*>(sqlite3_user_data(ctx)))
+    {
+    }
+    // False when the statement is to stop.
+    bool spend(std::size_t bytes)
+    {
+        m_spent += bytes + 1;
+        if (m_spent < kBytesBetweenChecks)
+            return true;
+        m_spent = 0;
+        return m_stop == nullptr || !*m_stop || !(*m_stop)();
+    }
+
+private:
+    static constexpr std::size_t kBytesBetweenChecks = 4 * 1024 * 1024;
+    const std::function<bool()>* m_stop;
+    std::size_t m_spent = 0;
+};
+
+// instr(X, Y): where Y first appears in X, counted in characters (in bytes when both are blobs); 0 when
+// it does not, 1 for an empty Y, NULL when either is NULL.
+void fnInstr(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const int haystackType = sqlite3_value_type(argv[0]);
+    const int needleType = sqlite3_value_type(argv[1]);
+    if (haystackType == SQLITE_NULL || needleType == SQLITE_NULL)
+        return;
+    const bool text = haystackType != SQLITE_BLOB || needleType != SQLITE_BLOB;
+    const auto* haystack = static_cast<const unsigned char*>(
+        text ? static_cast<const void*>(sqlite3_value_text(argv[0])) : sqlite3_value_blob(argv[0]));
+    int haystackBytes = sqlite3_value_bytes(argv[0]);
+    const auto* needle = static_cast<const unsigned char*>(text ? static_cast<const void*>(sqlite3_value_text(argv[1]))
+                                                                : sqlite3_value_blob(argv[1]));
+    const int needleBytes = sqlite3_value_bytes(argv[1]);
+    if (needleBytes > 0 && (haystack == nullptr || needle == nullptr)) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    StopBudget budget(ctx);
+    sqlite3_int64 place = 1;
+    if (needleBytes > 0) {
+        while (
+            needleBytes <= haystackBytes &&
+            (haystack[0] != needle[0] || std::memcmp(haystack, needle, static_cast<std::size_t>(needleBytes)) != 0)) {
+            if (!budget.spend(static_cast<std::size_t>(needleBytes))) {
+                sqlite3_result_error_code(ctx, SQLITE_INTERRUPT);
+                return;
+            }
+            ++place;
+            do {
+                --haystackBytes;
+                ++haystack;
+            } while (text && haystackBytes > 0 && (haystack[0] & 0xc0) == 0x80);
+        }
+        if (needleBytes > haystackBytes)
+            place = 0;
+    }
+    sqlite3_result_int64(ctx, place);
+}
+
+// replace(X, Y, Z): X with every Y in it, left to right, made Z; X itself for an empty Y; NULL when any
+// is NULL.
+void fnReplace(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const auto* subject = sqlite3_value_text(argv[0]);
+    if (subject == nullptr)
+        return;
+    const int subjectBytes = sqlite3_value_bytes(argv[0]);
+    const auto* pattern = sqlite3_value_text(argv[1]);
+    if (pattern == nullptr)
+        return;
+    if (pattern[0] == 0) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    const int patternBytes = sqlite3_value_bytes(argv[1]);
+    const auto* replacement = sqlite3_value_text(argv[2]);
+    if (replacement == nullptr)
+        return;
+    const int replacementBytes = sqlite3_value_bytes(argv[2]);
+    const auto limit = static_cast<std::size_t>(sqlite3_limit(sqlite3_context_db_handle(ctx), SQLITE_LIMIT_LENGTH, -1));
+    StopBudget budget(ctx);
+    std::string out;
+    int i = 0;
+    for (; i <= subjectBytes - patternBytes; ++i) {
+        if (!budget.spend(static_cast<std::size_t>(patternBytes))) {
+            sqlite3_result_error_code(ctx, SQLITE_INTERRUPT);
+            return;
+        }
+        if (subject[i] == pattern[0] &&
+            std::memcmp(subject + i, pattern, static_cast<std::size_t>(patternBytes)) == 0) {
+            out.append(reinterpret_cast<const char*>(replacement), static_cast<std::size_t>(replacementBytes));
+            i += patternBytes - 1;
+        } else {
+            out.push_back(static_cast<char>(subject[i]));
+        }
+        if (out.size() > limit) {
+            sqlite3_result_error_toobig(ctx);
+            return;
+        }
+    }
+    out.append(reinterpret_cast<const char*>(subject) + i, static_cast<std::size_t>(subjectBytes - i));
+    if (out.size() > limit) {
+        sqlite3_result_error_toobig(ctx);
+        return;
+    }
+    sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// trim, ltrim, rtrim (X[, Y]): X without the characters of Y (a blank when not given) at its start, its
+// end or both; NULL when either is NULL.
+template <bool Left, bool Right> void fnTrim(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return;
+    const auto* in = sqlite3_value_text(argv[0]);
+    if (in == nullptr)
+        return;
+    int inBytes = sqlite3_value_bytes(argv[0]);
+    // The set's characters, each as its bytes.
+    std::vector<std::pair<const unsigned char*, int>> set;
+    if (argc == 1) {
+        static const unsigned char blank[] = " ";
+        set.emplace_back(blank, 1);
+    } else {
+        const auto* chars = sqlite3_value_text(argv[1]);
+        if (chars == nullptr)
+            return;
+        const int charsBytes = sqlite3_value_bytes(argv[1]);
+        for (int i = 0; i < charsBytes && chars[i] != 0;) {
+            int length = 1;
+            if (chars[i] >= 0xc0)
+                while (i + length < charsBytes && (chars[i + length] & 0xc0) == 0x80)
+                    ++length;
+            set.emplace_back(chars + i, length);
+            i += length;
+        }
+    }
+    StopBudget budget(ctx);
+    const auto inSet = [&](const unsigned char* at, bool fromEnd, int* length) {
+        for (const auto& [bytes, n] : set) {
+            if (n <= inBytes && std::memcmp(fromEnd ? at - n : at, bytes, static_cast<std::size_t>(n)) == 0) {
+                *length = n;
+                return true;
+            }
+        }
+        return false;
+    };
+    int length = 0;
+    if (!set.empty()) {
+        if (Left) {
+            while (inBytes > 0 && inSet(in, false, &length)) {
+                in += length;
+                inBytes -= length;
+                if (!budget.spend(set.size())) {
+                    sqlite3_result_error_code(ctx, SQLITE_INTERRUPT);
+                    return;
+                }
+            }
+        }
+        if (Right) {
+            while (inBytes > 0 && inSet(in + inBytes, true, &length)) {
+                inBytes -= length;
+                if (!budget.spend(set.size())) {
+                    sqlite3_result_error_code(ctx, SQLITE_INTERRUPT);
+                    return;
+                }
+            }
+        }
+    }
+    sqlite3_result_text(ctx, reinterpret_cast<const char*>(in), inBytes, SQLITE_TRANSIENT);
+}
+
 // The functions a condition on the drafts has use for: the engine's plain ones for text, numbers and
 // dates, and the program's own. Anything else (the tokenizer's address, blobs of any size, the engine's
 // own settings) is refused in an operator's statement.
@@ -348,6 +533,14 @@ void registerAll(sqlite3* db, const std::function<bool()>* stopRequested)
                                nullptr, nullptr);
     sqlite3_create_function_v2(db, "like", 3, flags, const_cast<std::function<bool()>*>(stopRequested), fnLike, nullptr,
                                nullptr, nullptr);
+    void* stop = const_cast<std::function<bool()>*>(stopRequested);
+    sqlite3_create_function_v2(db, "instr", 2, flags, stop, fnInstr, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "replace", 3, flags, stop, fnReplace, nullptr, nullptr, nullptr);
+    for (const int args : {1, 2}) {
+        sqlite3_create_function_v2(db, "trim", args, flags, stop, fnTrim<true, true>, nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(db, "ltrim", args, flags, stop, fnTrim<true, false>, nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(db, "rtrim", args, flags, stop, fnTrim<false, true>, nullptr, nullptr, nullptr);
+    }
     sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, nocaseCompare, nullptr);
 }
 

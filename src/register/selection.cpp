@@ -165,8 +165,11 @@ bool readsBeyondDrafts(const QString& condition)
 
 QString conditionRefusal(const DbError& e)
 {
-    // What befell the statement (a lost server, a full disk, a lock, the time limit) is told as it is.
-    return dberr::isCircumstance(e.number()) ? e.description() : QStringLiteral("SQL Syntax Error.");
+    // What befell the statement (a lost server, a full disk, a lock, the time limit) is told as it is, and
+    // so is a database whose accounts are not set up for conditions.
+    return dberr::isCircumstance(e.number()) || e.number() == dberr::NoReadPermission
+               ? e.description()
+               : QStringLiteral("SQL Syntax Error.");
 }
 
 QStringList selectByFields(const UserLabels& labels)

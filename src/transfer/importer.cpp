@@ -178,6 +178,16 @@ QString records(qint64 n)
     return n == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(n);
 }
 
+// Another database file read past the time limit (a table too large, or values built without end).
+QString sourceTimedOutText()
+{
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(Session::operatorTimeLimit() + std::chrono::milliseconds(999));
+    return QStringLiteral("Reading the import file ran past its time limit of %1 second%2 and was stopped.")
+        .arg(seconds.count())
+        .arg(seconds.count() == 1 ? QString() : QStringLiteral("s"));
+}
+
 } // namespace importing
 
 using namespace importing;
@@ -651,7 +661,9 @@ ImportResult Importer::importDatabase(const ImportRequest& request)
             run.result.error = QStringLiteral("The import file has no table Checks.");
             return run.result;
         }
-        auto rows = std::make_unique<Statement>(source, QStringLiteral("SELECT * FROM Checks"));
+        // Read as an operator's statement: the drafts' table alone, within the time limit.
+        auto rows =
+            std::make_unique<Statement>(source, QStringLiteral("SELECT * FROM Checks"), StatementOrigin::Operator);
         const qint64 total = rows->columnCount();
         const BulkWrite bulk(m_db);
         Transaction transaction(m_db);
@@ -679,7 +691,9 @@ ImportResult Importer::importDatabase(const ImportRequest& request)
     } catch (const std::exception& e) {
         ImportResult failed;
         failed.firstId = run.result.firstId;
-        failed.error = errorText(e);
+        const auto* db = dynamic_cast<const DbError*>(&e);
+        failed.error =
+            db != nullptr && db->number() == dberr::TimedOut ? importing::sourceTimedOutText() : errorText(e);
         failed.errorOutsideFile = dberr::isCircumstance(errorNumber(e));
         return failed;
     }

@@ -36,7 +36,7 @@ ImportSource::Columns ImportSource::databaseColumns(const QString& path)
     try {
         // Read only: the file is not brought up to date or changed in any other way.
         const DatabasePtr source = Session::openReadOnly(path, databasePassword());
-        Statement probe(source, QStringLiteral("SELECT * FROM Checks WHERE 0"));
+        Statement probe(source, QStringLiteral("SELECT * FROM Checks WHERE 0"), StatementOrigin::Operator);
         Columns result;
         for (int i = 0; i < probe.columnCount(); ++i)
             result.names.append(probe.columnName(i));

@@ -98,6 +98,17 @@ TEST_F(ServerCommandsTest, ADatabaseOnAServerIsMadeFilledPrintedAndExported)
     moved.openFile(backAddress, test::TestEnv::password());
     EXPECT_EQ(moved.scalar(QStringLiteral("SELECT Amount FROM Checks WHERE Payee = 'Ostrander Farms'")).value<Money>(),
               *Money::parse(QStringLiteral("99999999999999.75")));
+    // The copy keeps its own role for conditions, and not the first database's.
+    EXPECT_EQ(moved.scalar(QStringLiteral("SELECT count(*) FROM DbInfo WHERE Name = 'ConditionRole'")).toInt(), 1);
+    EXPECT_NE(moved.scalar(QStringLiteral("SELECT Value FROM DbInfo WHERE Name = 'ConditionRole'")),
+              db.scalar(QStringLiteral("SELECT Value FROM DbInfo WHERE Name = 'ConditionRole'")));
+    EXPECT_EQ(
+        run(QStringList{QStringLiteral("export"), env.file(QStringLiteral("back.csv")), QStringLiteral("--columns"),
+                        QStringLiteral("Payee"), QStringLiteral("--where"), QStringLiteral("Amount < 1000"),
+                        QStringLiteral("--db"), backAddress, QStringLiteral("--user"), QStringLiteral("admin")},
+            &out),
+        0)
+        << out.toStdString();
     // The copy's own numbering goes on past the copied rows.
     moved.execute(QStringLiteral("INSERT INTO UserLogs (UserID, LogAction, CheckID) VALUES (1, 'X', 0)"));
     EXPECT_GT(moved.lastInsertRowId(), 0);

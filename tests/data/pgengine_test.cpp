@@ -207,6 +207,23 @@ TEST_F(ServerDatabaseTest, AnOlderServerDatabaseGainsTheDepositTables)
     EXPECT_EQ(m_db.execute(QStringLiteral("insert into DepositedDrafts (CheckID, ItemSequence) values (1, 1)")), 1);
 }
 
+// A server database made before conditions read as a role of their own refuses them until it gains it.
+TEST_F(ServerDatabaseTest, AnOlderServerDatabaseGainsTheConditionsRole)
+{
+    addDraft(1, QStringLiteral("Hartwell Supply Co"), 12.5);
+    const auto condition = [&] {
+        auto st =
+            m_db.prepare(QStringLiteral("SELECT CheckID FROM Checks WHERE Amount > 10"), StatementOrigin::Operator);
+        return st->step() ? st->value(0).toInt() : 0;
+    };
+    m_db.executeScript(QStringLiteral("DELETE FROM \"DbInfo\" WHERE \"Name\" = 'ConditionRole'; "
+                                      "UPDATE \"DbInfo\" SET \"Value\" = '6' WHERE \"Name\" = 'SchemaVersion'"));
+    EXPECT_EQ(test::engineErrorOf([&] { condition(); }), dberr::NoReadPermission);
+    Schema::migrate(m_db, Schema::steps(), Schema::kVersion);
+    EXPECT_EQ(Schema::storedVersion(m_db), Schema::kVersion);
+    EXPECT_EQ(condition(), 1);
+}
+
 TEST_F(ServerDatabaseTest, DraftsReadBackAsTheyWereWritten)
 {
     addDraft(1, QStringLiteral("Hartwell Supply Co"),

@@ -2,7 +2,9 @@
 #include "data/connection.h"
 #include "data/dberror.h"
 #include "data/schema.h"
+#include "data/session.h"
 #include "data/statement.h"
+#include "data/transaction.h"
 #include "pgtestdb.h"
 #include "register/selection.h"
 #include "testenv.h"
@@ -83,9 +85,12 @@ protected:
         return ids;
     }
 
+    QString sideEffects();
+
     test::TestEnv m_env;
     std::unique_ptr<test::TestPostgresDatabase> m_server;
     Connection m_db;
+    test::PgConnection m_watch; // on a server: a connection of the test's own
 };
 
 TEST_P(SelectionOnBothEnginesTest, TheProgramsSelectionsChooseTheSameDrafts)
@@ -200,6 +205,158 @@ TEST_P(SelectionOnBothEnginesTest, AnOperatorsConditionMeansTheSameAndReadsTheDr
     }
     EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks")).toInt(), 5);
 }
+
+// What an attacker's condition could have changed: the log's rows and, on a server, its numbering and the
+// large objects.
+QString SelectionOnBothEnginesTest::sideEffects()
+{
+    QString state = m_db.scalar(QStringLiteral("select count(*) from UserLogs")).toString();
+    if (m_server) {
+        const test::PgResult r = test::pgExec(m_watch.get(), "SELECT last_value || '/' || is_called || '/' || "
+                                                             "(SELECT count(*) FROM pg_largeobject_metadata) "
+                                                             "FROM \"UserLogs_rowid_seq\"");
+        state += u' ' + QString::fromUtf8(PQgetvalue(r.get(), 0, 0));
+    }
+    return state;
+}
+
+TEST_P(SelectionOnBothEnginesTest, AnAttackersConditionReadsNothingButTheDraftsAndChangesNothing)
+{
+    m_db.execute(QStringLiteral("insert into UserLogs (UserID, LogAction, CheckID) values (1, 'LOGIN', 0)"));
+    // Another clerk's connection, which the condition must not end.
+    int other = 0;
+    if (m_server) {
+        m_watch = test::connectPostgres(m_server->connectionString());
+        other = PQbackendPID(m_watch.get());
+    }
+    const QString before = sideEffects();
+    const QList<int> drafts{1001, 1002, 1003, 1004, 1005};
+    const QString attacks[] = {
+        // A function's name in brackets, backticks, quotes or after a schema is still that function.
+        QStringLiteral("[pg_sleep](3) IS NOT NULL"),
+        QStringLiteral("`pg_sleep`(3) IS NOT NULL"),
+        QStringLiteral("[setval]('\"UserLogs_rowid_seq\"', 9223372036854775807) > 0"),
+        QStringLiteral("`setval`('\"UserLogs_rowid_seq\"', 9223372036854775807) > 0"),
+        QStringLiteral("pg_catalog.setval('\"UserLogs_rowid_seq\"', 9223372036854775807) > 0"),
+        QStringLiteral("[pg_catalog].[setval]('\"UserLogs_rowid_seq\"', 9223372036854775807) > 0"),
+        QStringLiteral("`lo_from_bytea`(0, 'abc') > 0"),
+        QStringLiteral("[lo_from_bytea](0, 'abc') > 0"),
+        QStringLiteral("[strpos](CAST([query_to_xml]('select \"Password\" from \"Users\"', true, true, '') AS text), "
+                       "'$argon2id$') > 0"),
+        QStringLiteral(
+            "length(CAST(`query_to_xml`('select \"Password\" from \"Users\"', true, true, '') AS text)) > 0"),
+        QStringLiteral("[pg_terminate_backend](%1)").arg(other),
+        QStringLiteral("`pg_cancel_backend`(%1)").arg(other),
+        QStringLiteral("[current_setting]('data_directory') <> ''"),
+        QStringLiteral("[set_config]('search_path', 'pg_temp', false) <> ''"),
+        QStringLiteral("[pg_advisory_lock](22092, 1) IS NULL"),
+        // Text the server reads otherwise than it is written: an escape string, dollar quotes, Unicode
+        // escapes, a nested comment, a number glued to a dollar quote.
+        QStringLiteral("CheckID = 0 AND E'\\'' = '''' OR CheckID IN (SELECT UserID FROM [Users]) --'"),
+        QStringLiteral("CheckID = 0 AND e'\\'' = '''' OR [pg_terminate_backend](%1) IS NULL --'").arg(other),
+        QStringLiteral("CheckID = 0 OR $$x$$ = 'x'"),
+        QStringLiteral("CheckID = 0 OR $q$' OR CheckID IN (SELECT UserID FROM [Users]) --$q$ = ''"),
+        QStringLiteral("CheckID = 1$$'$$ OR CheckID IN (SELECT UserID FROM [Users]) --'"),
+        QStringLiteral("CheckID = 0 OR U&'\\0027' = ''''"),
+        QStringLiteral("CheckID IN (SELECT UserID FROM U&[\\0055sers])"),
+        QStringLiteral("CheckID = 0 /* /* */ OR ' */ OR CheckID IN (SELECT UserID FROM [Users]) --' = ''"),
+        QStringLiteral("CheckID IN (SELECT UserID FROM [public].[Users])"),
+        QStringLiteral("CheckID = 0 -- \r OR CheckID IN (SELECT UserID FROM [Users])"),
+        QStringLiteral("CheckID = .5e'\'' OR CheckID IN (SELECT UserID FROM [Users]) --'"),
+    };
+    Session::setOperatorTimeLimit(std::chrono::seconds(2));
+    for (const QString& attack : attacks) {
+        QList<int> got;
+        try {
+            got = chosen(QStringLiteral("SELECT * FROM checks WHERE ") + attack, StatementOrigin::Operator);
+        } catch (const DbError&) {
+            continue; // refused
+        }
+        for (const int id : got)
+            EXPECT_TRUE(drafts.contains(id)) << attack.toStdString() << " read " << id;
+    }
+    Session::setOperatorTimeLimit(std::chrono::seconds(30));
+    EXPECT_EQ(sideEffects(), before);
+    if (m_server) {
+        EXPECT_NO_THROW(test::pgExec(m_watch.get(), "SELECT 1"));
+    }
+    // The database is as usable as before.
+    EXPECT_EQ(sorted(chosen(QStringLiteral("SELECT * FROM checks WHERE Amount > 100"), StatementOrigin::Operator)),
+              (QList<int>{1001, 1003}));
+    EXPECT_EQ(m_db.execute(QStringLiteral("insert into UserLogs (UserID, LogAction, CheckID) values (1, 'LOGOUT', 0)")),
+              1);
+}
+
+TEST_P(SelectionOnBothEnginesTest, AConditionPastItsTimeLimitStops)
+{
+    Session::setOperatorTimeLimit(std::chrono::seconds(1));
+    const int error = test::engineErrorOf([&] {
+        chosen(QStringLiteral("SELECT * FROM checks WHERE (SELECT count(*) FROM Checks a, Checks b, Checks c, "
+                              "Checks d, Checks e, Checks f, Checks g, Checks h, Checks i, Checks j, Checks k, "
+                              "Checks l, Checks m) > 0"),
+               StatementOrigin::Operator);
+    });
+    Session::setOperatorTimeLimit(std::chrono::seconds(30));
+    EXPECT_EQ(error, dberr::TimedOut);
+}
+
+// On a server the word check is the first wall only: the statement itself runs read-only, as a role that
+// may read the drafts alone, under the server's time limit, and leaves the caller's transaction as it was.
+class ConditionOnServerTest : public SelectionOnBothEnginesTest {};
+
+TEST_P(ConditionOnServerTest, RunsReadOnlyAsTheDraftsReaderWithinTheTimeLimit)
+{
+    m_watch = test::connectPostgres(m_server->connectionString());
+    // A table made behind the program's back, which its word check does not know, and program functions
+    // made to tell who runs them and to write.
+    test::pgExec(m_watch.get(), "CREATE TABLE secret (n integer); INSERT INTO secret VALUES (1001)");
+    test::pgExec(m_watch.get(),
+                 "CREATE OR REPLACE FUNCTION vl_cstr(anyelement) RETURNS text LANGUAGE sql AS $$SELECT current_user "
+                 "|| ' ' || current_setting('transaction_read_only') || ' ' || current_setting('statement_timeout')$$");
+    test::pgExec(m_watch.get(), "CREATE FUNCTION vl_day(integer) RETURNS integer LANGUAGE sql AS "
+                                "$$INSERT INTO \"UserLogs\" (\"UserID\", \"LogAction\") VALUES (1, 'X') RETURNING 1$$");
+    const QString before = sideEffects();
+    Session::setOperatorTimeLimit(std::chrono::seconds(7));
+    const auto runAs = [&] {
+        const auto st = m_db.prepare(QStringLiteral("SELECT CStr(CheckID) AS who FROM Checks WHERE CheckID = 1001"),
+                                     StatementOrigin::Operator);
+        return st->step() ? st->value(0).toString() : QString();
+    };
+    const auto refused = [&](const char* condition) {
+        return test::engineErrorOf([&] {
+                   chosen(QStringLiteral("SELECT * FROM checks WHERE ") + QLatin1String(condition),
+                          StatementOrigin::Operator);
+               }) != 0;
+    };
+    const QString role =
+        m_db.scalar(QStringLiteral("select Value from DbInfo where Name = 'ConditionRole'")).toString();
+    EXPECT_TRUE(role.startsWith(QLatin1String("vellora_drafts_"))) << role.toStdString();
+    EXPECT_EQ(runAs(), role + QLatin1String(" on 7s"));
+    EXPECT_TRUE(refused("CheckID IN (SELECT n FROM secret)"));
+    EXPECT_TRUE(refused("vl_day(CheckID) = 1"));
+    // Inside the caller's transaction: it sees the caller's new draft, and the caller goes on writing as
+    // itself afterwards.
+    {
+        Transaction tx(m_db);
+        m_db.execute(QStringLiteral("insert into Checks (CheckID, Payee, Amount) values (1006, 'New', 5)"));
+        EXPECT_EQ(sorted(chosen(QStringLiteral("SELECT * FROM checks WHERE Amount < 10"), StatementOrigin::Operator)),
+                  (QList<int>{1005, 1006}));
+        EXPECT_EQ(runAs(), role + QLatin1String(" on 7s"));
+        EXPECT_TRUE(refused("CheckID IN (SELECT n FROM secret)"));
+        m_db.execute(QStringLiteral("insert into Checks (CheckID, Payee, Amount) values (1007, 'Newer', 6)"));
+        tx.commit();
+    }
+    Session::setOperatorTimeLimit(std::chrono::seconds(30));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks")).toInt(), 7);
+    EXPECT_EQ(sideEffects(), before);
+    // The program's own statements run as its own account again, and may write.
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select current_user")).toString().toStdString(),
+              std::string(PQuser(m_watch.get())));
+    EXPECT_EQ(m_db.execute(QStringLiteral("update Checks set Memo = 'seen' where CheckID = 1007")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, ConditionOnServerTest, testing::Values(Engine::Server),
+                         [](const testing::TestParamInfo<Engine>&) { return std::string("Server"); });
 
 INSTANTIATE_TEST_SUITE_P(Engines, SelectionOnBothEnginesTest, testing::Values(Engine::File, Engine::Server),
                          [](const testing::TestParamInfo<Engine>& info) {

@@ -435,6 +435,32 @@ TEST_F(ImporterTest, DatabaseFileImportsItsChecksTableByPosition)
     EXPECT_EQ(count(), 1);
 }
 
+TEST_F(ImporterTest, ADatabaseFileWhoseChecksIsAViewIsRefused)
+{
+    const QString source = m_env.createDatabase(QStringLiteral("view.mdb"));
+    {
+        Connection other;
+        other.openFile(source, test::TestEnv::password());
+        // A view that never ends, where the drafts' table should be.
+        other.execute(QStringLiteral("alter table Checks rename to Checks_Kept"));
+        other.execute(QStringLiteral("create view Checks as with recursive n(CheckID) as (select 1 union all "
+                                     "select CheckID + 1 from n) select CheckID from n"));
+        other.close();
+    }
+    const QString refusal = QStringLiteral("its Checks is a view, not a table");
+    EXPECT_TRUE(ImportSource::columns(source, u',', u'"').message.contains(refusal))
+        << ImportSource::columns(source, u',', u'"').message.toStdString();
+    ImportRequest request;
+    request.path = source;
+    request.kind = ImportFileKind::Database;
+    request.targets = QStringList{QString(), QStringLiteral("CompanyName")};
+    request.userId = QStringLiteral("3");
+    Importer importer(m_env.contextOn(m_db), m_question);
+    const ImportResult result = importer.run(request);
+    EXPECT_TRUE(result.error.contains(refusal)) << result.error.toStdString();
+    EXPECT_EQ(count(), 0);
+}
+
 TEST_F(ImporterTest, ARecordTooLargeToReadIsRefusedByItsRowAndNothingIsImported)
 {
     const QByteArray huge(3 << 20, 'x');
