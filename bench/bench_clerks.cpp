@@ -56,16 +56,17 @@ QString makeDatabase(const QString& server)
                {QStringLiteral(VELLORA_TEMPLATES "/check50.rpt"), QStringLiteral(VELLORA_TEMPLATES "/register.rpt")});
     const QString hash = PasswordHash::hash(kAdminPassword, PasswordHash::Cost::Minimal);
     for (int clerk = 1; clerk <= kClerks; ++clerk)
-        db.execute(QStringLiteral("INSERT INTO Users (UserName, Password, PrintCheck, FileOptions) VALUES (?, ?, -1, -1)"),
-                   {QStringLiteral("clerk%1").arg(clerk), hash});
+        db.execute(
+            QStringLiteral("INSERT INTO Users (UserName, Password, PrintCheck, FileOptions) VALUES (?, ?, -1, -1)"),
+            {QStringLiteral("clerk%1").arg(clerk), hash});
     Transaction tx(db);
     auto insert = db.prepare(QStringLiteral(
         "INSERT INTO Checks (CheckID, CompanyName, PrintOnCheck, Format, RoutingNumber, AccountNumber, Amount, "
         "CheckNumber, SigReq, Printed) VALUES (?, ?, 'Company', 0, '011000015', ?, ?, ?, 'Not Required', 0)"));
     for (int i = 0; i < g_drafts; ++i) {
         insert->reset();
-        insert->bindAll({1000 + i, QStringLiteral("Vendor %1").arg(1000 + i), QString::number(100000 + i),
-                         10 + i % 500, 5000 + i});
+        insert->bindAll(
+            {1000 + i, QStringLiteral("Vendor %1").arg(1000 + i), QString::number(100000 + i), 10 + i % 500, 5000 + i});
         insert->step();
     }
     insert->reset();
@@ -150,11 +151,16 @@ Round round(Office& office, int clerks, const QString& tag)
     QList<QStringList> prints;
     QList<QStringList> deposits;
     for (int c = 0; c < clerks; ++c) {
-        prints << QStringList{QStringLiteral("print"), QStringLiteral("--kind"),  QStringLiteral("draft"),
-                              QStringLiteral("--unprinted"), QStringLiteral("--pdf"),
-                              office.file(QStringLiteral("%1-%2.pdf").arg(tag).arg(c)), QStringLiteral("--yes")};
-        deposits << QStringList{QStringLiteral("deposit"), QStringLiteral("--ids"),     allIds(),
-                                QStringLiteral("--profile"), QStringLiteral("Bench"), QStringLiteral("--icl"),
+        prints << QStringList{QStringLiteral("print"), QStringLiteral("--kind"),
+                              QStringLiteral("draft"), QStringLiteral("--unprinted"),
+                              QStringLiteral("--pdf"), office.file(QStringLiteral("%1-%2.pdf").arg(tag).arg(c)),
+                              QStringLiteral("--yes")};
+        deposits << QStringList{QStringLiteral("deposit"),
+                                QStringLiteral("--ids"),
+                                allIds(),
+                                QStringLiteral("--profile"),
+                                QStringLiteral("Bench"),
+                                QStringLiteral("--icl"),
                                 office.file(QStringLiteral("%1-%2.icl").arg(tag).arg(c))};
     }
     QStringList printed;

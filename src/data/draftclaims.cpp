@@ -128,8 +128,9 @@ void DraftClaims::registerJob()
             if (m_lockFile < 0)
                 m_lockFile = openCompanion(m_db.path());
             if (m_lockFile < 0)
-                throw DbError(dberr::General, QStringLiteral("Cannot open '%1': %2")
-                                                  .arg(companionOf(m_db.path()), QString::fromLocal8Bit(strerror(errno))));
+                throw DbError(dberr::General,
+                              QStringLiteral("Cannot open '%1': %2")
+                                  .arg(companionOf(m_db.path()), QString::fromLocal8Bit(strerror(errno))));
             struct flock lock = byteOf(holder, F_WRLCK);
             if (::fcntl(m_lockFile, F_OFD_SETLK, &lock) == 0) {
                 m_holder = holder;
@@ -205,8 +206,9 @@ QList<qint64> DraftClaims::claim(const QList<qint64>& ids, const QString& condit
         insert->reset();
     }
     // Let go of what changed before the claim: a draft gone, or no longer what the job was asked for.
-    const QString still = condition.trimmed().isEmpty() ? QStringLiteral("SELECT CheckID FROM Checks")
-                                                        : QStringLiteral("SELECT CheckID FROM Checks WHERE ") + condition;
+    const QString still = condition.trimmed().isEmpty()
+                              ? QStringLiteral("SELECT CheckID FROM Checks")
+                              : QStringLiteral("SELECT CheckID FROM Checks WHERE ") + condition;
     m_noLongerQualifying += m_db.execute(
         QStringLiteral("DELETE FROM Claims WHERE JobID = ? AND CheckID NOT IN (") + still + u')', {m_jobId});
     QSet<qint64> mine;
@@ -232,8 +234,8 @@ QList<qint64> DraftClaims::claim(const QList<qint64>& ids, const QString& condit
             user = st->value(0).toString();
             kind = st->value(1).toString();
         }
-        const QString drafts = it.value() == 1 ? QStringLiteral("1 draft is")
-                                               : QStringLiteral("%1 drafts are").arg(it.value());
+        const QString drafts =
+            it.value() == 1 ? QStringLiteral("1 draft is") : QStringLiteral("%1 drafts are").arg(it.value());
         m_heldElsewhere << QStringLiteral("%1 being %2 by %3: left out").arg(drafts, participle(kind), user);
     }
     m_heldElsewhere.sort();

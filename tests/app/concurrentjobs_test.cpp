@@ -58,11 +58,12 @@ protected:
                          {QStringLiteral("clerk%1").arg(clerk), PasswordHash::hash(QStringLiteral("admin-pass"))});
         Transaction tx(m_db);
         for (int i = 0; i < kDrafts; ++i)
-            m_db.execute(QStringLiteral("INSERT INTO Checks (CheckID, CompanyName, PrintOnCheck, Format, RoutingNumber, "
-                                        "AccountNumber, Amount, CheckNumber, SigReq, Printed, ReIssue, ReIssueDay) "
-                                        "VALUES (?, ?, 'Company', 0, '091000019', ?, ?, ?, 'Not Required', 0, 2, 7)"),
-                         {kFirst + i, QStringLiteral("Vendor %1").arg(kFirst + i), QString::number(5550000 + i),
-                          10 + i, 3000 + i});
+            m_db.execute(
+                QStringLiteral("INSERT INTO Checks (CheckID, CompanyName, PrintOnCheck, Format, RoutingNumber, "
+                               "AccountNumber, Amount, CheckNumber, SigReq, Printed, ReIssue, ReIssueDay) "
+                               "VALUES (?, ?, 'Company', 0, '091000019', ?, ?, ?, 'Not Required', 0, 2, 7)"),
+                {kFirst + i, QStringLiteral("Vendor %1").arg(kFirst + i), QString::number(5550000 + i), 10 + i,
+                 3000 + i});
         tx.commit();
         m_program = test::programEnvironment(m_env);
         ASSERT_FALSE(m_program.isEmpty());
@@ -81,9 +82,9 @@ protected:
         for (qsizetype i = 0; i < commands.size(); ++i) {
             auto p = std::make_unique<QProcess>();
             p->setProcessEnvironment(m_program);
-            p->start(test::programPath(), commands.at(i) + QStringList{QStringLiteral("--db"), m_address,
-                                                                       QStringLiteral("--user"),
-                                                                       QStringLiteral("clerk%1").arg(i + 1)});
+            p->start(test::programPath(),
+                     commands.at(i) + QStringList{QStringLiteral("--db"), m_address, QStringLiteral("--user"),
+                                                  QStringLiteral("clerk%1").arg(i + 1)});
             processes.push_back(std::move(p));
         }
         QList<Run> runs;
@@ -146,10 +147,11 @@ TEST_P(ConcurrentJobsTest, PrintsOfTheUnprintedAtOncePrintMarkAndLogEachDraftOnc
         m_db.execute(QStringLiteral("DELETE FROM UserLogs"));
         QList<QStringList> commands;
         for (int j = 0; j < jobs; ++j)
-            commands << QStringList{QStringLiteral("print"),     QStringLiteral("--kind"),
-                                    QStringLiteral("draft"),     QStringLiteral("--unprinted"),
-                                    QStringLiteral("--pdf"),     m_env.file(QStringLiteral("out%1-%2.pdf").arg(jobs).arg(j)),
-                                    QStringLiteral("--yes")};
+            commands << QStringList{
+                QStringLiteral("print"), QStringLiteral("--kind"),
+                QStringLiteral("draft"), QStringLiteral("--unprinted"),
+                QStringLiteral("--pdf"), m_env.file(QStringLiteral("out%1-%2.pdf").arg(jobs).arg(j)),
+                QStringLiteral("--yes")};
         const QList<Run> runs = together(commands);
         QMap<int, int> outputs; // draft -> the PDFs it is in
         int reported = 0;
@@ -181,15 +183,15 @@ TEST_P(ConcurrentJobsTest, DepositsAtOnceDepositEachDraftOnceUnderNumbersOfTheir
     // Two profiles for the same bank and the same bank of first deposit: their files share the day's count
     // and the item numbers.
     for (const char* name : {"First", "Second"})
-        ASSERT_EQ(test::runCommand(addAllCommands,
-                                   {QStringLiteral("deposit"), QStringLiteral("profile"), QStringLiteral("add"),
-                                    QLatin1String(name), QStringLiteral("--destination"), QStringLiteral("091000019"),
-                                    QStringLiteral("--origin"), QStringLiteral("267084131"), QStringLiteral("--ece"),
-                                    QStringLiteral("011000015"), QStringLiteral("--account"),
-                                    QStringLiteral("55500123"), QStringLiteral("--business"),
-                                    QStringLiteral("Hartwell Supply"), QStringLiteral("--db"), m_address,
-                                    QStringLiteral("--user"), QStringLiteral("admin")}),
-                  0);
+        ASSERT_EQ(
+            test::runCommand(addAllCommands,
+                             {QStringLiteral("deposit"), QStringLiteral("profile"), QStringLiteral("add"),
+                              QLatin1String(name), QStringLiteral("--destination"), QStringLiteral("091000019"),
+                              QStringLiteral("--origin"), QStringLiteral("267084131"), QStringLiteral("--ece"),
+                              QStringLiteral("011000015"), QStringLiteral("--account"), QStringLiteral("55500123"),
+                              QStringLiteral("--business"), QStringLiteral("Hartwell Supply"), QStringLiteral("--db"),
+                              m_address, QStringLiteral("--user"), QStringLiteral("admin")}),
+            0);
     QList<QStringList> commands;
     for (int j = 0; j < 3; ++j)
         commands << QStringList{QStringLiteral("deposit"),
@@ -204,8 +206,8 @@ TEST_P(ConcurrentJobsTest, DepositsAtOnceDepositEachDraftOnceUnderNumbersOfTheir
     QSet<QString> cashLetters;
     for (int j = 0; j < 3; ++j) {
         const QString file = m_env.file(QStringLiteral("d%1.icl").arg(j));
-        const auto m = QRegularExpression(QStringLiteral("^(\\d+) deposited to .* \\(cash letter (\\d+),"))
-                           .match(runs.at(j).out);
+        const auto m =
+            QRegularExpression(QStringLiteral("^(\\d+) deposited to .* \\(cash letter (\\d+),")).match(runs.at(j).out);
         if (!m.hasMatch()) {
             EXPECT_FALSE(QFile::exists(file)) << runs.at(j).err.toStdString();
             continue;
@@ -249,9 +251,14 @@ TEST_P(ConcurrentJobsTest, ReissuesAtOnceRenewEachDueDraftOnce)
 TEST_P(ConcurrentJobsTest, ALiveJobsDraftsAreLeftOutAndAGoneJobsAreTaken)
 {
     const QString pdf = m_env.file(QStringLiteral("out.pdf"));
-    const QStringList print{QStringLiteral("print"), QStringLiteral("--kind"), QStringLiteral("draft"),
-                            QStringLiteral("--ids"), allIds(),             QStringLiteral("--pdf"),
-                            pdf,                     QStringLiteral("--yes")};
+    const QStringList print{QStringLiteral("print"),
+                            QStringLiteral("--kind"),
+                            QStringLiteral("draft"),
+                            QStringLiteral("--ids"),
+                            allIds(),
+                            QStringLiteral("--pdf"),
+                            pdf,
+                            QStringLiteral("--yes")};
     {
         // A job of this process holds twelve drafts while another clerk prints them all.
         DraftClaims held(m_db, DraftWork::Print, QStringLiteral("dana"));
@@ -264,8 +271,9 @@ TEST_P(ConcurrentJobsTest, ALiveJobsDraftsAreLeftOutAndAGoneJobsAreTaken)
             << runs.at(0).err.toStdString();
         EXPECT_TRUE(runs.at(0).out.startsWith(QStringLiteral("%1 printed").arg(kDrafts - 12)))
             << runs.at(0).out.toStdString();
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Checks WHERE Printed <> 0 AND CheckID < %1").arg(kFirst + 12)),
-                  0);
+        EXPECT_EQ(
+            count(QStringLiteral("SELECT COUNT(*) FROM Checks WHERE Printed <> 0 AND CheckID < %1").arg(kFirst + 12)),
+            0);
         EXPECT_FALSE(draftsIn(pdf).contains(kFirst));
     }
     // The job ended: nothing of it stays.
@@ -344,7 +352,8 @@ TEST(PrintOnAServerTest, AConnectionLostBeforeTheMarksLeavesNoPdfAndNoMarks)
         const QString pdf = env.file(QStringLiteral("out.pdf"));
         LosesTheServerAfterPrinting target(pdf, server);
         PrintJob job(env.contextOn(db), settings);
-        const PrintOutcome outcome = job.run({QString(), PrintWalk::Selected, {1, 2}, QStringLiteral("1"), false}, target);
+        const PrintOutcome outcome =
+            job.run({QString(), PrintWalk::Selected, {1, 2}, QStringLiteral("1"), false}, target);
         EXPECT_EQ(outcome.end, PrintEnd::Failed);
         EXPECT_TRUE(outcome.marked.isEmpty());
         EXPECT_FALSE(QFile::exists(pdf));
@@ -355,10 +364,10 @@ TEST(PrintOnAServerTest, AConnectionLostBeforeTheMarksLeavesNoPdfAndNoMarks)
     EXPECT_EQ(std::string(PQgetvalue(
                   test::pgExec(check.get(), "SELECT count(*) FROM \"Checks\" WHERE \"Printed\" <> 0").get(), 0, 0)),
               "0");
-    EXPECT_EQ(std::string(PQgetvalue(
-                  test::pgExec(check.get(), "SELECT count(*) FROM \"UserLogs\" WHERE \"LogAction\" = 'PRINT'").get(),
-                  0, 0)),
-              "0");
+    EXPECT_EQ(
+        std::string(PQgetvalue(
+            test::pgExec(check.get(), "SELECT count(*) FROM \"UserLogs\" WHERE \"LogAction\" = 'PRINT'").get(), 0, 0)),
+        "0");
     qunsetenv("VELLORA_PASSWORD");
 }
 
