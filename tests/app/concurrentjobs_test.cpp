@@ -16,11 +16,13 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
 
 using namespace vellora;
 
@@ -96,6 +98,18 @@ protected:
         return runs;
     }
     qint64 count(const QString& sql) { return m_db.scalar(sql).toLongLong(); }
+    void addProfile(const QString& name)
+    {
+        ASSERT_EQ(
+            test::runCommand(addAllCommands,
+                             {QStringLiteral("deposit"), QStringLiteral("profile"), QStringLiteral("add"), name,
+                              QStringLiteral("--destination"), QStringLiteral("091000019"), QStringLiteral("--origin"),
+                              QStringLiteral("267084131"), QStringLiteral("--ece"), QStringLiteral("011000015"),
+                              QStringLiteral("--account"), QStringLiteral("55500123"), QStringLiteral("--business"),
+                              QStringLiteral("Hartwell Supply"), QStringLiteral("--db"), m_address,
+                              QStringLiteral("--user"), QStringLiteral("admin")}),
+            0);
+    }
     // Nothing of a finished job stays behind.
     void expectNoJobLeft()
     {
@@ -182,16 +196,8 @@ TEST_P(ConcurrentJobsTest, DepositsAtOnceDepositEachDraftOnceUnderNumbersOfTheir
 {
     // Two profiles for the same bank and the same bank of first deposit: their files share the day's count
     // and the item numbers.
-    for (const char* name : {"First", "Second"})
-        ASSERT_EQ(
-            test::runCommand(addAllCommands,
-                             {QStringLiteral("deposit"), QStringLiteral("profile"), QStringLiteral("add"),
-                              QLatin1String(name), QStringLiteral("--destination"), QStringLiteral("091000019"),
-                              QStringLiteral("--origin"), QStringLiteral("267084131"), QStringLiteral("--ece"),
-                              QStringLiteral("011000015"), QStringLiteral("--account"), QStringLiteral("55500123"),
-                              QStringLiteral("--business"), QStringLiteral("Hartwell Supply"), QStringLiteral("--db"),
-                              m_address, QStringLiteral("--user"), QStringLiteral("admin")}),
-            0);
+    addProfile(QStringLiteral("First"));
+    addProfile(QStringLiteral("Second"));
     QList<QStringList> commands;
     for (int j = 0; j < 3; ++j)
         commands << QStringList{QStringLiteral("deposit"),
@@ -293,6 +299,41 @@ TEST_P(ConcurrentJobsTest, ALiveJobsDraftsAreLeftOutAndAGoneJobsAreTaken)
     EXPECT_FALSE(runs.at(0).err.contains(QStringLiteral("left out"))) << runs.at(0).err.toStdString();
     EXPECT_TRUE(draftsIn(pdf).contains(kFirst));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Checks WHERE Printed <> 0")), kDrafts);
+    expectNoJobLeft();
+}
+
+TEST_P(ConcurrentJobsTest, AKilledDepositLeavesNothingAndItsDraftsGoToTheNextOne)
+{
+    addProfile(QStringLiteral("First"));
+    const QStringList deposit{QStringLiteral("deposit"),
+                              QStringLiteral("--ids"),
+                              allIds(),
+                              QStringLiteral("--profile"),
+                              QStringLiteral("First"),
+                              QStringLiteral("--icl"),
+                              m_env.file(QStringLiteral("killed.icl"))};
+    QProcess killed;
+    killed.setProcessEnvironment(m_program);
+    killed.start(test::programPath(), deposit + QStringList{QStringLiteral("--db"), m_address, QStringLiteral("--user"),
+                                                            QStringLiteral("clerk4")});
+    ASSERT_TRUE(killed.waitForStarted());
+    // Killed once it holds its drafts, while it writes its file. (Its account is another clerk's than the
+    // next job's: a file's sign-in outlives a killed process.)
+    QElapsedTimer waited;
+    waited.start();
+    while (count(QStringLiteral("SELECT COUNT(*) FROM Claims")) == 0 && waited.elapsed() < 60000)
+        QThread::msleep(10);
+    killed.kill();
+    killed.waitForFinished();
+    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Jobs")), 1) << "killed while it ran";
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM DepositedDrafts")), 0);
+    EXPECT_FALSE(QFile::exists(m_env.file(QStringLiteral("killed.icl"))));
+
+    const QList<Run> runs =
+        together({QStringList(deposit).replaceInStrings(QStringLiteral("killed.icl"), QStringLiteral("next.icl"))});
+    EXPECT_EQ(runs.at(0).exitCode, 0) << runs.at(0).err.toStdString();
+    EXPECT_EQ(readIclFile(m_env.file(QStringLiteral("next.icl"))).items, kDrafts);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(DISTINCT CheckID) FROM DepositedDrafts")), kDrafts);
     expectNoJobLeft();
 }
 
