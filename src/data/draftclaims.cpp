@@ -8,6 +8,7 @@
 #include "data/statement.h"
 #include "data/transaction.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -183,27 +184,34 @@ QList<qint64> DraftClaims::claim(const QList<qint64>& ids, const QString& condit
     }
     QHash<QString, qint64> heldBy;
     QList<qint64> order;
+    QList<qint64> free;
     {
         QSet<qint64> seen;
-        auto insert = m_db.prepare(QStringLiteral("INSERT INTO Claims (CheckID, JobID) VALUES (?, ?)"));
         for (const qint64 id : ids) {
             if (seen.contains(id))
                 continue;
             seen.insert(id);
             const auto holder = holders.constFind(id);
-            if (holder != holders.cend()) {
-                if (*holder != m_jobId)
-                    ++heldBy[*holder];
-                else
-                    order << id;
+            if (holder == holders.cend())
+                free << id;
+            else if (*holder != m_jobId) {
+                ++heldBy[*holder];
                 continue;
             }
-            insert->reset();
-            insert->bindAll({id, m_jobId});
-            insert->step();
             order << id;
         }
-        insert->reset();
+    }
+    // Many rows a statement: the claim transaction is one every other claim waits for.
+    constexpr qsizetype kRowsPerStatement = 500;
+    for (qsizetype first = 0; first < free.size(); first += kRowsPerStatement) {
+        QStringList rows;
+        QVariantList params;
+        for (qsizetype i = first; i < std::min(free.size(), first + kRowsPerStatement); ++i) {
+            rows << QStringLiteral("(%1, ?)").arg(free.at(i));
+            params << m_jobId;
+        }
+        m_db.execute(QStringLiteral("INSERT INTO Claims (CheckID, JobID) VALUES ") + rows.join(QStringLiteral(", ")),
+                     params);
     }
     // Let go of what changed before the claim: a draft gone, or no longer what the job was asked for.
     const QString still = condition.trimmed().isEmpty()
