@@ -570,6 +570,8 @@ QString serverClaimScript()
         if (t.name == QLatin1String("Jobs") || t.name == QLatin1String("Claims") ||
             t.name == QLatin1String("DepositCounters"))
             body += serverTableScript(t, lengths);
+    // A database made by this version and given an older number has them already.
+    body.replace(QStringLiteral("CREATE TABLE \""), QStringLiteral("CREATE TABLE IF NOT EXISTS \""));
     return body + QString::fromLatin1(kClaimIndexes);
 }
 
