@@ -205,9 +205,12 @@ int printCommand(CommandContext& ctx)
     PrintJob job(ctx.work(), settings);
     job.onCancelled([] { return Termination::requested(); }); // nothing is marked printed after a signal
     PdfTarget target(pdf, profile);
-    const PrintRequest request{QString::fromLatin1(kind->kindText), byIds ? PrintWalk::Selected : PrintWalk::AllRows,
-                               ids, ids.isEmpty() ? QString() : QString::number(ids.first()),
-                               ctx.options.contains(QStringLiteral("--detail"))};
+    const PrintRequest request{QString::fromLatin1(kind->kindText),
+                               byIds ? PrintWalk::Selected : PrintWalk::AllRows,
+                               ids,
+                               ids.isEmpty() ? QString() : QString::number(ids.first()),
+                               ctx.options.contains(QStringLiteral("--detail")),
+                               ctx.options.contains(QStringLiteral("--unprinted")) ? kStillUnprinted : QString()};
     const PrintOutcome outcome = job.run(request, target);
     if (outcome.end != PrintEnd::Printed)
         return 1;

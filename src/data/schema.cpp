@@ -353,6 +353,32 @@ QString userLogsViewScript()
                           "\"UserLogs\" LEFT JOIN \"Users\" ON \"Users\".\"UserID\" = \"UserLogs\".\"UserID\";\n");
 }
 
+// The jobs at work on the drafts (a print, a deposit, a reissue), the drafts each one holds, and the
+// counters a deposit numbers its files and items by. A job's row names the lock that shows its process
+// is alive (see draftclaims.h); a draft is held by at most one job.
+const Column kJobs[] = {
+    {"JobID", "TEXT PRIMARY KEY"}, {"Kind", "TEXT(20)"},    {"UserName", "TEXT(50)"},
+    {"Holder", "INTEGER"},         {"Started", "DATETIME"},
+};
+const Column kClaims[] = {
+    {"CheckID", "INTEGER PRIMARY KEY"},
+    {"JobID", "TEXT"},
+};
+const Column kDepositCounters[] = {
+    {"Name", "TEXT PRIMARY KEY"},
+    {"Value", "INTEGER DEFAULT 0"},
+};
+
+const char* const kClaimIndexes = "CREATE INDEX IF NOT EXISTS \"Claims_JobID\" ON \"Claims\" (\"JobID\");\n";
+
+QString claimScript()
+{
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS \"Jobs\" (\n  ") + columnList(kJobs, true) +
+           QStringLiteral("\n);\nCREATE TABLE IF NOT EXISTS \"Claims\" (\n  ") + columnList(kClaims, true) +
+           QStringLiteral("\n);\nCREATE TABLE IF NOT EXISTS \"DepositCounters\" (\n  ") +
+           columnList(kDepositCounters, true) + QStringLiteral("\n);\n") + QString::fromLatin1(kClaimIndexes);
+}
+
 // A table with the drafts' columns, and its normalizing triggers.
 QString draftTableScript(const QString& table)
 {
@@ -382,6 +408,7 @@ QString createScript()
     s += searchIndexScript();
     s += importRunScript();
     s += depositScript();
+    s += claimScript();
     s += userLogsViewScript();
     s += QStringLiteral("CREATE TABLE \"Maps\" (\n  \"MapID\" INTEGER PRIMARY KEY AUTOINCREMENT,\n"
                         "  \"MapName\" TEXT(50) COLLATE NOCASE\n);\n");
@@ -535,6 +562,9 @@ QList<ServerTable> serverTables()
                    {QStringLiteral("TestFile"), QStringLiteral("AsciiText")},
                    false});
     tables.append({QStringLiteral("DepositedDrafts"), columnsOf(kDepositedDrafts, true), {}, false});
+    tables.append({QStringLiteral("Jobs"), columnsOf(kJobs, true), {}, true});
+    tables.append({QStringLiteral("Claims"), columnsOf(kClaims, true), {}, false});
+    tables.append({QStringLiteral("DepositCounters"), columnsOf(kDepositCounters, true), {}, true});
     return tables;
 }
 
@@ -624,6 +654,20 @@ END $$;
 )");
 }
 
+// The job and claim tables on a server database made before them.
+QString serverClaimScript()
+{
+    QSet<int> lengths;
+    QString body;
+    for (const ServerTable& t : serverTables())
+        if (t.name == QLatin1String("Jobs") || t.name == QLatin1String("Claims") ||
+            t.name == QLatin1String("DepositCounters"))
+            body += serverTableScript(t, lengths);
+    // A database made by this version and given an older number has them already.
+    body.replace(QStringLiteral("CREATE TABLE \""), QStringLiteral("CREATE TABLE IF NOT EXISTS \""));
+    return body + QString::fromLatin1(kClaimIndexes);
+}
+
 QString serverCreateScript()
 {
     QSet<int> lengths;
@@ -643,6 +687,7 @@ QString serverCreateScript()
         tail += QStringLiteral("CREATE INDEX \"Checks_%1\" ON \"Checks\" (\"%1\");\n").arg(QString::fromLatin1(column));
     tail += QStringLiteral("CREATE INDEX \"ImportedDrafts_RunID\" ON \"ImportedDrafts\" (\"RunID\");\n");
     tail += QString::fromLatin1(kDepositIndexes);
+    tail += QString::fromLatin1(kClaimIndexes);
     tail +=
         QStringLiteral("CREATE FUNCTION vl_leave_import_run() RETURNS trigger LANGUAGE plpgsql AS $$\nBEGIN\n"
                        "  DELETE FROM \"ImportedDrafts\" WHERE \"CheckID\" = OLD.\"CheckID\";\n  RETURN OLD;\nEND $$;\n"
@@ -1069,6 +1114,8 @@ const std::vector<SchemaStep>& Schema::steps()
              if (address::isServer(c.path()))
                  c.executeScript(serverConditionRoleScript());
          }},
+        // 10: jobs hold the drafts they work on, so that jobs running at once never take the same draft.
+        {10, [](Connection& c) { c.executeScript(address::isServer(c.path()) ? serverClaimScript() : claimScript()); }},
     };
     return list;
 }

@@ -3,6 +3,7 @@
 #include "common/clock.h"
 #include "common/money.h"
 #include "data/connection.h"
+#include "data/draftclaims.h"
 #include "data/statement.h"
 #include "data/transaction.h"
 #include "deposit/checkimages.h"
@@ -11,12 +12,13 @@
 #include "printing/processingcode.h"
 #include "security/commandrights.h"
 #include "security/userlog.h"
+#include "security/usersession.h"
 
 #include <future>
 #include <optional>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
+#include <QSaveFile>
 #include <QSet>
 
 namespace vellora {
@@ -81,6 +83,17 @@ DepositOutcome DepositJob::run(const DepositRequest& request)
         outcome.end = DepositEnd::NoProfile;
         return outcome;
     }
+    // The drafts are this job's alone until it ends: a deposit running beside it takes none of them, and
+    // whether one was deposited before is asked once it is held.
+    DraftClaims claims(db, DraftWork::Deposit, m_context.account.userName());
+    ids = claims.claim(ids);
+    for (const QString& line : claims.heldElsewhere())
+        prompter.inform(line);
+    if (ids.isEmpty()) {
+        prompter.message(QStringLiteral("No drafts to deposit."), kTitle, Icon::None, Buttons::Ok);
+        outcome.end = DepositEnd::NoRecords;
+        return outcome;
+    }
     if (!request.again) {
         const QList<EarlierDeposit> earlier = earlierDeposits(db, ids);
         if (!earlier.isEmpty()) {
@@ -105,15 +118,22 @@ DepositOutcome DepositJob::run(const DepositRequest& request)
     const QDateTime created = nowToSecond();
     const QDate businessDate = created.date();
     const QString fileName = QFileInfo(request.path).absoluteFilePath();
-    const QString jobId = QStringLiteral("deposit-") + created.toString(QStringLiteral("yyyyMMddHHmmss-")) +
-                          QString::number(QRandomGenerator::global()->generate64(), 16);
+    const QString jobId = claims.jobId();
+    {
+        // A file that cannot be written takes no numbers.
+        QSaveFile probe(request.path);
+        if (!probe.open(QIODevice::WriteOnly))
+            throw std::runtime_error(("cannot write " + request.path + ": " + probe.errorString()).toStdString());
+        probe.cancelWriting();
+    }
+    const depositprofiles::FileNumbers numbers =
+        depositprofiles::takeFileNumbers(db, *profile, businessDate, static_cast<qint64>(ids.size()));
+    outcome.cashLetterId = numbers.cashLetterId;
 
     Transaction tx(db);
     DraftFaceComposer composer(db, prompter,
                                {FaceKind::Draft, m_settings.sigColor, m_settings.checkColor, false,
                                 m_settings.externalProcessingCode, m_settings.badRouting, jobId});
-    QChar fileIdModifier;
-    outcome.cashLetterId = depositprofiles::takeCashLetterId(db, *profile, businessDate, &fileIdModifier);
 
     IclFileSettings file;
     file.destinationRouting = profile->destinationRouting;
@@ -128,10 +148,10 @@ DepositOutcome DepositJob::run(const DepositRequest& request)
     file.test = profile->test;
     file.bundleSize = profile->bundleSize;
     file.cashLetterId = outcome.cashLetterId;
-    file.fileIdModifier = fileIdModifier;
+    file.fileIdModifier = numbers.fileIdModifier;
     file.created = created;
     file.businessDate = businessDate;
-    file.firstItemSequence = profile->lastItemSequence + 1;
+    file.firstItemSequence = numbers.firstItemSequence;
     IclWriter writer(request.path, file);
     // Every draft of a file carries the same endorsement: its back is made once.
     const QByteArray back =
@@ -250,9 +270,8 @@ DepositOutcome DepositJob::run(const DepositRequest& request)
         outcome.end = DepositEnd::NothingDeposited;
         return outcome;
     }
-    db.execute(QStringLiteral("UPDATE DepositProfiles SET LastItemSequence = ? WHERE ProfileName = ?"),
-               {profile->lastItemSequence + outcome.deposited.size(), profile->name});
-    WriteUserLog(m_context, logaction::Deposit, QString::number(outcome.deposited.first()));
+    WriteUserLogs(db, m_context.account, logaction::Deposit, outcome.deposited);
+    claims.releaseIn(db);
     writer.finish();
     try {
         tx.commit();

@@ -45,11 +45,13 @@ struct DepositedItem {
 };
 
 // Writes the image cash letter of a set of drafts for one bank's profile: needs the account's right to
-// print drafts (RightRefused before anything is read), composes each draft's face as the print job does,
-// makes its two images and writes its records, one draft at a time (no draft's images are kept once its
-// records are written). In the one transaction that finishes the file, each deposited draft is recorded
-// in DepositedDrafts (date, file, item sequence number), the profile's counters move on and the log gets a
-// DEPOSIT entry. A failure or a cancel leaves no file and no marks. Messages go through the context's
+// print drafts (RightRefused before anything is read). The drafts are held for the job first (DraftClaims:
+// those another job holds are left out and said so), then asked whether they were deposited before, and
+// the file's numbers taken (takeFileNumbers). Composes each draft's face as the print job does, makes its
+// two images and writes its records, one draft at a time (no draft's images are kept once its records are
+// written). In the one transaction that finishes the file, each deposited draft is recorded in
+// DepositedDrafts (date, file, item sequence number) with a DEPOSIT log entry, and the claims end. A failure
+// or a cancel leaves no file and no marks. Messages go through the context's
 // prompter. Throws RightRefused, TemplateError, DbError and std::runtime_error (the file).
 class DepositJob {
 public:

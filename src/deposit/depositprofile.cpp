@@ -2,11 +2,14 @@
 
 #include "common/controlchars.h"
 #include "data/connection.h"
+#include "data/engine.h"
+#include "data/session.h"
 #include "data/statement.h"
 #include "data/transaction.h"
 #include "register/routingnumber.h"
 #include "security/commandrights.h"
 
+#include <functional>
 #include <QDate>
 #include <stdexcept>
 
@@ -164,30 +167,68 @@ bool remove(const WorkContext& context, const QString& name)
     return true;
 }
 
-QString takeCashLetterId(Connection& db, DepositProfile& p, const QDate& businessDate, QChar* fileIdModifier)
+namespace {
+
+constexpr qint64 kNumberingLock = 3; // the deposit files' numbers
+
+// A counter of DepositCounters moved on by `step`; a counter not kept yet starts from `seed`. Returns the
+// value before the step.
+qint64 advance(Connection& db, const QString& name, qint64 step, const std::function<qint64()>& seed)
 {
-    QString id;
-    qint64 ofTheDay = 0;
-    if (p.idRule == CashLetterIdRule::Counter) {
-        ++p.lastFileNumber;
-        id = QStringLiteral("%1").arg(p.lastFileNumber % 100000000, 8, 10, QLatin1Char('0'));
-    } else {
-        // The day's files are counted by their deposits: the profile's files of that business date.
-        ofTheDay =
-            db.scalar(QStringLiteral("SELECT COUNT(DISTINCT FileName) FROM DepositedDrafts WHERE ProfileName = ? AND "
-                                     "DepositDate >= ? AND DepositDate < ?"),
-                      {p.name, QDateTime(businessDate, QTime(0, 0)), QDateTime(businessDate.addDays(1), QTime(0, 0))})
-                .toLongLong();
-        id = businessDate.toString(QStringLiteral("yyMMdd")) +
-             QStringLiteral("%1").arg((ofTheDay + 1) % 100, 2, 10, QLatin1Char('0'));
-        ++p.lastFileNumber;
+    const QVariant stored = db.scalar(QStringLiteral("SELECT Value FROM DepositCounters WHERE Name = ?"), {name});
+    if (!stored.isValid()) {
+        const qint64 start = seed();
+        db.execute(QStringLiteral("INSERT INTO DepositCounters (Name, Value) VALUES (?, ?)"), {name, start + step});
+        return start;
     }
-    db.execute(QStringLiteral("UPDATE DepositProfiles SET LastFileNumber = ? WHERE ProfileName = ?"),
-               {p.lastFileNumber, p.name});
-    if (fileIdModifier != nullptr)
-        *fileIdModifier = QChar(
-            u'A' + static_cast<char16_t>((p.idRule == CashLetterIdRule::Date ? ofTheDay : p.lastFileNumber - 1) % 26));
-    return id;
+    const qint64 value = stored.toLongLong();
+    db.execute(QStringLiteral("UPDATE DepositCounters SET Value = ? WHERE Name = ?"), {value + step, name});
+    return value;
+}
+
+} // namespace
+
+FileNumbers takeFileNumbers(Connection& db, DepositProfile& p, const QDate& businessDate, qint64 items)
+{
+    Transaction tx(db);
+    db.database()->withEngine([](Engine& engine) { engine.lockUntilCommit(kNumberingLock); });
+    const QDateTime dayStart(businessDate, QTime(0, 0));
+    const QDateTime dayEnd(businessDate.addDays(1), QTime(0, 0));
+    // The day's files to this bank so far; a database from before the counter counts its deposits.
+    const qint64 ofTheDay = advance(
+        db, QStringLiteral("files:%1:%2").arg(p.destinationRouting, businessDate.toString(Qt::ISODate)), 1, [&] {
+            return db
+                .scalar(
+                    QStringLiteral("SELECT COUNT(DISTINCT d.FileName) FROM DepositedDrafts d JOIN DepositProfiles p "
+                                   "ON p.ProfileName = d.ProfileName WHERE p.DestinationRouting = ? AND "
+                                   "d.DepositDate >= ? AND d.DepositDate < ?"),
+                    {p.destinationRouting, dayStart, dayEnd})
+                .toLongLong();
+        });
+    const qint64 lastItem = advance(db, QStringLiteral("items:") + p.eceRouting, items, [&] {
+        return db
+            .scalar(QStringLiteral("SELECT MAX(LastItemSequence) FROM DepositProfiles WHERE EceRouting = ?"),
+                    {p.eceRouting})
+            .toLongLong();
+    });
+    p.lastFileNumber =
+        db.scalar(QStringLiteral("SELECT LastFileNumber FROM DepositProfiles WHERE ProfileName = ?"), {p.name})
+            .toLongLong() +
+        1;
+    FileNumbers numbers;
+    if (p.idRule == CashLetterIdRule::Counter)
+        numbers.cashLetterId = QStringLiteral("%1").arg(p.lastFileNumber % 100000000, 8, 10, QLatin1Char('0'));
+    else
+        numbers.cashLetterId = businessDate.toString(QStringLiteral("yyMMdd")) +
+                               QStringLiteral("%1").arg((ofTheDay + 1) % 100, 2, 10, QLatin1Char('0'));
+    numbers.fileIdModifier = QChar(u'A' + static_cast<char16_t>(ofTheDay % 26));
+    numbers.firstItemSequence = lastItem + 1;
+    p.lastItemSequence = lastItem + items;
+    db.execute(
+        QStringLiteral("UPDATE DepositProfiles SET LastFileNumber = ?, LastItemSequence = ? WHERE ProfileName = ?"),
+        {p.lastFileNumber, p.lastItemSequence, p.name});
+    tx.commit();
+    return numbers;
 }
 
 } // namespace depositprofiles

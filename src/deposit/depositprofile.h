@@ -50,11 +50,19 @@ std::optional<DepositProfile> find(Connection& db, const QString& name);
 void save(const WorkContext& context, const DepositProfile& profile);
 // False when there is no profile of that name.
 bool remove(const WorkContext& context, const QString& name);
-// The cash letter ID of the next file, and the letter that tells it from the other files of the day (A for
-// the first); the profile's file counter moves on past it, through the given connection (so inside the
-// caller's transaction).
-QString takeCashLetterId(Connection& db, DepositProfile& profile, const QDate& businessDate,
-                         QChar* fileIdModifier = nullptr);
+// What numbers a file: its cash letter ID, the letter that tells it from the other files of the day to
+// the same bank (A for the first), and the first of the item sequence numbers kept for it.
+struct FileNumbers {
+    QString cashLetterId;
+    QChar fileIdModifier = u'A';
+    qint64 firstItemSequence = 1;
+};
+// Takes the next file's numbers for `items` items, in a short transaction of its own that deposits of
+// other clerks wait for, so no two files get the same. The files of a day are counted per receiving bank
+// (whatever the file's name or profile), and item sequence numbers per bank of first deposit (shared by
+// every profile that names it). The numbers are taken for good: a file that fails leaves a gap, never a
+// number given twice.
+FileNumbers takeFileNumbers(Connection& db, DepositProfile& profile, const QDate& businessDate, qint64 items);
 } // namespace depositprofiles
 
 } // namespace vellora

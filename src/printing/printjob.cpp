@@ -9,9 +9,11 @@
 #include "printing/processingcode.h"
 #include "printing/rowswithvalues.h"
 #include "security/userlog.h"
+#include "security/usersession.h"
 
 #include <algorithm>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QPdfWriter>
 #include <QRandomGenerator>
@@ -24,8 +26,6 @@ namespace vellora {
 namespace {
 
 const QString kCheckError = QStringLiteral("Check Error");
-// How long a job's rows stay in TChecks for a look after it: far longer than any job runs.
-constexpr qint64 kJobRowsKept = 12 * 60 * 60;
 
 // The file name: what follows the last separator (either kind, as paths come from both worlds).
 QString fileNameOf(const QString& path)
@@ -120,6 +120,11 @@ bool PdfTarget::print(const std::function<RenderResult(QPagedPaintDevice&)>& pai
     return true;
 }
 
+bool PdfTarget::discard()
+{
+    return QFile::remove(m_path) || !QFileInfo::exists(m_path);
+}
+
 bool reportFilesValid(const QString& checkReportPath, const QString& registerReportPath)
 {
     return fileNameOf(registerReportPath).compare(QLatin1String("REGISTER.RPT"), Qt::CaseInsensitive) == 0 &&
@@ -203,8 +208,8 @@ void PrintJob::mark(const QString& marker)
 
 PrintOutcome PrintJob::run(const PrintRequest& request, PrintTarget& target)
 {
-    requireCommandRight(m_context.account, printCommandOf(faceKindOf(request.kindText)));
-    WriteUserLog(m_context, logaction::Print, request.logCheckId);
+    const FaceKind kind = faceKindOf(request.kindText);
+    requireCommandRight(m_context.account, printCommandOf(kind));
     if (request.ids.isEmpty()) {
         m_context.prompter.message(QStringLiteral("No checks to print!"), QStringLiteral("Print Error"), Icon::None,
                                    Buttons::Ok);
@@ -221,14 +226,52 @@ PrintOutcome PrintJob::run(const PrintRequest& request, PrintTarget& target)
             once.ids << id;
         }
     }
+    // Drafts and invoices are held for this job alone; a blank check or a listing marks nothing, and its job
+    // is only registered, so that its rows are its own.
+    DraftClaims claims(m_context.db, DraftWork::Print, m_context.account.userName());
+    const bool holds = kind == FaceKind::Draft || kind == FaceKind::Invoice;
+    const QList<qint64> taken =
+        claims.claim(holds ? once.ids : QList<qint64>(), holds ? request.stillQualifies : QString());
+    QList<qint64> heldElsewhere;
+    if (holds) {
+        const QSet<qint64> ours(taken.cbegin(), taken.cend());
+        for (const qint64 id : std::as_const(once.ids))
+            if (!ours.contains(id))
+                heldElsewhere << id;
+        once.ids = taken;
+        for (const QString& line : claims.heldElsewhere())
+            m_context.prompter.inform(line);
+        if (const qint64 changed = claims.noLongerQualifying(); changed > 0)
+            m_context.prompter.inform(
+                changed == 1 ? QStringLiteral("1 draft was printed or changed meanwhile: left out")
+                             : QStringLiteral("%1 drafts were printed or changed meanwhile: left out").arg(changed));
+        if (once.ids.isEmpty()) {
+            m_context.prompter.message(QStringLiteral("No checks to print!"), QStringLiteral("Print Error"), Icon::None,
+                                       Buttons::Ok);
+            PrintOutcome none{PrintEnd::NoRecords, {}, {}};
+            none.heldElsewhere = heldElsewhere;
+            return none;
+        }
+    }
+    m_claims = &claims;
+    m_jobId = claims.jobId();
     for (;;) {
         bool reconnect = false;
         m_numbers.clear();
         m_refused.clear();
-        PrintOutcome outcome = attempt(once, target, reconnect);
+        PrintOutcome outcome;
+        try {
+            outcome = attempt(once, target, reconnect);
+        } catch (...) {
+            m_claims = nullptr;
+            throw;
+        }
         outcome.refused = m_refused;
-        if (!reconnect)
+        outcome.heldElsewhere = heldElsewhere;
+        if (!reconnect) {
+            m_claims = nullptr;
             return outcome;
+        }
     }
 }
 
@@ -269,12 +312,9 @@ PrintOutcome PrintJob::attempt(const PrintRequest& request, PrintTarget& target,
         mark(QStringLiteral("Database Connect 1:"));
         db.openFile(m_context.db.path(), databasePassword());
         mark(QStringLiteral("Temp Database Clear:"));
-        // Rows of jobs long over (or from before jobs had ids) go; those of jobs running now stay theirs.
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        m_jobId = now.toString(QStringLiteral("yyyyMMddHHmmss-")) +
-                  QString::number(QRandomGenerator::global()->generate64(), 16);
-        db.execute(QStringLiteral("DELETE FROM TChecks WHERE JobID IS NULL OR JobID < ?"),
-                   {now.addSecs(-kJobRowsKept).toString(QStringLiteral("yyyyMMddHHmmss"))});
+        // A try after a reconnect starts from no rows; those of jobs that are gone went when this one
+        // claimed its drafts.
+        db.execute(QStringLiteral("DELETE FROM TChecks WHERE JobID = ?"), {m_jobId});
         mark(QStringLiteral("Database Connect 2:"));
         if (request.walk == PrintWalk::Current)
             mark(QStringLiteral("Database Refresh 1:"));
@@ -469,19 +509,93 @@ PrintOutcome PrintJob::output(const PrintRequest&, PrintTarget& target, Connecti
             result = renderer.render(device, rows);
             return result;
         });
-        if (!handedOver || result.cancelled)
+        if (!handedOver || result.cancelled) {
+            // A file of a cancelled job would show drafts that were never marked.
+            if (handedOver)
+                target.discard();
             return {PrintEnd::NoPrinter, {}, result};
+        }
         mark(QStringLiteral("Database Refresh 2:"));
-        if (!toMark.isEmpty()) {
+        // From here on the output is out: whatever fails, what is on disk and what is marked must agree.
+        QList<qint64> wentOut;
+        try {
+            {
+                auto rows = db.prepare(QStringLiteral("SELECT CheckID FROM TChecks WHERE JobID = ? ORDER BY rowid"));
+                rows->bindAll({m_jobId});
+                while (rows->step())
+                    wentOut << rows->value(0).toLongLong();
+            }
             Transaction marking(db);
-            for (const qint64 id : toMark)
-                db.execute(QStringLiteral("UPDATE Checks SET Printed = TRUE WHERE CheckID = ?"), {id});
+            record(db, toMark, wentOut, true);
             marking.commit();
+        } catch (const std::exception& error) {
+            return unrecorded(target, toMark, wentOut, result, error);
         }
         return {PrintEnd::Printed, toMark, result};
     } catch (const std::exception& error) {
         return aborted(m_context.prompter, m_marker, error);
     }
+}
+
+// What went out is recorded at once: the marks, a PRINT entry per draft and the end of the claims.
+void PrintJob::record(Connection& db, const QList<qint64>& toMark, const QList<qint64>& wentOut, bool confirm)
+{
+    auto update = db.prepare(QStringLiteral("UPDATE Checks SET Printed = TRUE WHERE CheckID = ?"));
+    for (const qint64 id : toMark) {
+        update->reset();
+        update->bindAll({id});
+        update->step();
+    }
+    update->reset();
+    WriteUserLogs(db, m_context.account, logaction::Print, wentOut);
+    if (m_claims != nullptr)
+        m_claims->releaseIn(db, confirm);
+}
+
+// The marks could not be committed. A file goes, so that what is on disk and what is marked agree; pages
+// a printer took are named, and may be marked now.
+PrintOutcome PrintJob::unrecorded(PrintTarget& target, const QList<qint64>& toMark, const QList<qint64>& wentOut,
+                                  RenderResult result, const std::exception& error)
+{
+    const QString cause = errorDescription(error);
+    if (target.discard()) {
+        m_context.prompter.message(QStringLiteral("The drafts could not be marked printed: ") + cause +
+                                       QStringLiteral("\nThe PDF was removed: nothing was marked printed."),
+                                   kCheckError, Icon::Critical, Buttons::Ok);
+        return {PrintEnd::Failed, {}, result};
+    }
+    QStringList names;
+    for (const qint64 id : toMark)
+        names << QString::number(id);
+    const QString which =
+        toMark.isEmpty() ? QString() : QStringLiteral("\nRecords ") + names.join(QStringLiteral(", "));
+    if (toMark.isEmpty()) {
+        m_context.prompter.message(QStringLiteral("The printing could not be logged: ") + cause, kCheckError,
+                                   Icon::Critical, Buttons::Ok);
+        return {PrintEnd::Failed, {}, result};
+    }
+    const Answer answer = m_context.prompter.message(
+        QStringLiteral("These drafts went to the printer but could not be marked printed: ") + cause + which +
+            QStringLiteral("\nMark them printed now?"),
+        kCheckError, Icon::Critical, Buttons::YesNo);
+    if (answer == Answer::Yes) {
+        try {
+            Connection again;
+            again.openFile(m_context.db.path(), databasePassword());
+            Transaction marking(again);
+            // The pages are out: they are marked whoever holds the drafts now.
+            record(again, toMark, wentOut, false);
+            marking.commit();
+            return {PrintEnd::Printed, toMark, result};
+        } catch (const std::exception& again) {
+            m_context.prompter.message(QStringLiteral("The drafts are still not marked printed: ") +
+                                           errorDescription(again) + which,
+                                       kCheckError, Icon::Critical, Buttons::Ok);
+        }
+    }
+    PrintOutcome outcome{PrintEnd::Failed, {}, result};
+    outcome.unmarked = toMark;
+    return outcome;
 }
 
 } // namespace vellora

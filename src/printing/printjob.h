@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/prompter.h"
+#include "data/draftclaims.h"
 #include "printing/draftface.h"
 #include "printing/reportrenderer.h"
 #include "printing/stocklayout.h"
@@ -56,8 +57,14 @@ struct PrintRequest {
     QList<qint64> ids;  // the records, in the order the job visits them
     QString logCheckId; // the current record's CheckID, for the activity log
     // The answer to "Print detail below check?" when it is given beforehand (the command line).
-    std::optional<bool> detail;
+    std::optional<bool> detail = std::nullopt;
+    // What a draft must still be once the job holds it (the program's SQL over Checks), when the records
+    // were chosen for it: an unprinted selection leaves out a draft another job printed meanwhile.
+    QString stillQualifies = {};
 };
+
+// The condition of an unprinted selection, for PrintRequest::stillQualifies.
+inline const QString kStillUnprinted = QStringLiteral("Printed <> TRUE");
 
 // Where the output goes: the printer selection, then the hand-over of the rendered pages.
 class PrintTarget {
@@ -72,6 +79,9 @@ public:
     virtual std::optional<CalibrationProfile> calibration() const { return std::nullopt; }
     // A target with windows (the print dialog, the preview) is used in the window's thread only.
     virtual bool usesWindows() const { return false; }
+    // Takes back what print() handed over, when it can (a file): the drafts could not be marked printed.
+    // False when the pages may have gone out already (a printer).
+    virtual bool discard() { return false; }
 };
 
 // Prints to a PDF file, exact unless a calibration profile is given.
@@ -84,6 +94,7 @@ public:
     bool choose() override { return true; }
     bool print(const std::function<RenderResult(QPagedPaintDevice&)>& paint) override;
     std::optional<CalibrationProfile> calibration() const override { return m_calibration; }
+    bool discard() override;
 
 private:
     QString m_path;
@@ -107,7 +118,9 @@ struct PrintOutcome {
     PrintEnd end = PrintEnd::Failed;
     QList<qint64> marked; // the records marked printed
     RenderResult render;
-    QList<qint64> refused = {}; // drafts left out because their face would not be read as meant (each said why)
+    QList<qint64> refused = {};       // drafts left out because their face would not be read as meant (each said why)
+    QList<qint64> heldElsewhere = {}; // drafts left out because another job held them (each job said)
+    QList<qint64> unmarked = {};      // drafts that went to a printer but could not be marked printed
     bool ended(PrintEnd e) const { return end == e; }
 };
 
@@ -125,12 +138,16 @@ QStringList sectionFontsFor(const PrintSettings& settings);
 ReportTemplate loadTemplateFor(FaceKind kind, const PrintSettings& settings);
 
 // One print job: needs the context's account's right for its kind (RightRefused, before anything is
-// written), and logs PRINT through the context's connection. Fills TChecks through its own connection on
-// the context's file, hands the rows to the renderer on the target, then marks printed the records
-// whose drafts went out. Every message goes through the context's prompter.
+// written). A job printing drafts or invoices first holds them (DraftClaims): drafts another job holds
+// are left out and said so, and a draft of an unprinted selection that was printed meanwhile too. Fills
+// TChecks through its own connection on the context's file, hands the rows to the renderer on the target,
+// then marks printed the records whose drafts went out and logs PRINT for each draft that went out, in one
+// transaction. Every message goes through the context's prompter.
 //
-// Marking: only records whose row was composed, once the target took the output, in one transaction.
-// A register listing marks nothing; invoices are marked only when printed for selected grid rows.
+// Marking: only records whose row was composed, once the target took the output. A register listing marks
+// nothing; invoices are marked only when printed for selected grid rows. When the marks cannot be
+// committed, a file is taken back (nothing was marked); pages that went to a printer are named, and the
+// operator is asked whether to mark them.
 class PrintJob {
 public:
     PrintJob(const WorkContext& context, PrintSettings settings);
@@ -149,6 +166,9 @@ private:
     PrintOutcome attempt(const PrintRequest& request, PrintTarget& target, bool& reconnect);
     PrintOutcome output(const PrintRequest& request, PrintTarget& target, Connection& db, FaceKind kind,
                         QList<qint64> toMark);
+    void record(Connection& db, const QList<qint64>& toMark, const QList<qint64>& wentOut, bool confirm);
+    PrintOutcome unrecorded(PrintTarget& target, const QList<qint64>& toMark, const QList<qint64>& wentOut,
+                            RenderResult result, const std::exception& error);
     void leaveOutUnfit(Connection& db, FaceKind kind, QList<qint64>& toMark);
 
     WorkContext m_context;
@@ -160,6 +180,7 @@ private:
     QString m_jobId;                  // the mark of this job's TChecks rows
     QHash<qint64, QString> m_numbers; // each composed draft's running number in the job, for messages
     QList<qint64> m_refused;
+    DraftClaims* m_claims = nullptr; // the drafts this run holds
 };
 
 } // namespace vellora

@@ -33,7 +33,8 @@ public:
 
 // Reissue of recurring drafts: every printed draft with issues left whose day of the month falls in a
 // range becomes an unprinted draft again, dated now, with the next check number, one issue fewer and the
-// previous issue recorded in its notes. The drafts are changed in place; nothing is logged.
+// previous issue recorded in its notes. The drafts are changed in place, each with a REISSUE log entry.
+// The due drafts are held for the run (DraftClaims): those another job holds are left out and said so.
 class Reissue {
 public:
     // The day a dialog text gives: its leading number, rounded half to even, when it is within 1 to 31.

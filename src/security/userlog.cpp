@@ -6,6 +6,7 @@
 #include "security/usersession.h"
 #include "security/workcontext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -48,6 +49,24 @@ void WriteUserLog(Connection& db, const UserSession& account, const QString& act
                    QString::number(user.value_or(0)) + QLatin1String(", ?, ") + QString::number(check.value_or(0)),
                {action});
     last.remember(timeText(), check ? checkId : QStringLiteral("0"), action);
+}
+
+void WriteUserLogs(Connection& db, const UserSession& account, const QString& action, const QList<qint64>& checkIds)
+{
+    const QString user = QString::number(idNumber(account.userId()).value_or(0));
+    // Many rows a statement: a server answers each statement over the network.
+    constexpr qsizetype kRowsPerStatement = 500;
+    for (qsizetype first = 0; first < checkIds.size(); first += kRowsPerStatement) {
+        QStringList rows;
+        QVariantList params;
+        for (qsizetype i = first; i < std::min(checkIds.size(), first + kRowsPerStatement); ++i) {
+            rows << QStringLiteral("(") + user + QStringLiteral(", ?, ") + QString::number(checkIds.at(i)) + u')';
+            params << action;
+        }
+        db.execute(QStringLiteral("insert into UserLogs (UserID, LogAction, CheckID) values ") +
+                       rows.join(QStringLiteral(", ")),
+                   params);
+    }
 }
 
 void WriteUserLog(const WorkContext& context, const QString& action, const QString& checkId)

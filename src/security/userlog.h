@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLatin1String>
+#include <QList>
 #include <QString>
 
 namespace vellora {
@@ -19,6 +20,7 @@ inline constexpr QLatin1String Duplicate("DUPLICATE");
 inline constexpr QLatin1String Print("PRINT");
 inline constexpr QLatin1String Deposit("DEPOSIT");
 inline constexpr QLatin1String LoginFail("LOGINFAIL"); // a sign-in refused for its name or password
+inline constexpr QLatin1String Reissue("REISSUE");
 } // namespace logaction
 
 // Writes one activity-log row for the account (LogDate is filled by the database) through the given
@@ -27,6 +29,9 @@ inline constexpr QLatin1String LoginFail("LOGINFAIL"); // a sign-in refused for 
 // takes no part in that. IDs that are not numbers are written as 0. Engine errors reach the caller.
 void WriteUserLog(Connection& db, const UserSession& account, const QString& action, const QString& checkId);
 void WriteUserLog(const WorkContext& context, const QString& action, const QString& checkId);
+// One row per draft, for a job's drafts: written inside the transaction that records the job's work, so
+// the log holds exactly the drafts it handled.
+void WriteUserLogs(Connection& db, const UserSession& account, const QString& action, const QList<qint64>& checkIds);
 
 // Writes the LOGINFAIL row of a sign-in refused for its name or password: the user is the account's ID
 // when the name is a live account's and 0 when it is none; the name as it was tried (at most the 50

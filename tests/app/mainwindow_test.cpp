@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -983,7 +984,10 @@ TEST_F(MainWindowPrintTest, RecordViewLeavesTheUnprintedView)
     m_env.prompter().answer(Answer::Yes);
     w.run(CommandId::PrintCheck);
     EXPECT_EQ(printed(), QString::number(current));
-    EXPECT_EQ(m_db.scalar(QStringLiteral("select CheckName from TChecks")).toString(), QStringLiteral("Northwind"));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf(), QStringLiteral("-")});
+    text.waitForFinished();
+    EXPECT_TRUE(QString::fromUtf8(text.readAllStandardOutput()).contains(QLatin1String("Northwind")));
     EXPECT_EQ(m_env.prompter().last().text, QStringLiteral("The contents of the Select/Sort field ('Printed') have "
                                                            "changed.\nView is being switched to 'All Records'."));
     EXPECT_EQ(m_env.prompter().last().title, QStringLiteral("Sort/Select Refresh"));

@@ -193,7 +193,7 @@ TEST_F(ServerCommandsTest, ImportPrintReissueAndDeleteAreEachWholeOrNothing)
     refuseLog("none");
     ASSERT_EQ(run(print, &out), 0) << out.toStdString();
     EXPECT_EQ(count(QStringLiteral("select count(*) from Checks where Printed = -1")), 3);
-    EXPECT_EQ(logged("PRINT"), 1);
+    EXPECT_EQ(logged("PRINT"), 3) << "one entry per draft";
 
     // Reissue: the second recurring draft is refused, so the first is not renewed either.
     db.execute(QStringLiteral("update Checks set ReIssue = 1, ReIssueDay = 5"));

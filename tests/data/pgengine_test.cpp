@@ -224,6 +224,17 @@ TEST_F(ServerDatabaseTest, AnOlderServerDatabaseGainsTheConditionsRole)
     EXPECT_EQ(condition(), 1);
 }
 
+TEST_F(ServerDatabaseTest, AnOlderServerDatabaseGainsTheJobTables)
+{
+    m_db.executeScript(QStringLiteral("DROP TABLE \"Jobs\", \"Claims\", \"DepositCounters\"; "
+                                      "UPDATE \"DbInfo\" SET \"Value\" = '6' WHERE \"Name\" = 'SchemaVersion'"));
+    Schema::migrate(m_db, Schema::steps(), Schema::kVersion);
+    EXPECT_EQ(Schema::storedVersion(m_db), Schema::kVersion);
+    EXPECT_EQ(m_db.execute(QStringLiteral("insert into Jobs (JobID, Holder) values ('j', 1)")), 1);
+    EXPECT_EQ(m_db.execute(QStringLiteral("insert into Claims (CheckID, JobID) values (1, 'j')")), 1);
+    EXPECT_EQ(m_db.execute(QStringLiteral("insert into DepositCounters (Name, Value) values ('n', 1)")), 1);
+}
+
 TEST_F(ServerDatabaseTest, DraftsReadBackAsTheyWereWritten)
 {
     addDraft(1, QStringLiteral("Hartwell Supply Co"),

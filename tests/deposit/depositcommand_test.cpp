@@ -260,7 +260,8 @@ TEST_F(DepositCommandTest, WritesTheDraftsAsAFileBothReadersAgreeOnAndRecordsEac
               QStringLiteral("3:1,1:2,2:3"));
     EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT FileName FROM DepositedDrafts LIMIT 1")).toString(),
               m_env.file(QStringLiteral("a.icl")));
-    EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM UserLogs WHERE LogAction = 'DEPOSIT'")).toInt(), 1);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM UserLogs WHERE LogAction = 'DEPOSIT'")).toInt(), 3)
+        << "one entry per deposited draft";
     EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM TChecks")).toInt(), 0);
 
     // The same drafts again are refused, with nothing written, unless re-presented on purpose; item
@@ -287,10 +288,12 @@ TEST_F(DepositCommandTest, ChoosesByConditionOrDateAndLeavesNoFileAndNoMarksWhen
     // Only a credit-card record: nothing to deposit, nothing written.
     EXPECT_EQ(deposit({QStringLiteral("--where"), QStringLiteral("CheckNumber = 1004")}, QStringLiteral("c.icl")), 1);
     EXPECT_FALSE(QFile::exists(m_env.file(QStringLiteral("c.icl"))));
-    // A file that cannot be written: no marks, the profile's counters as they were.
+    // A file that cannot be written: no marks, the profile's counters as they were. (A deposit that got as
+    // far as numbering its file keeps its numbers taken: a gap, never a number given twice.)
+    const int files = m_db.scalar(QStringLiteral("SELECT LastFileNumber FROM DepositProfiles")).toInt();
     EXPECT_NE(deposit({QStringLiteral("--ids"), QStringLiteral("1")}, QStringLiteral("missing/d.icl")), 0);
     EXPECT_EQ(marks(), 0);
-    EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT LastFileNumber FROM DepositProfiles")).toInt(), 0);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT LastFileNumber FROM DepositProfiles")).toInt(), files);
     // Without the right to print drafts, nothing happens.
     m_db.execute(QStringLiteral("UPDATE Users SET PrintCheck = 0"));
     EXPECT_EQ(deposit({QStringLiteral("--ids"), QStringLiteral("1")}, QStringLiteral("e.icl")), 1);

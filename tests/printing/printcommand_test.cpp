@@ -71,7 +71,11 @@ TEST_F(PrintCommandTest, PrintsDraftsOfTheSelectionAndMarksWhatWentOut)
     for (const char* expected :
          {"Hartwell Supply Co", "Ostrander Farms", "Two Hundred Fifty", "1001", "1002", "A091000019A", "7654321C"})
         EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected << " missing in\n" << text.toStdString();
-    EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM UserLogs WHERE LogAction = 'PRINT'")).toInt(), 1);
+    // One entry per draft that went out.
+    EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT group_concat(CheckID) FROM (SELECT CheckID FROM UserLogs WHERE "
+                                         "LogAction = 'PRINT' ORDER BY CheckID)"))
+                  .toString(),
+              QStringLiteral("1,2"));
 
     // Everything is printed now: the unprinted selection is empty.
     EXPECT_EQ(run({QStringLiteral("--kind"), QStringLiteral("draft"), QStringLiteral("--unprinted")}), 1);
@@ -150,8 +154,7 @@ TEST_F(PrintCommandTest, TheStockLayoutComesFromTheMachineOrTheCommand)
     StockSettings{QStringLiteral("three"), true}.save();
     ASSERT_EQ(run({QStringLiteral("--kind"), QStringLiteral("draft")}), 0);
     EXPECT_EQ(pdfPages(m_env.file(QStringLiteral("out.pdf"))), 1) << "both drafts on one sheet";
-    EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT MICR FROM TChecks WHERE CheckID = 1")).toString(),
-              QStringLiteral("6A091000019A 1234567C"));
+    EXPECT_TRUE(pdfText().contains(QLatin1String("6A091000019A 1234567C"))) << pdfText().toStdString();
 
     m_db.execute(QStringLiteral("UPDATE Checks SET Printed = 0"));
     ASSERT_EQ(

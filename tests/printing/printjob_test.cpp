@@ -42,6 +42,28 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Hands the pages over (to a file it can take back, or to a "printer" that cannot), and meanwhile another
+// job takes the drafts over, as one would from a job whose process seemed gone: the marks must not go in.
+class TakenOverTarget final : public PrintTarget {
+public:
+    TakenOverTarget(Connection& db, bool file) : m_db(db), m_file(file) {}
+    bool choose() override { return true; }
+    bool print(const std::function<RenderResult(QPagedPaintDevice&)>& paint) override
+    {
+        const bool done = m_pdf.print(paint);
+        m_db.execute(QStringLiteral("DELETE FROM Claims"));
+        return done;
+    }
+    bool discard() override { return m_file && m_pdf.discard(); }
+    QString path() const { return m_dir.filePath(QStringLiteral("out.pdf")); }
+
+private:
+    Connection& m_db;
+    bool m_file;
+    QTemporaryDir m_dir;
+    PdfTarget m_pdf{path()};
+};
+
 class PrintJobTest : public testing::Test {
 protected:
     void SetUp() override
@@ -312,9 +334,8 @@ TEST_F(PrintJobTest, TheExternalProcessingCodeFollowsItsSetting)
         PdfTarget target(pdf);
         ASSERT_EQ(run(QString(), PrintWalk::Selected, {1, 2}, target).end, PrintEnd::Printed);
         const QString line = QStringLiteral("A091000019A 1234567C");
-        EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT MICR FROM TChecks WHERE CheckID = 1 ORDER BY rowid DESC LIMIT 1"))
-                      .toString(),
-                  on ? u'6' + line : line);
+        // The job's rows went with it; the page shows the line.
+        EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM TChecks")).toInt(), 0);
 
         const QImage page = test::rasterisePdf(pdf, 600, 4);
         if (on)
@@ -491,6 +512,53 @@ TEST_F(PrintJobTest, TwoJobsPrintSideBySide)
     EXPECT_FALSE(first.contains(QLatin1String("3001")));
     EXPECT_TRUE(pdfText(otherPdf).contains(QLatin1String("Ostrander Farms")));
     EXPECT_EQ(printedIds(), (QList<qint64>{1, 2, 3, other}));
+}
+
+} // namespace
+
+namespace {
+
+// What went out and what is marked agree: a file is taken back with nothing marked; pages a printer took
+// are named, and marked only when the operator says so.
+TEST_F(PrintJobTest, OutputThatCannotBeMarkedIsTakenBackOrNamed)
+{
+    addDraft();
+    addDraft({{"CheckNumber", 1002}});
+    const auto logged = [&] {
+        return m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM UserLogs WHERE LogAction = 'PRINT'")).toInt();
+    };
+    {
+        TakenOverTarget file(m_db, true);
+        const PrintOutcome outcome = run(QString(), PrintWalk::Selected, {1, 2}, file);
+        EXPECT_EQ(outcome.end, PrintEnd::Failed);
+        EXPECT_FALSE(QFile::exists(file.path()));
+        EXPECT_TRUE(m_env.prompter().last().text.contains(QLatin1String("nothing was marked printed")))
+            << m_env.prompter().last().text.toStdString();
+    }
+    EXPECT_TRUE(printedIds().isEmpty());
+    EXPECT_EQ(logged(), 0);
+    {
+        TakenOverTarget printer(m_db, false);
+        m_env.prompter().answer(Answer::No);
+        const PrintOutcome outcome = run(QString(), PrintWalk::Selected, {1, 2}, printer);
+        EXPECT_EQ(outcome.end, PrintEnd::Failed);
+        EXPECT_EQ(outcome.unmarked, (QList<qint64>{1, 2}));
+        EXPECT_TRUE(m_env.prompter().last().text.contains(QLatin1String("went to the printer but could not be "
+                                                                        "marked printed")));
+        EXPECT_TRUE(m_env.prompter().last().text.contains(QLatin1String("Records 1, 2")));
+    }
+    EXPECT_TRUE(printedIds().isEmpty());
+    EXPECT_EQ(logged(), 0);
+    {
+        TakenOverTarget printer(m_db, false);
+        m_env.prompter().answer(Answer::Yes);
+        const PrintOutcome outcome = run(QString(), PrintWalk::Selected, {1, 2}, printer);
+        EXPECT_EQ(outcome.end, PrintEnd::Printed);
+        EXPECT_EQ(outcome.marked, (QList<qint64>{1, 2}));
+    }
+    EXPECT_EQ(printedIds(), (QList<qint64>{1, 2}));
+    EXPECT_EQ(logged(), 2);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM Jobs")).toInt(), 0);
 }
 
 } // namespace

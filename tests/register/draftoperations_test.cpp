@@ -312,7 +312,11 @@ TEST_F(ReissueTest, RenewsOnlyPrintedRecurringDraftsInTheRangeOnce)
     EXPECT_EQ(Reissue::run(m_env.context(), 1, 20, now()), 0) << "unprinted since the last reissue";
     m_db.execute(QStringLiteral("update Checks set Printed = -1"));
     EXPECT_EQ(Reissue::run(m_env.context(), 1, 31, now()), 3) << "6000 and 6003 have no issues left";
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from UserLogs")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select group_concat(CheckID) from (select CheckID from UserLogs where LogAction = "
+                                    "'REISSUE' order by CheckID)"))
+                  .toString(),
+              QStringLiteral("6000,6001,6001,6002,6004"))
+        << "one entry per renewed draft";
 }
 
 TEST_F(ReissueTest, ChoosesTheDraftsInsideItsWriteTransaction)

@@ -185,6 +185,12 @@ public:
         onTargetThread([&] { profile = m_target.calibration(); });
         return profile;
     }
+    bool discard() override
+    {
+        bool discarded = false;
+        onTargetThread([&] { discarded = m_target.discard(); });
+        return discarded;
+    }
 
 private:
     void onTargetThread(const std::function<void()>& work) const
@@ -227,6 +233,9 @@ PrintOutcome PrintRunner::print(const QString& kindText, bool checkEmpty)
     const bool tableView = m_parts.tableView();
     PrintRequest request;
     request.kindText = kindText;
+    // Drafts chosen for being unprinted are printed only if no other job printed them meanwhile.
+    if (m_parts.unprinted != nullptr && m_parts.unprinted->isChecked())
+        request.stillQualifies = kStillUnprinted;
     qint64 current = 0;
     if (rows != nullptr && !rows->isEmpty()) {
         if (!rows->bof() && !rows->eof())
