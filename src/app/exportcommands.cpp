@@ -40,6 +40,7 @@ int exportCommand(CommandContext& ctx)
 
     ExportRequest request{columns, ctx.options.value(QStringLiteral("--where")), file};
     request.raw = ctx.options.contains(QStringLiteral("--raw"));
+    request.bom = ctx.options.contains(QStringLiteral("--bom"));
     const ExportResult result = ExportJob(ctx.work()).run(request, {}, Termination::stopToken());
     switch (result.end) {
     case ExportEnd::Exported:
@@ -59,12 +60,13 @@ void addExportCommands(CommandLine& commandLine)
 {
     commandLine.add(
         QStringLiteral("export"),
-        QStringLiteral("export FILE --columns C1,C2,... [--where COND [--timeout SECONDS]] [--raw] [--yes]"),
+        QStringLiteral("export FILE --columns C1,C2,... [--where COND [--timeout SECONDS]] [--raw] [--bom] [--yes]"),
         QStringLiteral("write columns of the drafts to a delimited text file (.csv comma, .txt tab); a "
                        "text a spreadsheet would run as a formula (=, +, -, @, TAB, CR first) gets a "
-                       "leading ' unless --raw; --yes replaces an existing FILE"),
+                       "leading ' unless --raw; --bom marks the file as UTF-8 for a spreadsheet that "
+                       "guesses the code page; --yes replaces an existing FILE"),
         exportCommand, {QStringLiteral("--columns"), QStringLiteral("--where"), QStringLiteral("--timeout")},
-        {QStringLiteral("--raw")});
+        {QStringLiteral("--raw"), QStringLiteral("--bom")});
 }
 
 } // namespace vellora

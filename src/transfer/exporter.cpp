@@ -314,6 +314,8 @@ ExportOutcome Exporter::write(const ExportRequest& request, const ExportProgress
     // Every field ends in its closing quote, so a delimiter after the last one would be the line's last
     // character and is never written; with no delimiter the fields follow one another.
     const QByteArray delimiter = delimiterFor(request.file).toLatin1();
+    if (request.bom)
+        out.append("\xEF\xBB\xBF");
     for (qsizetype c = 0; c < columns.size(); ++c) {
         if (c > 0)
             out.append(delimiter);

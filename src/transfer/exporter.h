@@ -16,12 +16,14 @@ class UserSession;
 // What to export: columns of Checks in file order (a name may stand more than once), an optional
 // read-only condition as the "SQL" selection takes it, and the target file, whose ending decides the
 // delimiter. A raw file, for another program, writes every text as it stands; otherwise a text a
-// spreadsheet would run as a formula is written so that it shows as text.
+// spreadsheet would run as a formula is written so that it shows as text. A byte-order mark first tells a
+// spreadsheet that guesses the code page that the file is UTF-8.
 struct ExportRequest {
     QStringList columns;
     QString condition;
     QString file;
     bool raw = false;
+    bool bom = false;
 };
 
 struct ExportOutcome {

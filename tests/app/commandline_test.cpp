@@ -129,8 +129,8 @@ TEST(CommandLine, HelpFitsItsLinesAndEachCommandHasItsOwn)
     EXPECT_GT(commands.size(), 20);
     EXPECT_FALSE(commands.contains(QLatin1String("--version")));
     EXPECT_TRUE(full.contains(QLatin1String("  --version ")));
-    EXPECT_TRUE(commands.contains(
-        QLatin1String("  export FILE --columns C1,C2,... [--where COND [--timeout SECONDS]] [--raw] [--yes]\n")));
+    EXPECT_TRUE(commands.contains(QLatin1String(
+        "  export FILE --columns C1,C2,... [--where COND [--timeout SECONDS]] [--raw] [--bom] [--yes]\n")));
 
     const QStringList asked[] = {
         {QStringLiteral("export"), QStringLiteral("--help")},

@@ -171,6 +171,20 @@ TEST_F(ExportDialogTest, TheRawBoxWritesTextAsItStands)
     }
 }
 
+TEST_F(ExportDialogTest, TheUtf8BoxPutsAByteOrderMarkFirst)
+{
+    ExportDialog dialog{m_env.context()};
+    select(child<QListWidget>(dialog, "lstDBFields"), {QStringLiteral("CheckID")});
+    child<QPushButton>(dialog, "btnRight")->click();
+    auto* bom = child<QCheckBox>(dialog, "chkBom");
+    ASSERT_NE(bom, nullptr);
+    EXPECT_FALSE(bom->isChecked());
+    bom->setChecked(true);
+    m_env.prompter().answerText(m_file);
+    child<QPushButton>(dialog, "btnExport")->click();
+    EXPECT_TRUE(file().startsWith("\xEF\xBB\xBF\"CheckID\"\r\n")) << file().constData();
+}
+
 TEST_F(ExportDialogTest, EmptyListIsSaidBeforeAnyFileIsChosen)
 {
     ExportDialog dialog{m_env.context()};

@@ -89,4 +89,30 @@ TEST_F(SpreadsheetTextTest, ARawExportWritesEveryTextAsItStands)
         EXPECT_EQ(lines[static_cast<qsizetype>(i) + 1].first(), QString::fromUtf8(kPayees[i].payee));
 }
 
+// A spreadsheet that guesses the code page reads "Café" right only when the file says it is UTF-8; the
+// import reads such a file back with its first column's name whole.
+TEST_F(SpreadsheetTextTest, AByteOrderMarkOnlyWhenAskedAndTheImportReadsPastIt)
+{
+    m_db.execute(QStringLiteral("update Checks set Payee = ? where CheckID = 1"), {QStringLiteral("Café")});
+    for (const bool bom : {false, true}) {
+        const QString path = m_env.file(bom ? QStringLiteral("marked.csv") : QStringLiteral("plain.csv"));
+        ExportRequest request{{QStringLiteral("Payee")}, QStringLiteral("CheckID = 1"), path};
+        request.bom = bom;
+        Exporter(m_env.contextOn(m_db)).write(request);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        EXPECT_EQ(bytes, (bom ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + "\"Payee\"\r\n\"Caf\xC3\xA9\"\r\n");
+    }
+    ImportRequest request;
+    request.path = m_env.file(QStringLiteral("marked.csv"));
+    request.delimiter = u',';
+    request.targets = {QStringLiteral("Payee")};
+    request.userId = QStringLiteral("1");
+    const ImportResult result = Importer(m_env.contextOn(m_db), m_question).run(request);
+    ASSERT_EQ(result.imported, 2); // the header too, as no header was to be skipped
+    EXPECT_EQ(value(result.firstId + 1, QStringLiteral("Payee")).toString(), QStringLiteral("Payee"));
+    EXPECT_EQ(value(result.firstId + 2, QStringLiteral("Payee")).toString(), QStringLiteral("Café"));
+}
+
 } // namespace

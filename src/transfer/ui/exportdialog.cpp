@@ -84,7 +84,8 @@ void ExportDialog::setRunning(bool running)
     for (QWidget* w : {static_cast<QWidget*>(m_ui->lstDBFields), static_cast<QWidget*>(m_ui->lstExportFields),
                        static_cast<QWidget*>(m_ui->btnRight), static_cast<QWidget*>(m_ui->btnRightAll),
                        static_cast<QWidget*>(m_ui->btnLeft), static_cast<QWidget*>(m_ui->btnLeftAll),
-                       static_cast<QWidget*>(m_ui->btnExport), static_cast<QWidget*>(m_ui->chkRaw)})
+                       static_cast<QWidget*>(m_ui->btnExport), static_cast<QWidget*>(m_ui->chkRaw),
+                       static_cast<QWidget*>(m_ui->chkBom)})
         w->setEnabled(!running);
     m_ui->prgExport->setValue(0);
     m_ui->prgExport->setVisible(running);
@@ -104,7 +105,7 @@ ExportResult ExportDialog::exportFile()
     if (m_running)
         return {};
     ExportJob asker(m_context);
-    ExportRequest request{exportColumns(), {}, {}, m_ui->chkRaw->isChecked()};
+    ExportRequest request{exportColumns(), {}, {}, m_ui->chkRaw->isChecked(), m_ui->chkBom->isChecked()};
     // The questions come first, in this thread; the rows are written on the job's thread.
     if (request.columns.isEmpty())
         return asker.run(request);
