@@ -9,14 +9,9 @@
 #include "data/transaction.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
 #include <QSet>
-#include <unistd.h>
 
 namespace vellora {
 
@@ -50,26 +45,6 @@ QString participle(const QString& kind)
     return QStringLiteral("printed");
 }
 
-QString companionOf(const QString& path)
-{
-    return path + QStringLiteral("-jobs");
-}
-
-int openCompanion(const QString& path)
-{
-    return ::open(QFile::encodeName(companionOf(path)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-}
-
-struct flock byteOf(qint64 holder, short type)
-{
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = static_cast<off_t>(holder);
-    lock.l_len = 1;
-    return lock;
-}
-
 bool onServer(const Connection& db)
 {
     return address::isServer(db.path());
@@ -92,25 +67,13 @@ DraftClaims::~DraftClaims()
 
 bool DraftClaims::holderAlive(Connection& db, qint64 holder)
 {
-    if (onServer(db)) {
-        switch (db.takeSessionLock(holder)) {
-        case SessionLock::Taken:
-            db.releaseSessionLock(holder);
-            return false;
-        case SessionLock::HeldElsewhere:
-        case SessionLock::AlreadyOurs:
-        case SessionLock::Unsupported:
-            break;
-        }
-        return true;
+    // The engine's session lock: the server's on its connection, a file's on a byte beside it. Only a lock
+    // that can be taken shows that its holder is gone; anything else keeps the job's drafts its own.
+    if (db.takeSessionLock(holder) == SessionLock::Taken) {
+        db.releaseSessionLock(holder);
+        return false;
     }
-    const int fd = openCompanion(db.path());
-    if (fd < 0)
-        return true; // nothing shows the job is gone: its drafts stay its own
-    struct flock lock = byteOf(holder, F_WRLCK);
-    const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
-    ::close(fd);
-    return held;
+    return true;
 }
 
 void DraftClaims::registerJob()
@@ -120,24 +83,15 @@ void DraftClaims::registerJob()
     // A number no live job holds: the lock itself decides, so two jobs never share one.
     for (int attempt = 0;; ++attempt) {
         const qint64 holder = kFirstHolder + qint64(QRandomGenerator::global()->bounded(quint64(kHolderRange)));
-        if (onServer(m_db)) {
-            if (m_db.takeSessionLock(holder) == SessionLock::Taken) {
-                m_holder = holder;
-                break;
-            }
-        } else {
-            if (m_lockFile < 0)
-                m_lockFile = openCompanion(m_db.path());
-            if (m_lockFile < 0)
-                throw DbError(dberr::General,
-                              QStringLiteral("Cannot open '%1': %2")
-                                  .arg(companionOf(m_db.path()), QString::fromLocal8Bit(strerror(errno))));
-            struct flock lock = byteOf(holder, F_WRLCK);
-            if (::fcntl(m_lockFile, F_OFD_SETLK, &lock) == 0) {
-                m_holder = holder;
-                break;
-            }
+        const SessionLock taken = m_db.takeSessionLock(holder);
+        if (taken == SessionLock::Taken) {
+            m_holder = holder;
+            break;
         }
+        if (taken == SessionLock::Unsupported)
+            throw DbError(dberr::General, QStringLiteral("A job cannot hold its drafts on %1: no lock can be kept "
+                                                         "beside the database.")
+                                              .arg(address::shown(m_db.path())));
         if (attempt > 100)
             throw DbError(dberr::General, QStringLiteral("No lock was free for the job."));
     }
@@ -265,7 +219,7 @@ void DraftClaims::releaseIn(Connection& db, bool confirm)
 
 void DraftClaims::end() noexcept
 {
-    if (!m_registered && m_lockFile < 0)
+    if (!m_registered)
         return;
     try {
         if (m_registered) {
@@ -279,14 +233,10 @@ void DraftClaims::end() noexcept
         // Left for the next job: without the lock below they are a gone job's rows.
     }
     try {
-        if (onServer(m_db) && m_registered)
-            m_db.releaseSessionLock(m_holder);
+        m_db.releaseSessionLock(m_holder);
     } catch (...) {
         // A lost connection has dropped it already.
     }
-    if (m_lockFile >= 0)
-        ::close(m_lockFile);
-    m_lockFile = -1;
     m_registered = false;
 }
 

@@ -15,8 +15,8 @@ enum class DraftWork { Print, Deposit, Reissue };
 // The drafts one job works on (a print, a deposit, a reissue), held for it alone while it runs, so that
 // jobs of several clerks at once never take the same draft.
 //
-// A job is a row of Jobs naming the lock that shows its process is alive: on a server a session lock of
-// the job's connection, on a file a lock on a byte of the file's "-jobs" companion. The operating system or
+// A job is a row of Jobs naming the lock that shows its process is alive: the engine's session lock (on a
+// server the job's connection's, on a file a byte of the lock file beside it). The operating system or
 // the server drops either when the process ends or its connection is lost, however that happens, so a
 // job that was killed holds nothing: the next job to claim clears its claims and its TChecks rows.
 class DraftClaims {
@@ -65,7 +65,6 @@ private:
     QString m_userName;
     QString m_jobId;
     qint64 m_holder = 0;
-    int m_lockFile = -1; // a file's companion, open while the job holds its byte
     bool m_registered = false;
     QStringList m_heldElsewhere;
     qint64 m_noLongerQualifying = 0;
