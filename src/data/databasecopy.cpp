@@ -21,6 +21,10 @@ QStringList copiedTables()
     QStringList tables = Schema::requiredObjects();
     tables.removeAll(QStringLiteral("UserLogs_Query")); // a view
     tables << QStringLiteral("ImportRuns") << QStringLiteral("ImportedDrafts");
+    // What went to the bank goes with the drafts: without it a copy would present them again, and would
+    // number its files and items anew.
+    tables << QStringLiteral("DepositProfiles") << QStringLiteral("DepositedDrafts")
+           << QStringLiteral("DepositCounters");
     return tables;
 }
 

@@ -72,6 +72,17 @@ TEST_F(ServerCommandsTest, ADatabaseOnAServerIsMadeFilledPrintedAndExported)
             &out),
         0);
     EXPECT_EQ(out, QStringLiteral("1 printed to ") + pdf + QStringLiteral(", 1 marked printed\n"));
+    ASSERT_EQ(run(QStringList{QStringLiteral("deposit"), QStringLiteral("profile"), QStringLiteral("add"),
+                              QStringLiteral("Bank"), QStringLiteral("--destination"), QStringLiteral("011000015"),
+                              QStringLiteral("--origin"), QStringLiteral("011000015"), QStringLiteral("--ece"),
+                              QStringLiteral("011000015"), QStringLiteral("--account"), QStringLiteral("12345")} +
+                  as),
+              0);
+    const QStringList depositPrinted{QStringLiteral("deposit"),       QStringLiteral("--where"),
+                                     QStringLiteral("Amount < 1000"), QStringLiteral("--profile"),
+                                     QStringLiteral("Bank"),          QStringLiteral("--icl")};
+    ASSERT_EQ(run(depositPrinted + QStringList{env.file(QStringLiteral("first.icl"))} + as, &out), 0)
+        << out.toStdString();
 
     const QString exported = env.file(QStringLiteral("out.csv"));
     ASSERT_EQ(run(QStringList{QStringLiteral("export"), exported, QStringLiteral("--columns"),
@@ -109,6 +120,14 @@ TEST_F(ServerCommandsTest, ADatabaseOnAServerIsMadeFilledPrintedAndExported)
             &out),
         0)
         << out.toStdString();
+    // What went to the bank went with the drafts: the copy refuses to present the draft again.
+    EXPECT_EQ(moved.scalar(QStringLiteral("SELECT count(*) FROM DepositedDrafts")).toInt(), 1);
+    EXPECT_EQ(moved.scalar(QStringLiteral("SELECT count(*) FROM DepositProfiles")).toInt(), 1);
+    EXPECT_EQ(run(depositPrinted + QStringList{env.file(QStringLiteral("again.icl")), QStringLiteral("--db"),
+                                               backAddress, QStringLiteral("--user"), QStringLiteral("admin")}),
+              1);
+    EXPECT_FALSE(QFile::exists(env.file(QStringLiteral("again.icl"))));
+    EXPECT_EQ(moved.scalar(QStringLiteral("SELECT count(*) FROM DepositedDrafts")).toInt(), 1);
     // The copy's own numbering goes on past the copied rows.
     moved.execute(QStringLiteral("INSERT INTO UserLogs (UserID, LogAction, CheckID) VALUES (1, 'X', 0)"));
     EXPECT_GT(moved.lastInsertRowId(), 0);
