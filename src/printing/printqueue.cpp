@@ -17,9 +17,9 @@ namespace vellora {
 
 namespace {
 
-constexpr double kBandAboveBottom = 5.0 / 8.0;    // above a check's bottom edge
-constexpr double kHundredthsMm = 2540.0;    // in an inch
-constexpr double kEdgeSlack = 0.0005;       // a driver's rounding of its own margins
+constexpr double kBandAboveBottom = 5.0 / 8.0; // above a check's bottom edge
+constexpr double kHundredthsMm = 2540.0;       // in an inch
+constexpr double kEdgeSlack = 0.0005;          // a driver's rounding of its own margins
 
 QString queueInches(double value)
 {
@@ -83,18 +83,12 @@ QueueOptions fixedGeometryOptions(const QPageSize& page)
                                  : QByteArray("Custom.") + QByteArray::number(size.width(), 'g', 6) + 'x' +
                                        QByteArray::number(size.height(), 'g', 6) + "in";
     return {
-        {"media", media},
-        {"orientation-requested", "3"}, // portrait
-        {"sides", "one-sided"},
-        {"copies", "1"},
-        {"collate", "true"},
-        {"multiple-document-handling", "separate-documents-collated-copies"},
-        {"number-up", "1"},
-        {"print-scaling", "none"},
-        {"fit-to-page", "false"},
-        {"fitplot", "false"}, // the older name of fit-to-page, which older filters still read
-        {"scaling", "100"},
-        {"page-set", "all"},
+        {"media", media},         {"orientation-requested", "3"}, // portrait
+        {"sides", "one-sided"},   {"copies", "1"},
+        {"collate", "true"},      {"multiple-document-handling", "separate-documents-collated-copies"},
+        {"number-up", "1"},       {"print-scaling", "none"},
+        {"fit-to-page", "false"}, {"fitplot", "false"}, // the older name of fit-to-page, which older filters still read
+        {"scaling", "100"},       {"page-set", "all"},
         {"mirror", "false"},
     };
 }
@@ -115,8 +109,7 @@ QString marginFault(const QString& printer, const PrinterMargins& margins, const
     double worst = kEdgeSlack;
     QString edge;
     for (const QRectF& check : checks) {
-        const double left =
-            ReportRenderer::micrCellRight(check.right(), furthest) - ReportRenderer::kMicrPitch;
+        const double left = ReportRenderer::micrCellRight(check.right(), furthest) - ReportRenderer::kMicrPitch;
         const QRectF band(QPointF(std::max(check.left(), left), check.bottom() - kBandAboveBottom),
                           QPointF(ReportRenderer::micrCellRight(check.right(), 1), check.bottom()));
         const std::pair<double, const char*> outside[] = {
@@ -137,8 +130,8 @@ QString marginFault(const QString& printer, const PrinterMargins& margins, const
     return QStringLiteral("The printer %1 cannot print within %2 of the page's left edge, %3 of its right edge, %4 "
                           "of its top and %5 of its bottom, but the check's MICR band and clear band reach %6 "
                           "into the %7 margin: the printer may cut them off or its driver move the page.")
-        .arg(printer, queueInches(margins.left), queueInches(margins.right), queueInches(margins.top), queueInches(margins.bottom),
-             queueInches(worst), edge);
+        .arg(printer, queueInches(margins.left), queueInches(margins.right), queueInches(margins.top),
+             queueInches(margins.bottom), queueInches(worst), edge);
 }
 
 QString QueueJobStatus::stateText() const
@@ -186,10 +179,9 @@ std::optional<PrinterMargins> margins(const QString& printer, const QSizeF& page
     if (info == nullptr)
         return std::nullopt;
     cups_size_t size{};
-    const int found = cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, destination.dest, info,
-                                             static_cast<int>(pageInches.width() * kHundredthsMm + 0.5),
-                                             static_cast<int>(pageInches.height() * kHundredthsMm + 0.5),
-                                             CUPS_MEDIA_FLAGS_DEFAULT, &size);
+    const int found = cupsGetDestMediaBySize(
+        CUPS_HTTP_DEFAULT, destination.dest, info, static_cast<int>(pageInches.width() * kHundredthsMm + 0.5),
+        static_cast<int>(pageInches.height() * kHundredthsMm + 0.5), CUPS_MEDIA_FLAGS_DEFAULT, &size);
     cupsFreeDestInfo(info);
     if (found == 0)
         return std::nullopt;
@@ -247,25 +239,30 @@ QueueJobStatus status(const QueueJob& job)
             status.state = QueueJobStatus::State::Completed;
             break;
         }
-        QStringList reasons = texts(response, "job-state-reasons");
-        reasons.removeAll(QStringLiteral("job-completed-successfully"));
+        // The reasons that only say the job is on its way tell nobody anything.
+        QStringList reasons;
+        for (const QString& reason : texts(response, "job-state-reasons"))
+            if (reason != QLatin1String("job-completed-successfully") && reason != QLatin1String("job-printing") &&
+                reason != QLatin1String("processing-to-stop-point"))
+                reasons << reason;
         reasons << texts(response, "job-printer-state-message");
         status.reasons = reasons.join(QStringLiteral("; "));
         ippDelete(response);
     }
-    if (status.finished())
+    if (status.state == QueueJobStatus::State::Completed)
         return status;
     // A queue whose printer failed stops (the usual error policy) and keeps the job waiting.
     const QByteArray printerUri = "ipp://localhost/printers/" + QUrl::toPercentEncoding(job.printer);
-    if (ipp_t* response = ask(IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri", printerUri,
-                              {"printer-state", "printer-state-message"})) {
+    if (ipp_t* response =
+            ask(IPP_OP_GET_PRINTER_ATTRIBUTES, "printer-uri", printerUri, {"printer-state", "printer-state-message"})) {
         const auto state =
             static_cast<ipp_pstate_t>(ippGetInteger(ippFindAttribute(response, "printer-state", IPP_TAG_ENUM), 0));
-        if (state == IPP_PSTATE_STOPPED) {
-            status.printerStopped = true;
-            const QStringList message = texts(response, "printer-state-message");
-            if (!message.isEmpty())
-                status.reasons = message.join(QStringLiteral("; "));
+        status.printerStopped = state == IPP_PSTATE_STOPPED;
+        // The printer's own message says why a job of it failed.
+        if (status.failed()) {
+            const QString message = texts(response, "printer-state-message").join(QStringLiteral("; "));
+            if (!message.isEmpty() && !status.reasons.contains(message))
+                status.reasons = status.reasons.isEmpty() ? message : status.reasons + QStringLiteral("; ") + message;
         }
         ippDelete(response);
     }
@@ -288,9 +285,9 @@ QString failureReport(const QueueJob& job, const QueueJobStatus& status, const Q
     const bool byState = status.state == QueueJobStatus::State::Stopped ||
                          status.state == QueueJobStatus::State::Canceled ||
                          status.state == QueueJobStatus::State::Aborted;
-    QString text = byState ? QStringLiteral("The printer %1 reports job %2 as %3")
-                                 .arg(job.printer, job.name(), status.stateText())
-                           : QStringLiteral("The printer %1 stopped with job %2 on it").arg(job.printer, job.name());
+    QString text =
+        byState ? QStringLiteral("The printer %1 reports job %2 as %3").arg(job.printer, job.name(), status.stateText())
+                : QStringLiteral("The printer %1 stopped with job %2 on it").arg(job.printer, job.name());
     if (!status.reasons.isEmpty())
         text += QStringLiteral(" (") + status.reasons + u')';
     text += u'.';
@@ -314,16 +311,15 @@ TestPageSent sendTestPage(const MicrTestPage& page, PrintTarget& target, Prompte
     if (const std::optional<PrinterMargins> margins = target.printerMargins(letter)) {
         const QString fault =
             marginFault(target.printerName(), *margins, letter, {page.check()}, {MicrTestPage::sampleLine()});
-        if (!fault.isEmpty() && prompter.message(fault + QStringLiteral("\nPrint anyway?"),
-                                                 QStringLiteral("Printer Margins"), Icon::Exclamation,
-                                                 Buttons::YesNo) != Answer::Yes)
+        if (!fault.isEmpty() &&
+            prompter.message(fault + QStringLiteral("\nPrint anyway?"), QStringLiteral("Printer Margins"),
+                             Icon::Exclamation, Buttons::YesNo) != Answer::Yes)
             return done;
     }
     done.sent = target.print([&](QPagedPaintDevice& device) { return page.render(device); });
     done.queueJob = target.queueJob();
     if (done.sent && done.queueJob) {
-        const QueueJobStatus status =
-            printqueue::await(*done.queueJob, std::chrono::seconds(waitSeconds), cancelled);
+        const QueueJobStatus status = printqueue::await(*done.queueJob, std::chrono::seconds(waitSeconds), cancelled);
         if (status.failed()) {
             done.queueFailed = true;
             prompter.message(printqueue::failureReport(*done.queueJob, status, {}), QStringLiteral("Print Error"),

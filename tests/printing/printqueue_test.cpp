@@ -25,15 +25,15 @@ QString queueOutput(const QString& queue)
 // The pages of a PDF as pdfinfo reports them: their count, and the size and rotation of each.
 struct PdfPages {
     int count = 0;
-    QStringList sizes;     // "612 x 792"
-    QList<int> rotations;  // degrees
+    QStringList sizes;    // "612 x 792"
+    QList<int> rotations; // degrees
 };
 
 PdfPages pdfPages(const QString& pdf)
 {
     QProcess info;
-    info.start(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                                           QStringLiteral("99"), pdf});
+    info.start(QStringLiteral("pdfinfo"),
+               {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("99"), pdf});
     info.waitForFinished();
     PdfPages pages;
     const QString text = QString::fromUtf8(info.readAllStandardOutput());
@@ -111,8 +111,8 @@ TEST_F(PrintQueueCommandTest, EveryDraftComesOutOnceWhereThePdfPutsIt)
     const Run sent = run({QStringLiteral("--kind"), QStringLiteral("draft"), QStringLiteral("--ids"),
                           QStringLiteral("1,2,3"), QStringLiteral("--printer"), QStringLiteral("vellora-micr")});
     ASSERT_EQ(sent.code, 0) << sent.err.toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(
-                                       "^3 printed to printer vellora-micr as job vellora-micr-\\d+, 3 marked printed\\n$"))
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("^3 printed to printer vellora-micr as job vellora-micr-\\d+, 3 marked printed\\n$"))
                     .match(sent.out)
                     .hasMatch())
         << sent.out.toStdString();
@@ -152,12 +152,12 @@ TEST_F(PrintQueueCommandTest, TheTestPageTakesTheDraftsWay)
     test::expectMicrAsExported(pageImage(out, 1, 3.5), pageImage(exported, 1, 3.5), QRectF(0, 0, 8.5, 3.5));
 }
 
-TEST_F(PrintQueueCommandTest, MarginsAFailedJobAndAMissingPrinterAreSaid)
+TEST_F(PrintQueueCommandTest, MarginsAFailedOrRefusedJobAndAMissingPrinterAreSaid)
 {
     // On the bottom of the page the MICR line falls in the printer's 0.25 in margin: said, and nothing
     // printed unless the operator goes ahead.
-    const QStringList bottom{QStringLiteral("--kind"),   QStringLiteral("draft"),  QStringLiteral("--ids"),
-                             QStringLiteral("1"),        QStringLiteral("--layout"), QStringLiteral("bottom"),
+    const QStringList bottom{QStringLiteral("--kind"),    QStringLiteral("draft"),       QStringLiteral("--ids"),
+                             QStringLiteral("1"),         QStringLiteral("--layout"),    QStringLiteral("bottom"),
                              QStringLiteral("--printer"), QStringLiteral("vellora-micr")};
     Run refused = run(bottom);
     EXPECT_NE(refused.code, 0);
@@ -182,7 +182,17 @@ TEST_F(PrintQueueCommandTest, MarginsAFailedJobAndAMissingPrinterAreSaid)
                     .match(failed.err)
                     .hasMatch())
         << failed.err.toStdString();
-    EXPECT_TRUE(failed.err.contains(QLatin1String("Its drafts are marked printed: records 2."))) << failed.err.toStdString();
+    EXPECT_TRUE(failed.err.contains(QLatin1String("Its drafts are marked printed: records 2.")))
+        << failed.err.toStdString();
+    EXPECT_EQ(printed(), QStringLiteral("1,2"));
+
+    // A queue that takes no job: nothing is marked.
+    const Run closed = run({QStringLiteral("--kind"), QStringLiteral("draft"), QStringLiteral("--ids"),
+                            QStringLiteral("3"), QStringLiteral("--printer"), QStringLiteral("vellora-closed")});
+    EXPECT_EQ(closed.code, 1);
+    EXPECT_TRUE(closed.err.contains(QLatin1String("The printer vellora-closed did not accept the job: ")))
+        << closed.err.toStdString();
+    EXPECT_TRUE(closed.err.contains(QLatin1String("Nothing was marked printed."))) << closed.err.toStdString();
     EXPECT_EQ(printed(), QStringLiteral("1,2"));
 
     const Run missing = run({QStringLiteral("--kind"), QStringLiteral("draft"), QStringLiteral("--ids"),
@@ -220,8 +230,10 @@ TEST(MarginFault, NamesThePrinterTheMarginsAndTheEdge)
             EXPECT_EQ(fault, QString());
             continue;
         }
-        EXPECT_TRUE(fault.startsWith(QLatin1String("The printer front-desk cannot print within "))) << fault.toStdString();
-        EXPECT_TRUE(fault.contains(QStringLiteral("into the %1 margin").arg(QLatin1String(c.edge)))) << fault.toStdString();
+        EXPECT_TRUE(fault.startsWith(QLatin1String("The printer front-desk cannot print within ")))
+            << fault.toStdString();
+        EXPECT_TRUE(fault.contains(QStringLiteral("into the %1 margin").arg(QLatin1String(c.edge))))
+            << fault.toStdString();
     }
 }
 

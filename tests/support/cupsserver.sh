@@ -10,6 +10,7 @@
 #   vellora-micr     DIR/out/vellora-micr.pdf, with an office's everyday defaults that move a check:
 #                    landscape, two-sided, two copies, scaled to fit the 0.25 in margins
 #   vellora-broken   a file in a folder that does not exist: every job fails
+#   vellora-closed   a queue that accepts no jobs
 # Clients reach it with CUPS_SERVER=DIR/cups.sock. It listens on no network port.
 set -u
 
@@ -136,7 +137,10 @@ EOF
     -o orientation-requested-default=4 -o sides-default=two-sided-long-edge -o copies-default=2 \
     -o print-scaling-default=fit -o printer-error-policy=abort-job >"$home/log/lpadmin.log" 2>&1 &&
     CUPS_SERVER=$socket lpadmin -p vellora-broken -E -v "file://$home/missing/vellora-broken.pdf" -P "$ppd" \
-      -o printer-error-policy=abort-job >>"$home/log/lpadmin.log" 2>&1 ||
+      -o printer-error-policy=abort-job >>"$home/log/lpadmin.log" 2>&1 &&
+    CUPS_SERVER=$socket lpadmin -p vellora-closed -E -v "file://$home/out/vellora-closed.pdf" -P "$ppd" \
+      >>"$home/log/lpadmin.log" 2>&1 &&
+    CUPS_SERVER=$socket cupsreject -r "closed for the test" vellora-closed >>"$home/log/lpadmin.log" 2>&1 ||
     {
       msg=$(last_lines "$home/log/lpadmin.log")
       stop_server
