@@ -38,9 +38,17 @@ struct DialogShown {
     bool copiesEnabled = true;
     bool oneSided = false;
     bool twoSidedEnabled = true;
+    // The page setup the dialog's Properties button opens.
+    bool propertiesSeen = false;
+    int pagesPerSheet = -1; // the index of the choice; 0 is one page per sheet
+    bool pagesPerSheetEnabled = true;
+    bool portrait = false;
+    bool landscapeEnabled = true;
 };
 
-DialogShown chooseOnQueue(DialogPrintTarget& target, bool& chosen)
+// With `pageSetup` the page setup of the dialog's Properties button is looked at too, and the dialog is
+// cancelled: an accepted page setup would change the printer under test.
+DialogShown chooseOnQueue(DialogPrintTarget& target, bool& chosen, bool pageSetup = false)
 {
     DialogShown shown;
     target.printer().setPrinterName(kQueue);
@@ -51,8 +59,34 @@ DialogShown chooseOnQueue(DialogPrintTarget& target, bool& chosen)
         auto* single = dialog->findChild<QRadioButton*>(QStringLiteral("noDuplex"));
         auto* longSide = dialog->findChild<QRadioButton*>(QStringLiteral("duplexLong"));
         ASSERT_TRUE(copies != nullptr && single != nullptr && longSide != nullptr);
-        shown = {copies->value(), copies->isEnabled(), single->isChecked(), longSide->isEnabled()};
-        dialog->accept();
+        shown.copies = copies->value();
+        shown.copiesEnabled = copies->isEnabled();
+        shown.oneSided = single->isChecked();
+        shown.twoSidedEnabled = longSide->isEnabled();
+        if (!pageSetup) {
+            dialog->accept();
+            return;
+        }
+        auto* properties = dialog->findChild<QPushButton*>(QStringLiteral("properties"));
+        ASSERT_NE(properties, nullptr);
+        QTimer::singleShot(0, [&shown, dialog] {
+            QWidget* setup = QApplication::activeModalWidget();
+            if (setup != nullptr && setup != dialog) {
+                auto* perSheet = setup->findChild<QComboBox*>(QStringLiteral("pagesPerSheetCombo"));
+                auto* upright = setup->findChild<QRadioButton*>(QStringLiteral("portrait"));
+                auto* turned = setup->findChild<QRadioButton*>(QStringLiteral("landscape"));
+                shown.propertiesSeen = perSheet != nullptr && upright != nullptr && turned != nullptr;
+                if (shown.propertiesSeen) {
+                    shown.pagesPerSheet = perSheet->currentIndex();
+                    shown.pagesPerSheetEnabled = perSheet->isEnabled();
+                    shown.portrait = upright->isChecked();
+                    shown.landscapeEnabled = turned->isEnabled();
+                }
+                qobject_cast<QDialog*>(setup)->reject();
+            }
+        });
+        properties->click(); // returns once the page setup was closed
+        dialog->reject();
     });
     chosen = target.choose();
     return shown;
@@ -76,11 +110,21 @@ TEST(QueuePrintDialog, ChecksShowOneCopyOneSideFixedAndInvoicesKeepTheChoice)
     ASSERT_TRUE(checks.printerMargins(QSizeF(8.5, 11)).has_value());
     EXPECT_NEAR(checks.printerMargins(QSizeF(8.5, 11))->bottom, 0.25, 0.001);
 
+    DialogPrintTarget pages(nullptr, true, true);
+    const DialogShown setup = chooseOnQueue(pages, chosen, true);
+    EXPECT_FALSE(chosen);
+    ASSERT_TRUE(setup.propertiesSeen);
+    EXPECT_EQ(setup.pagesPerSheet, 0);
+    EXPECT_FALSE(setup.pagesPerSheetEnabled);
+    EXPECT_TRUE(setup.portrait) << "the queue's default is landscape";
+    EXPECT_FALSE(setup.landscapeEnabled);
+
     DialogPrintTarget invoices(nullptr, true, false);
-    const DialogShown free = chooseOnQueue(invoices, chosen);
-    ASSERT_TRUE(chosen);
+    const DialogShown free = chooseOnQueue(invoices, chosen, true);
     EXPECT_TRUE(free.copiesEnabled);
     EXPECT_TRUE(free.twoSidedEnabled);
+    EXPECT_TRUE(free.pagesPerSheetEnabled);
+    EXPECT_TRUE(free.landscapeEnabled);
 }
 
 // The preview's Print sends a check to the queue as the PDF export draws it, whatever the queue's

@@ -246,9 +246,18 @@ bool DialogPrintTarget::print(const std::function<RenderResult(QPagedPaintDevice
     auto* pages = new QPrintPreviewWidget(&m_printer->printer, &preview);
     pages->setViewMode(QPrintPreviewWidget::SinglePageView);
     pages->fitToWidth();
+    // What the painting or the queue throws is thrown again once the preview closed, never into the event loop.
+    std::exception_ptr refused;
     QObject::connect(pages, &QPrintPreviewWidget::paintRequested, &preview, [&](QPrinter* printer) {
-        printer->setFullPage(true);
-        paint(*printer);
+        if (refused)
+            return;
+        try {
+            printer->setFullPage(true);
+            paint(*printer);
+        } catch (...) {
+            refused = std::current_exception();
+            QMetaObject::invokeMethod(&preview, &QDialog::reject, Qt::QueuedConnection);
+        }
     });
     auto* buttons = new QDialogButtonBox(&preview);
     QPushButton* send = buttons->addButton(QStringLiteral("Print"), QDialogButtonBox::AcceptRole);
@@ -257,7 +266,6 @@ bool DialogPrintTarget::print(const std::function<RenderResult(QPagedPaintDevice
     buttons->addButton(QDialogButtonBox::Cancel);
     // A check goes to the queue as the PDF export draws it, with the options that hold its geometry;
     // anything else, or a file, is printed by the dialog's printer with the dialog's choices.
-    std::exception_ptr refused;
     QObject::connect(buttons, &QDialogButtonBox::accepted, &preview, [&] {
         if (m_fixedGeometry && toQueue()) {
             try {
@@ -273,6 +281,10 @@ bool DialogPrintTarget::print(const std::function<RenderResult(QPagedPaintDevice
             }
         } else {
             pages->print();
+            if (refused) {
+                preview.reject();
+                return;
+            }
         }
         preview.accept();
     });
