@@ -135,7 +135,7 @@ int printTestPage(CommandContext& ctx, const QString& pdf, const QString& printe
     target.choose();
     const TestPageSent sent =
         sendTestPage(page, target, *ctx.prompter, settings.queueWaitSeconds, [] { return Termination::requested(); });
-    if (!sent.sent)
+    if (!sent.sent || !sent.queueJob)
         return 1;
     *ctx.out << "MICR test page sent to printer " << printer << " as job " << sent.queueJob->name() << "\n";
     return sent.queueFailed ? 1 : 0;
