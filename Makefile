@@ -6,7 +6,8 @@ BUILD_TYPE ?= Release
 PACKAGES = g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
            qt6-base-dev qt6-base-dev-tools libsqlite3-dev libsodium-dev libgl-dev \
            poppler-utils xvfb xauth fonts-dejavu-core sqlite3 clang-format ccache mold \
-           postgresql libpq-dev libtiff-dev help2man dpkg-dev file
+           postgresql libpq-dev libtiff-dev help2man dpkg-dev file \
+           libcups2-dev cups cups-client cups-filters
 SUDO = $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 # Both build folders compile the core from the same sources with the same flags: through the compiler
 # cache the second one takes the first one's objects instead of compiling them again.

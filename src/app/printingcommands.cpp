@@ -12,11 +12,13 @@
 #include "printing/clearband.h"
 #include "printing/micrtestpage.h"
 #include "printing/printjob.h"
+#include "printing/printqueue.h"
 #include "register/selection.h"
 #include "security/commandrights.h"
 #include "security/commandsession.h"
 #include "security/usersession.h"
 
+#include <memory>
 #include <QFileInfo>
 #include <stdexcept>
 
@@ -93,9 +95,21 @@ std::optional<StockLayout> layoutOption(const CommandContext& ctx)
     return layout;
 }
 
-// "print --kind test-page --pdf OUT": the MICR test page. It reads no drafts, but spends stock like a
-// blank check and so asks for that right.
-int printTestPage(CommandContext& ctx, const QString& pdf)
+// --printer NAME: a printer queue of the scheduler; refused before anything is read when there is none.
+void requirePrinter(const QString& printer)
+{
+    if (!printqueue::exists(printer)) {
+        const QString fallback = printqueue::defaultPrinter();
+        throw std::runtime_error(
+            (QStringLiteral("there is no printer named '%1'").arg(printer) +
+             (fallback.isEmpty() ? QString() : QStringLiteral(" (the default printer is '%1')").arg(fallback)))
+                .toStdString());
+    }
+}
+
+// "print --kind test-page --pdf OUT | --printer NAME": the MICR test page. It reads no drafts, but spends
+// stock like a blank check and so asks for that right.
+int printTestPage(CommandContext& ctx, const QString& pdf, const QString& printer)
 {
     for (const char* option : {"--ids", "--where", "--unprinted", "--detail"})
         if (ctx.options.contains(QLatin1String(option)))
@@ -109,11 +123,22 @@ int printTestPage(CommandContext& ctx, const QString& pdf)
     PrintSettings settings = printSettingsFrom(SystemSettings::load(ctx.db));
     if (layout)
         settings.stockLayout = *layout;
-    PdfTarget target(pdf, profile);
-    const MicrTestPage page(target.calibration(), MicrTestPage::checkAreaFor(settings));
-    target.print([&](QPagedPaintDevice& device) { return page.render(device); });
-    *ctx.out << "MICR test page printed to " << pdf << "\n";
-    return 0;
+    const MicrTestPage page(profile, MicrTestPage::checkAreaFor(settings));
+    if (printer.isEmpty()) {
+        PdfTarget target(pdf, profile);
+        target.print([&](QPagedPaintDevice& device) { return page.render(device); });
+        *ctx.out << "MICR test page printed to " << pdf << "\n";
+        return 0;
+    }
+    QueueTarget target(printer, true, profile);
+    target.setTitle(QStringLiteral("Vellora MICR test page"));
+    target.choose();
+    const TestPageSent sent =
+        sendTestPage(page, target, *ctx.prompter, settings.queueWaitSeconds, [] { return Termination::requested(); });
+    if (!sent.sent || !sent.queueJob)
+        return 1;
+    *ctx.out << "MICR test page sent to printer " << printer << " as job " << sent.queueJob->name() << "\n";
+    return sent.queueFailed ? 1 : 0;
 }
 
 // "print --kind K --pdf OUT": a print job like the table view's, to a PDF file. With --ids the records
@@ -124,11 +149,16 @@ int printCommand(CommandContext& ctx)
         throw UsageError("print takes no arguments besides its options");
     const QString kindName = ctx.options.value(QStringLiteral("--kind"));
     const QString pdf = ctx.options.value(QStringLiteral("--pdf"));
+    const QString printer = ctx.options.value(QStringLiteral("--printer"));
+    if (ctx.options.contains(QStringLiteral("--pdf")) == ctx.options.contains(QStringLiteral("--printer")))
+        throw UsageError("print needs one of --pdf OUT.pdf and --printer NAME (lpstat -d names the default printer)");
+    if (ctx.options.contains(QStringLiteral("--pdf")) ? pdf.isEmpty() : printer.isEmpty())
+        throw UsageError("print needs --pdf OUT.pdf or --printer NAME (lpstat -d names the default printer)");
+    refuseRawBytes(printer.isEmpty() ? pdf : printer);
     if (kindName == QLatin1String("test-page")) {
-        if (pdf.isEmpty())
-            throw UsageError("print needs --pdf OUT.pdf");
-        refuseRawBytes(pdf);
-        return printTestPage(ctx, pdf);
+        if (!printer.isEmpty())
+            requirePrinter(printer);
+        return printTestPage(ctx, pdf, printer);
     }
     const KindCommand* kind = nullptr;
     for (const KindCommand& k : kKinds)
@@ -136,15 +166,14 @@ int printCommand(CommandContext& ctx)
             kind = &k;
     if (kind == nullptr)
         throw UsageError("print needs --kind draft, blank, invoice, register or test-page");
-    if (pdf.isEmpty())
-        throw UsageError("print needs --pdf OUT.pdf");
     const bool byIds = ctx.options.contains(QStringLiteral("--ids"));
     const int choices = int(byIds) + int(ctx.options.contains(QStringLiteral("--where"))) +
                         int(ctx.options.contains(QStringLiteral("--unprinted")));
     if (choices > 1)
         throw UsageError("give only one of --ids, --where and --unprinted");
     applyConditionTimeout(ctx);
-    refuseRawBytes(pdf);
+    if (!printer.isEmpty())
+        requirePrinter(printer);
     const std::optional<StockLayout> layout = layoutOption(ctx);
     const bool allowClearBand = ctx.options.contains(QStringLiteral("--allow-clear-band"));
     const std::optional<CalibrationProfile> profile = profileOption(ctx);
@@ -198,26 +227,38 @@ int printCommand(CommandContext& ctx)
     refuseClearBand(faceKindOf(QString::fromLatin1(kind->kindText)), settings, allowClearBand);
 
     // As the export does: an existing file is replaced only when the operator said so (--yes).
-    if (QFileInfo::exists(pdf) &&
+    if (printer.isEmpty() && QFileInfo::exists(pdf) &&
         ctx.prompter->message(pdf + QStringLiteral(" already exists.  Overwrite?"), QStringLiteral("Print"),
                               Icon::Question, Buttons::YesNo) != Answer::Yes)
         return 1;
     PrintJob job(ctx.work(), settings);
     job.onCancelled([] { return Termination::requested(); }); // nothing is marked printed after a signal
-    PdfTarget target(pdf, profile);
+    // A check goes to a printer at its drawn size and place; an invoice or the register takes the queue's
+    // own choices.
+    const FaceKind face = faceKindOf(QString::fromLatin1(kind->kindText));
+    std::unique_ptr<PrintTarget> target;
+    if (printer.isEmpty())
+        target = std::make_unique<PdfTarget>(pdf, profile);
+    else
+        target = std::make_unique<QueueTarget>(printer, face == FaceKind::Draft || face == FaceKind::Blank, profile);
     const PrintRequest request{QString::fromLatin1(kind->kindText),
                                byIds ? PrintWalk::Selected : PrintWalk::AllRows,
                                ids,
                                ids.isEmpty() ? QString() : QString::number(ids.first()),
                                ctx.options.contains(QStringLiteral("--detail")),
                                ctx.options.contains(QStringLiteral("--unprinted")) ? kStillUnprinted : QString()};
-    const PrintOutcome outcome = job.run(request, target);
+    const PrintOutcome outcome = job.run(request, *target);
     if (outcome.end != PrintEnd::Printed)
         return 1;
-    *ctx.out << outcome.render.rows << " printed to " << pdf << ", " << outcome.marked.size() << " marked printed\n";
-    // Drafts left out for what their face would have shown (each named on standard error) are work not
-    // done: a script must not take the run for a complete one.
-    return outcome.refused.isEmpty() && !leftOut ? 0 : 1;
+    if (outcome.queueJob)
+        *ctx.out << outcome.render.rows << " printed to printer " << printer << " as job " << outcome.queueJob->name()
+                 << ", " << outcome.marked.size() << " marked printed\n";
+    else
+        *ctx.out << outcome.render.rows << " printed to " << pdf << ", " << outcome.marked.size()
+                 << " marked printed\n";
+    // Drafts left out for what their face would have shown (each named on standard error), or a job the
+    // queue failed, are work not done: a script must not take the run for a complete one.
+    return outcome.refused.isEmpty() && !leftOut && !outcome.queueFailed ? 0 : 1;
 }
 
 } // namespace
@@ -246,11 +287,13 @@ void addPrintingCommands(CommandLine& commandLine)
         QStringLiteral("print --kind draft|blank|invoice|register|test-page [--ids N,N,...] [--where COND "
                        "[--timeout SECONDS]] "
                        "[--unprinted] [--detail] [--layout top|middle|bottom|three] [--allow-clear-band] "
-                       "[--allow-bad-routing] [--profile NAME] --pdf OUT.pdf"),
-        QStringLiteral("print drafts, blank checks, invoices, the register or the MICR test page to a PDF file"),
+                       "[--allow-bad-routing] [--profile NAME] (--pdf OUT.pdf | --printer NAME)"),
+        QStringLiteral("print drafts, blank checks, invoices, the register or the MICR test page to a PDF file or a "
+                       "printer"),
         printCommand,
         {QStringLiteral("--kind"), QStringLiteral("--ids"), QStringLiteral("--where"), QStringLiteral("--pdf"),
-         QStringLiteral("--layout"), QStringLiteral("--profile"), QStringLiteral("--timeout")},
+         QStringLiteral("--printer"), QStringLiteral("--layout"), QStringLiteral("--profile"),
+         QStringLiteral("--timeout")},
         {QStringLiteral("--unprinted"), QStringLiteral("--detail"), QStringLiteral("--allow-clear-band"),
          QStringLiteral("--allow-bad-routing")});
 }

@@ -6,6 +6,7 @@
 #include "data/statement.h"
 #include "data/transaction.h"
 #include "printing/clearband.h"
+#include "printing/printqueue.h"
 #include "printing/processingcode.h"
 #include "printing/rowswithvalues.h"
 #include "security/userlog.h"
@@ -446,8 +447,14 @@ PrintOutcome PrintJob::output(const PrintRequest&, PrintTarget& target, Connecti
         }
         mark(QStringLiteral("Database Close 1:"));
         mark(QStringLiteral("CRep1"));
-        if (!target.choose())
+        try {
+            if (!target.choose())
+                return {PrintEnd::NoPrinter, {}, {}};
+        } catch (const PrintRefused& refused) {
+            m_context.prompter.message(QString::fromStdString(refused.what()), kCheckError, Icon::Critical,
+                                       Buttons::Ok);
             return {PrintEnd::NoPrinter, {}, {}};
+        }
         mark(QStringLiteral("CRep2"));
         switch (kind) {
         case FaceKind::Invoice:
@@ -481,14 +488,28 @@ PrintOutcome PrintJob::output(const PrintRequest&, PrintTarget& target, Connecti
         options.progress = m_progress;
         options.cancelled = m_cancelled;
         ReportTemplate report = loadTemplateFor(kind, m_settings);
+        const bool checks = kind == FaceKind::Draft || kind == FaceKind::Blank;
+        QStringList lines;
+        if (checks) {
+            auto micr = db.prepare(QStringLiteral("SELECT MICR FROM TChecks WHERE JobID = ?"));
+            micr->bindAll({m_jobId});
+            while (micr->step())
+                lines << micr->value(0).toString();
+        }
+        // A printer that cannot print where the MICR line goes would cut it or have its driver move the page:
+        // said before any stock is spent.
+        const QSizeF page = report.pageSize.size(QPageSize::Inch);
+        if (const std::optional<PrinterMargins> margins = checks ? target.printerMargins(page) : std::nullopt) {
+            QList<QRectF> areas = checkAreasOnPage(report);
+            for (QRectF& area : areas)
+                area.translate(options.marginLeft / 1440.0, options.marginTop / 1440.0);
+            const QString fault = marginFault(target.printerName(), *margins, page, areas, lines);
+            if (!fault.isEmpty() &&
+                m_context.prompter.message(fault + QStringLiteral("\nPrint anyway?"), QStringLiteral("Printer Margins"),
+                                           Icon::Exclamation, Buttons::YesNo) != Answer::Yes)
+                return {PrintEnd::Cancelled, {}, {}};
+        }
         if (options.calibration) {
-            QStringList lines;
-            if (kind == FaceKind::Draft || kind == FaceKind::Blank) {
-                auto micr = db.prepare(QStringLiteral("SELECT MICR FROM TChecks WHERE JobID = ?"));
-                micr->bindAll({m_jobId});
-                while (micr->step())
-                    lines << micr->value(0).toString();
-            }
             const QString fault = calibrationFault(*options.calibration, report, lines);
             if (!fault.isEmpty()) {
                 m_context.prompter.message(fault, kCheckError, Icon::Critical, Buttons::Ok);
@@ -503,12 +524,20 @@ PrintOutcome PrintJob::output(const PrintRequest&, PrintTarget& target, Connecti
         if (m_settings.externalProcessingCode && (kind == FaceKind::Draft || kind == FaceKind::Blank))
             jobValues.insert(kProcessingCodeColumn, QString(QChar(kRemotelyCreatedCode)));
         RenderResult result;
-        const bool handedOver = target.print([&](QPagedPaintDevice& device) {
-            TChecksRows source(db, m_jobId);
-            RowsWithValues rows(source, jobValues);
-            result = renderer.render(device, rows);
-            return result;
-        });
+        bool handedOver = false;
+        try {
+            handedOver = target.print([&](QPagedPaintDevice& device) {
+                TChecksRows source(db, m_jobId);
+                RowsWithValues rows(source, jobValues);
+                result = renderer.render(device, rows);
+                return result;
+            });
+        } catch (const PrintRefused& refused) {
+            m_context.prompter.message(QString::fromStdString(refused.what()) +
+                                           QStringLiteral("\nNothing was marked printed."),
+                                       kCheckError, Icon::Critical, Buttons::Ok);
+            return {PrintEnd::Failed, {}, result};
+        }
         if (!handedOver || result.cancelled) {
             // A file of a cancelled job would show drafts that were never marked.
             if (handedOver)
@@ -531,7 +560,22 @@ PrintOutcome PrintJob::output(const PrintRequest&, PrintTarget& target, Connecti
         } catch (const std::exception& error) {
             return unrecorded(target, toMark, wentOut, result, error);
         }
-        return {PrintEnd::Printed, toMark, result};
+        PrintOutcome printed{PrintEnd::Printed, toMark, result};
+        printed.queueJob = target.queueJob();
+        if (printed.queueJob) {
+            // The marks stand once the queue took the job; a failure it reports soon after is said, so the
+            // clerk looks at what came out before printing those drafts again.
+            const QueueJobStatus status =
+                printqueue::await(*printed.queueJob, std::chrono::seconds(m_settings.queueWaitSeconds), m_cancelled);
+            if (status.failed()) {
+                printed.queueFailed = true;
+                m_context.prompter.message(printqueue::failureReport(*printed.queueJob, status, toMark), kCheckError,
+                                           Icon::Critical, Buttons::Ok);
+            }
+        }
+        return printed;
+    } catch (const PromptRefused&) {
+        throw; // the command line's refusal of a question ends the command with its own words
     } catch (const std::exception& error) {
         return aborted(m_context.prompter, m_marker, error);
     }

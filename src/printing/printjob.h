@@ -11,7 +11,9 @@
 #include <functional>
 #include <QHash>
 #include <QList>
+#include <QSizeF>
 #include <QString>
+#include <stdexcept>
 
 class QPagedPaintDevice;
 
@@ -42,6 +44,8 @@ struct PrintSettings {
     // A routing number whose check digit fails: asked about in the window, refused on the command line
     // unless the operator allowed it beforehand.
     BadRouting badRouting = BadRouting::Ask;
+    // How long a job handed to a printer queue is followed for a failure the queue reports.
+    int queueWaitSeconds = 30;
 };
 
 // How the job walks the records it is given.
@@ -66,6 +70,27 @@ struct PrintRequest {
 // The condition of an unprinted selection, for PrintRequest::stillQualifies.
 inline const QString kStillUnprinted = QStringLiteral("Printed <> TRUE");
 
+// The edges of a page a printer cannot print on, in inches, as its driver reports them.
+struct PrinterMargins {
+    double left = 0;
+    double right = 0;
+    double top = 0;
+    double bottom = 0;
+};
+
+// A job a printer queue accepted.
+struct QueueJob {
+    QString printer;
+    int id = 0;
+    QString name() const { return printer + u'-' + QString::number(id); } // as lpstat names it
+};
+
+// A printer queue that did not take the job; the text says why.
+class PrintRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Where the output goes: the printer selection, then the hand-over of the rendered pages.
 class PrintTarget {
 public:
@@ -82,6 +107,13 @@ public:
     // Takes back what print() handed over, when it can (a file): the drafts could not be marked printed.
     // False when the pages may have gone out already (a printer).
     virtual bool discard() { return false; }
+    // The chosen printer's name, once choose() returned true; empty for a file.
+    virtual QString printerName() const { return {}; }
+    // The margins the chosen printer's driver cannot print in, for a page of this size; none for a file or
+    // a printer whose driver does not say.
+    virtual std::optional<PrinterMargins> printerMargins(const QSizeF&) const { return std::nullopt; }
+    // The queue's job, once print() handed the pages to a printer queue.
+    virtual std::optional<QueueJob> queueJob() const { return std::nullopt; }
 };
 
 // Prints to a PDF file, exact unless a calibration profile is given.
@@ -121,6 +153,8 @@ struct PrintOutcome {
     QList<qint64> refused = {};       // drafts left out because their face would not be read as meant (each said why)
     QList<qint64> heldElsewhere = {}; // drafts left out because another job held them (each job said)
     QList<qint64> unmarked = {};      // drafts that went to a printer but could not be marked printed
+    std::optional<QueueJob> queueJob = std::nullopt; // the printer queue's job, when the pages went to one
+    bool queueFailed = false;                        // the queue reported that job as failed (and it was said)
     bool ended(PrintEnd e) const { return end == e; }
 };
 

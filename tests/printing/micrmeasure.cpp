@@ -89,4 +89,20 @@ void expectMicrInCells(const QImage& page, const QRectF& check, int dpi, const Q
     }
 }
 
+void expectMicrAsExported(const QImage& printed, const QImage& exported, const QRectF& check, int dpi)
+{
+    const MicrInk got = micrInk(printed, check, dpi);
+    const MicrInk want = micrInk(exported, check, dpi);
+    ASSERT_FALSE(want.columns.isEmpty()) << "the export has no MICR line to compare with";
+    ASSERT_EQ(got.columns.keys(), want.columns.keys());
+    const double tolerance = 0.002 * dpi;
+    for (auto it = want.columns.cbegin(); it != want.columns.cend(); ++it) {
+        SCOPED_TRACE("position " + std::to_string(it.key()));
+        EXPECT_NEAR(got.columns[it.key()].first, it->first, tolerance);
+        EXPECT_NEAR(got.columns[it.key()].second, it->second, tolerance);
+        EXPECT_NEAR(got.rows[it.key()].first, want.rows[it.key()].first, tolerance);
+        EXPECT_NEAR(got.rows[it.key()].second, want.rows[it.key()].second, tolerance);
+    }
+}
+
 } // namespace vellora::test

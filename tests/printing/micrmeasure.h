@@ -25,4 +25,8 @@ MicrInk micrInk(const QImage& page, const QRectF& check, int dpi);
 void expectMicrInCells(const QImage& page, const QRectF& check, int dpi, const QString& line,
                        const QList<int>& positions);
 
+// Checks with GoogleTest that the ink of a check's MICR band on a printed page is where the PDF export has
+// it: every character cell's ink within 0.002 in of the export's, across and down, and no cell more or less.
+void expectMicrAsExported(const QImage& printed, const QImage& exported, const QRectF& check, int dpi = 600);
+
 } // namespace vellora::test

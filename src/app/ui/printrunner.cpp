@@ -6,6 +6,7 @@
 #include "data/ui/jobrunner.h"
 #include "options/systemsettings.h"
 #include "printing/micrtestpage.h"
+#include "printing/printqueue.h"
 #include "printing/ui/calibrationdialog.h"
 #include "register/datacontrol.h"
 #include "register/pendingedit.h"
@@ -13,6 +14,8 @@
 #include "register/ui/recordeditor.h"
 #include "security/usersession.h"
 
+#include <exception>
+#include <optional>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -27,18 +30,107 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTableView>
 #include <QVBoxLayout>
 
 namespace vellora {
 
+namespace {
+
+const QString kFixedGeometry = QStringLiteral(
+    "Checks print one copy, on one side, one page per sheet, portrait, at actual size, whatever the printer's "
+    "defaults: the MICR line must land where the check's PDF puts it.");
+
+// Holds the print dialog's copies, sides, pages per sheet and orientation at what a check needs, and
+// shows them as fixed. The dialog sets them again from each printer's defaults when the printer changes,
+// and opens its page setup in a window of its own, so they are held wherever and whenever they show.
+class FixedGeometryControls final : public QObject {
+public:
+    explicit FixedGeometryControls(QDialog& dialog) : m_dialog(dialog) { qApp->installEventFilter(this); }
+    ~FixedGeometryControls() override { qApp->removeEventFilter(this); }
+    FixedGeometryControls(const FixedGeometryControls&) = delete;
+    FixedGeometryControls& operator=(const FixedGeometryControls&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Show && type != QEvent::EnabledChange && type != QEvent::Polish)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr || m_holding || !belongs(widget))
+            return false;
+        // Anything under the dialog may have been set again: the whole dialog is held, not only this one.
+        m_holding = true;
+        hold(m_dialog);
+        for (QWidget* window : m_dialog.findChildren<QDialog*>())
+            hold(*window);
+        m_holding = false;
+        return false;
+    }
+
+private:
+    bool belongs(const QWidget* widget) const
+    {
+        for (const QObject* at = widget; at != nullptr; at = at->parent())
+            if (at == &m_dialog)
+                return true;
+        return false;
+    }
+    static void fix(QWidget* widget)
+    {
+        if (widget == nullptr)
+            return;
+        widget->setEnabled(false);
+        widget->setToolTip(kFixedGeometry);
+    }
+    static void hold(QWidget& root)
+    {
+        const auto named = [&root](const char* name) { return root.findChild<QWidget*>(QLatin1String(name)); };
+        if (auto* copies = qobject_cast<QSpinBox*>(named("copies"))) {
+            copies->setValue(1);
+            fix(copies);
+        }
+        fix(named("collate"));
+        if (auto* single = qobject_cast<QRadioButton*>(named("noDuplex")))
+            single->setChecked(true);
+        for (const char* name : {"noDuplex", "duplexLong", "duplexShort"})
+            fix(named(name));
+        if (auto* upright = qobject_cast<QRadioButton*>(named("portrait")))
+            upright->setChecked(true);
+        for (const char* name : {"portrait", "landscape", "reverseLandscape", "reversePortrait"})
+            fix(named(name));
+        if (auto* perSheet = qobject_cast<QComboBox*>(named("pagesPerSheetCombo"))) {
+            perSheet->setCurrentIndex(0);
+            fix(perSheet);
+        }
+        fix(named("pagesPerSheetLayoutCombo"));
+    }
+
+    QDialog& m_dialog;
+    bool m_holding = false;
+};
+
+// What a check's page needs of the printer, whatever the dialog or the printer's defaults said.
+void holdCheckGeometry(QPrinter& printer)
+{
+    printer.setCopyCount(1);
+    printer.setCollateCopies(true);
+    printer.setDuplex(QPrinter::DuplexNone);
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setFullPage(true);
+}
+
+} // namespace
+
 struct DialogPrintTarget::Printer {
     QPrinter printer{QPrinter::HighResolution};
     std::optional<CalibrationProfile> calibration;
+    std::optional<QueueJob> job;
 };
 
-DialogPrintTarget::DialogPrintTarget(QWidget* parent, bool calibrated)
-    : m_parent(parent), m_calibrated(calibrated), m_printer(std::make_unique<Printer>())
+DialogPrintTarget::DialogPrintTarget(QWidget* parent, bool calibrated, bool fixedGeometry)
+    : m_parent(parent), m_calibrated(calibrated), m_fixedGeometry(fixedGeometry), m_printer(std::make_unique<Printer>())
 {
 }
 
@@ -48,15 +140,44 @@ bool DialogPrintTarget::choose()
 {
     QPrintDialog dialog(&m_printer->printer, m_parent);
     dialog.setWindowTitle(QStringLiteral("Vellora: Print Check"));
-    if (!m_calibrated)
-        return dialog.exec() == QDialog::Accepted;
+    std::optional<FixedGeometryControls> fixedControls;
+    if (m_fixedGeometry) {
+        holdCheckGeometry(m_printer->printer);
+        fixedControls.emplace(dialog);
+    }
+    const auto accepted = [&](bool yes) {
+        if (yes && m_fixedGeometry)
+            holdCheckGeometry(m_printer->printer);
+        return yes;
+    };
+    if (!m_calibrated) {
+        if (m_fixedGeometry) {
+            auto* tab = new QWidget;
+            tab->setWindowTitle(QStringLiteral("Check"));
+            auto* note = new QLabel(kFixedGeometry, tab);
+            note->setObjectName(QStringLiteral("lblFixedGeometry"));
+            note->setWordWrap(true);
+            (new QVBoxLayout(tab))->addWidget(note);
+            dialog.setOptionTabs({tab});
+        }
+        return accepted(dialog.exec() == QDialog::Accepted);
+    }
 
     // A tab of the dialog chooses the profile; it starts on the one remembered for the printer.
     CalibrationStore store;
     const QString shownFor = m_printer->printer.printerName();
     auto* tab = new QWidget;
     tab->setWindowTitle(QStringLiteral("Calibration"));
-    auto* row = new QHBoxLayout(tab);
+    auto* column = new QVBoxLayout(tab);
+    auto* row = new QHBoxLayout;
+    column->addLayout(row);
+    if (m_fixedGeometry) {
+        auto* note = new QLabel(kFixedGeometry, tab);
+        note->setObjectName(QStringLiteral("lblFixedGeometry"));
+        note->setWordWrap(true);
+        column->addWidget(note);
+    }
+    column->addStretch(1);
     row->addWidget(new QLabel(QStringLiteral("Calibration profile:"), tab));
     auto* profiles = new QComboBox(tab);
     profiles->setObjectName(QStringLiteral("cmbCalibration"));
@@ -69,7 +190,7 @@ bool DialogPrintTarget::choose()
     bool chosen = false;
     QObject::connect(profiles, &QComboBox::activated, tab, [&chosen] { chosen = true; });
     dialog.setOptionTabs({tab});
-    if (dialog.exec() != QDialog::Accepted)
+    if (!accepted(dialog.exec() == QDialog::Accepted))
         return false;
     const QString printer = m_printer->printer.printerName();
     // Untouched, the choice follows the printer, which may have been changed in the dialog.
@@ -92,6 +213,23 @@ QString DialogPrintTarget::printerName() const
     return m_printer->printer.printerName();
 }
 
+bool DialogPrintTarget::toQueue() const
+{
+    return m_printer->printer.outputFormat() == QPrinter::NativeFormat && !m_printer->printer.printerName().isEmpty();
+}
+
+std::optional<PrinterMargins> DialogPrintTarget::printerMargins(const QSizeF& pageInches) const
+{
+    if (!toQueue())
+        return std::nullopt;
+    return printqueue::margins(m_printer->printer.printerName(), pageInches);
+}
+
+std::optional<QueueJob> DialogPrintTarget::queueJob() const
+{
+    return m_printer->job;
+}
+
 QPrinter& DialogPrintTarget::printer()
 {
     return m_printer->printer;
@@ -108,17 +246,46 @@ bool DialogPrintTarget::print(const std::function<RenderResult(QPagedPaintDevice
     auto* pages = new QPrintPreviewWidget(&m_printer->printer, &preview);
     pages->setViewMode(QPrintPreviewWidget::SinglePageView);
     pages->fitToWidth();
+    // What the painting or the queue throws is thrown again once the preview closed, never into the event loop.
+    std::exception_ptr refused;
     QObject::connect(pages, &QPrintPreviewWidget::paintRequested, &preview, [&](QPrinter* printer) {
-        printer->setFullPage(true);
-        paint(*printer);
+        if (refused)
+            return;
+        try {
+            printer->setFullPage(true);
+            paint(*printer);
+        } catch (...) {
+            refused = std::current_exception();
+            QMetaObject::invokeMethod(&preview, &QDialog::reject, Qt::QueuedConnection);
+        }
     });
     auto* buttons = new QDialogButtonBox(&preview);
     QPushButton* send = buttons->addButton(QStringLiteral("Print"), QDialogButtonBox::AcceptRole);
     send->setObjectName(QStringLiteral("cmdPrintPreviewed"));
     send->setDefault(true);
     buttons->addButton(QDialogButtonBox::Cancel);
+    // A check goes to the queue as the PDF export draws it, with the options that hold its geometry;
+    // anything else, or a file, is printed by the dialog's printer with the dialog's choices.
     QObject::connect(buttons, &QDialogButtonBox::accepted, &preview, [&] {
-        pages->print();
+        if (m_fixedGeometry && toQueue()) {
+            try {
+                QueueTarget queue(m_printer->printer.printerName(), true, m_printer->calibration);
+                queue.setTitle(m_printer->printer.docName().isEmpty() ? QStringLiteral("Vellora")
+                                                                      : m_printer->printer.docName());
+                queue.print(paint);
+                m_printer->job = queue.queueJob();
+            } catch (...) {
+                refused = std::current_exception();
+                preview.reject();
+                return;
+            }
+        } else {
+            pages->print();
+            if (refused) {
+                preview.reject();
+                return;
+            }
+        }
         preview.accept();
     });
     QObject::connect(buttons, &QDialogButtonBox::rejected, &preview, &QDialog::reject);
@@ -127,7 +294,10 @@ bool DialogPrintTarget::print(const std::function<RenderResult(QPagedPaintDevice
     column->addWidget(buttons);
     if (const QScreen* screen = m_parent != nullptr ? m_parent->screen() : QGuiApplication::primaryScreen())
         preview.resize(screen->availableGeometry().size() * 3 / 4);
-    return preview.exec() == QDialog::Accepted;
+    const bool accepted = preview.exec() == QDialog::Accepted;
+    if (refused)
+        std::rethrow_exception(refused);
+    return accepted;
 }
 
 namespace {
@@ -191,14 +361,43 @@ public:
         onTargetThread([&] { discarded = m_target.discard(); });
         return discarded;
     }
+    QString printerName() const override
+    {
+        QString name;
+        onTargetThread([&] { name = m_target.printerName(); });
+        return name;
+    }
+    std::optional<PrinterMargins> printerMargins(const QSizeF& pageInches) const override
+    {
+        std::optional<PrinterMargins> margins;
+        onTargetThread([&] { margins = m_target.printerMargins(pageInches); });
+        return margins;
+    }
+    std::optional<QueueJob> queueJob() const override
+    {
+        std::optional<QueueJob> job;
+        onTargetThread([&] { job = m_target.queueJob(); });
+        return job;
+    }
 
 private:
+    // What the target throws in the window's thread is thrown again in the job's, never into the event loop.
     void onTargetThread(const std::function<void()>& work) const
     {
-        if (m_target.usesWindows())
-            m_job.onWindow(work);
-        else
+        if (!m_target.usesWindows()) {
             work();
+            return;
+        }
+        std::exception_ptr failed;
+        m_job.onWindow([&] {
+            try {
+                work();
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        });
+        if (failed)
+            std::rethrow_exception(failed);
     }
 
     JobContext& m_job;
@@ -278,13 +477,19 @@ PrintOutcome PrintRunner::print(const QString& kindText, bool checkEmpty)
         if (progress)
             progress->setValue(static_cast<int>(done));
     });
+    // Drafts and blank checks print at their drawn size and place; invoices and the register as chosen.
+    const FaceKind kind = faceKindOf(kindText);
     std::shared_ptr<PrintTarget> target =
-        m_targetFactory ? m_targetFactory() : std::make_unique<DialogPrintTarget>(m_parts.window);
+        m_targetFactory ? m_targetFactory()
+                        : std::make_unique<DialogPrintTarget>(m_parts.window, true,
+                                                              kind == FaceKind::Draft || kind == FaceKind::Blank);
     if (m_ownJobs)
         jobs.setConnectionString(data.connectionString());
-    const bool started =
-        jobs.start(QStringLiteral("Print"), [outcome, target, request, account = &data.account(),
-                                             settings = printSettingsFrom(liveSettings())](JobContext& context) {
+    PrintSettings settings = printSettingsFrom(liveSettings());
+    // The window waits for the job: the queue's word on it is awaited briefly (Cancel ends the wait).
+    settings.queueWaitSeconds = std::min(settings.queueWaitSeconds, 10);
+    const bool started = jobs.start(
+        QStringLiteral("Print"), [outcome, target, request, account = &data.account(), settings](JobContext& context) {
             PrintJob job(WorkContext{context.db(), *account, context.prompter()}, settings);
             job.onProgress([&context](int done, int total) { context.progress(done, total); });
             job.onCancelled([&context] { return context.cancelled(); });
@@ -351,8 +556,10 @@ bool PrintRunner::printTestPage()
     try {
         if (!target->choose())
             return false;
-        const MicrTestPage page(target->calibration(), MicrTestPage::checkAreaFor(printSettingsFrom(liveSettings())));
-        return target->print([&](QPagedPaintDevice& device) { return page.render(device); });
+        const PrintSettings settings = printSettingsFrom(liveSettings());
+        const MicrTestPage page(target->calibration(), MicrTestPage::checkAreaFor(settings));
+        // A short wait for the queue's word: the window waits with it.
+        return sendTestPage(page, *target, m_parts.data->asker(), std::min(settings.queueWaitSeconds, 5)).sent;
     } catch (const std::exception& error) {
         m_parts.data->asker().message(errorText(error), QString(), Icon::Critical, Buttons::Ok);
         return false;
@@ -374,8 +581,13 @@ void PrintRunner::calibrate()
                 return QString();
             }
             DialogPrintTarget target(m_parts.window, false);
-            if (!target.choose() || !target.print(paint))
+            try {
+                if (!target.choose() || !sendTestPage(page, target, m_parts.data->asker(), 5).sent)
+                    return std::nullopt;
+            } catch (const std::exception& error) {
+                m_parts.data->asker().message(errorText(error), QString(), Icon::Critical, Buttons::Ok);
                 return std::nullopt;
+            }
             return target.printerName();
         },
         m_parts.window);

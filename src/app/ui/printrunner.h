@@ -20,24 +20,31 @@ class Selection;
 
 // The printer choice of the window: the one print dialog, then the preview from which the job goes to
 // the printer chosen there. The dialog offers the user's calibration profiles and remembers the one
-// chosen for each printer.
+// chosen for each printer. Checks (drafts, blank checks, the test page) print at their drawn size and
+// place: the dialog shows one copy, one side, one page per sheet and portrait as fixed, and the pages go
+// to a printer queue as the PDF export draws them, with the options that hold that geometry; invoices and
+// the register keep the dialog's choices.
 class DialogPrintTarget final : public PrintTarget {
 public:
     // Without calibration the page is printed as drawn (the calibration's own test page).
-    explicit DialogPrintTarget(QWidget* parent, bool calibrated = true);
+    explicit DialogPrintTarget(QWidget* parent, bool calibrated = true, bool fixedGeometry = true);
     ~DialogPrintTarget() override;
     bool choose() override;
     bool print(const std::function<RenderResult(QPagedPaintDevice&)>& paint) override;
     std::optional<CalibrationProfile> calibration() const override;
     bool usesWindows() const override { return true; }
-    QString printerName() const;
+    QString printerName() const override;
+    std::optional<PrinterMargins> printerMargins(const QSizeF& pageInches) const override;
+    std::optional<QueueJob> queueJob() const override;
     // The printer the pages go to (tests send it to a file).
     QPrinter& printer();
 
 private:
     struct Printer;
+    bool toQueue() const; // a printer queue, not a file
     QWidget* m_parent;
     bool m_calibrated;
+    bool m_fixedGeometry;
     std::unique_ptr<Printer> m_printer;
 };
 
