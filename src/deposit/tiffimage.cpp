@@ -1,6 +1,8 @@
 #include "deposit/tiffimage.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -79,15 +81,28 @@ TiffHandle openMemory(MemoryFile& file, const char* mode)
                                      closeProc, sizeProc, mapProc, unmapProc));
 }
 
-// libtiff's warnings and errors would go to standard error; a failure is reported by its result.
+// libtiff's warnings and errors would go to standard error. Its warnings are dropped; its errors are kept
+// for the thread that met them, since a damaged strip (a bad code word) is an error that the decoder
+// otherwise passes over, filling the rest of its line.
+thread_local QString tiffError;
+
+void keepError(const char*, const char* format, va_list args)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    if (tiffError.isEmpty())
+        tiffError = QString::fromLocal8Bit(text);
+}
+
 void quietHandlers()
 {
     static const bool once = [] {
         TIFFSetWarningHandler(nullptr);
-        TIFFSetErrorHandler(nullptr);
+        TIFFSetErrorHandler(keepError);
         return true;
     }();
     (void)once;
+    tiffError.clear();
 }
 
 } // namespace
@@ -115,16 +130,18 @@ QByteArray encodeGroup4Tiff(const QImage& image, int dpi)
         if (!tif)
             throw std::runtime_error("The image could not be compressed.");
         TIFF* t = tif.get();
+        // The tags the image standard for cash letters lists, and no other: a full-resolution image
+        // (NewSubfileType 0), its size, one bit of one sample, Group 4 with no options, min-is-white,
+        // one strip, the resolution in dots per inch. libtiff writes them in ascending order, as listed.
+        TIFFSetField(t, TIFFTAG_SUBFILETYPE, static_cast<uint32_t>(0));
         TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(mono.width()));
         TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(mono.height()));
         TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
         TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
         TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
         TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(mono.height()));
+        TIFFSetField(t, TIFFTAG_GROUP4OPTIONS, static_cast<uint32_t>(0));
         TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<float>(dpi));
         TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(dpi));
         TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
@@ -149,6 +166,10 @@ DecodedTiff decodeTiff(const QByteArray& bytes)
     const TiffHandle tif = openMemory(file, "r");
     if (!tif) {
         out.error = QStringLiteral("not a TIFF image");
+        return out;
+    }
+    if (!tiffError.isEmpty()) {
+        out.error = QStringLiteral("a malformed image (%1)").arg(tiffError);
         return out;
     }
     TIFF* t = tif.get();
@@ -186,9 +207,12 @@ DecodedTiff decodeTiff(const QByteArray& bytes)
         out.error = QStringLiteral("a malformed image");
         return out;
     }
+    // Every line to the last: a damaged strip shows only as an error on the way.
     for (uint32_t y = 0; y < height; ++y) {
-        if (TIFFReadScanline(t, image.scanLine(static_cast<int>(y)), y, 0) < 0) {
+        if (TIFFReadScanline(t, image.scanLine(static_cast<int>(y)), y, 0) < 0 || !tiffError.isEmpty()) {
             out.error = QStringLiteral("the image data could not be decompressed at line %1").arg(y + 1);
+            if (!tiffError.isEmpty())
+                out.error += QStringLiteral(" (%1)").arg(tiffError);
             return out;
         }
     }
