@@ -206,27 +206,34 @@ TEST(IclWriter, LeavesNoFileWhenItFailsOrIsNotFinished)
 
 TEST(IclWriter, AFullDiskIsNamedAndLeavesNoFile)
 {
-    QTemporaryDir dir;
-    const test::SmallDisk disk(dir.filePath(QStringLiteral("disk")), 8 * 1024);
-    if (!disk.ok())
-        GTEST_SKIP() << "no small file system to fill: " << disk.why().toStdString();
-    {
-        // Whatever the disk still takes goes to another file first.
-        QFile filler(disk.path() + QStringLiteral("/filler"));
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-        while (filler.write(QByteArray(1024, 'x')) == 1024 && filler.flush()) {
+    // A disk full from the start, and one with room for part of the file, where a write goes short.
+    for (const qint64 room : {qint64(0), qint64(12 * 1024)}) {
+        SCOPED_TRACE(room);
+        QTemporaryDir dir;
+        const test::SmallDisk disk(dir.filePath(QStringLiteral("disk")), 64 * 1024);
+        if (!disk.ok())
+            GTEST_SKIP() << "no small file system to fill: " << disk.why().toStdString();
+        {
+            // Whatever the disk still takes goes to another file first, less the room left.
+            QFile filler(disk.path() + QStringLiteral("/filler"));
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+            while (filler.write(QByteArray(1024, 'x')) == 1024 && filler.flush()) {
+            }
+            filler.close();
+            ASSERT_TRUE(filler.resize(std::max<qint64>(0, filler.size() - room)));
         }
+        const QString path = disk.path() + QStringLiteral("/out.icl");
+        try {
+            IclWriter writer(path, settingsFor(IclEncoding::Ebcdic, 300));
+            writer.add({QStringLiteral("A091000019A 1C"), 100, QByteArray(48 * 1024, 'f'), QByteArray("b")});
+            writer.finish();
+            FAIL() << "a file was written onto a full disk";
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(QString::fromLocal8Bit(e.what()).contains(QStringLiteral("No space left on device")))
+                << e.what();
+        }
+        EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("filler")});
     }
-    const QString path = disk.path() + QStringLiteral("/out.icl");
-    try {
-        IclWriter writer(path, settingsFor(IclEncoding::Ebcdic, 300));
-        writer.add({QStringLiteral("A091000019A 1C"), 100, QByteArray("f"), QByteArray("b")});
-        writer.finish();
-        FAIL() << "a file was written onto a full disk";
-    } catch (const std::runtime_error& e) {
-        EXPECT_TRUE(QString::fromLocal8Bit(e.what()).contains(QStringLiteral("No space left on device"))) << e.what();
-    }
-    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("filler")});
 }
 
 } // namespace
