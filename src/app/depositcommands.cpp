@@ -227,7 +227,7 @@ int depositCommand(CommandContext& ctx)
             depositprofiles::find(ctx.db, ctx.options.value(QStringLiteral("--profile")));
         printDepositList(reportFolder(settings.checkReportPath) + QStringLiteral("deposit.rpt"),
                          {QFileInfo(icl).absoluteFilePath(), outcome.cashLetterId, profile->destinationName,
-                          profile->account, nowToSecond().date()},
+                          profile->account, outcome.businessDate},
                          items, list);
         *ctx.out << "deposit list printed to " << list << "\n";
     }

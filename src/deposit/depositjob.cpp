@@ -134,6 +134,7 @@ DepositOutcome DepositJob::run(const DepositRequest& request)
     const depositprofiles::FileNumbers numbers =
         depositprofiles::takeFileNumbers(db, *profile, businessDate, static_cast<qint64>(ids.size()));
     outcome.cashLetterId = numbers.cashLetterId;
+    outcome.businessDate = businessDate;
 
     Transaction tx(db);
     DraftFaceComposer composer(db, prompter,
