@@ -69,10 +69,7 @@ int profileAddCommand(CommandContext& ctx)
     p.idRule = *rule;
     p.eceName = ctx.options.value(QStringLiteral("--ece-name")).trimmed();
     p.contactName = ctx.options.value(QStringLiteral("--contact-name")).trimmed();
-    // A phone number is kept as its digits, however it is written.
-    for (const QChar c : ctx.options.value(QStringLiteral("--contact-phone")))
-        if (!QStringLiteral(" -.()").contains(c))
-            p.contactPhone += c;
+    p.contactPhone = phoneDigits(ctx.options.value(QStringLiteral("--contact-phone")));
     if (ctx.options.contains(QStringLiteral("--standard-level")))
         p.standardLevel = ctx.options.value(QStringLiteral("--standard-level")).trimmed();
     p.companionDocument = ctx.options.value(QStringLiteral("--companion-document")).trimmed();

@@ -73,6 +73,15 @@ QString idRuleName(CashLetterIdRule rule)
     return rule == CashLetterIdRule::Counter ? QStringLiteral("counter") : QStringLiteral("date");
 }
 
+QString phoneDigits(const QString& typed)
+{
+    QString digits;
+    for (const QChar c : typed.trimmed())
+        if (!QStringLiteral(" -.()").contains(c))
+            digits += c;
+    return digits;
+}
+
 const QStringList& standardLevels()
 {
     static const QStringList levels{QStringLiteral("03"), QStringLiteral("30"), QStringLiteral("35")};

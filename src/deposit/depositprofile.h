@@ -46,6 +46,8 @@ struct DepositProfile {
 };
 
 QString idRuleName(CashLetterIdRule rule);
+// A phone number as kept: what was typed without the blanks, dashes, dots and parentheses people write.
+QString phoneDigits(const QString& typed);
 // The standard levels a file header may carry.
 const QStringList& standardLevels();
 std::optional<CashLetterIdRule> idRuleFromName(const QString& name);

@@ -80,7 +80,7 @@ TEST_F(DepositDialogsTest, TheProfilesPageKeepsRefusesAndRemovesProfiles)
     child<QComboBox>(dialog, "cmbStandardLevel")->setCurrentText(QStringLiteral("35"));
     child<QLineEdit>(dialog, "txtEceName")->setText(QStringLiteral("First Test Bank"));
     child<QLineEdit>(dialog, "txtContactName")->setText(QStringLiteral("Dana Ohlsson"));
-    child<QLineEdit>(dialog, "txtContactPhone")->setText(QStringLiteral("9375550142"));
+    child<QLineEdit>(dialog, "txtContactPhone")->setText(QStringLiteral("(937) 555-0142"));
     ASSERT_TRUE(dialog.saveProfile());
     const std::optional<DepositProfile> saved = depositprofiles::find(m_db, QStringLiteral("First Test"));
     ASSERT_TRUE(saved.has_value());

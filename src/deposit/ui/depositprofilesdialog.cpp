@@ -46,7 +46,7 @@ DepositProfilesDialog::DepositProfilesDialog(const WorkContext& context, QWidget
     m_business = line("txtBusinessName", 50);
     m_eceName = line("txtEceName", 18);
     m_contactName = line("txtContactName", 14);
-    m_contactPhone = line("txtContactPhone", 10);
+    m_contactPhone = line("txtContactPhone", 20);
     m_companionDocument = line("txtCompanionDocument", 1);
     m_timeZone = line("txtTimeZone", 64);
     m_standardLevel = new QComboBox(this);
@@ -183,7 +183,7 @@ DepositProfile DepositProfilesDialog::fields() const
     p.businessName = m_business->text().trimmed();
     p.eceName = m_eceName->text().trimmed();
     p.contactName = m_contactName->text().trimmed();
-    p.contactPhone = m_contactPhone->text().trimmed();
+    p.contactPhone = phoneDigits(m_contactPhone->text());
     p.standardLevel = m_standardLevel->currentText();
     p.companionDocument = m_companionDocument->text().trimmed();
     p.cutoff = m_cutoff->time();
