@@ -247,7 +247,7 @@ void addDepositCommands(CommandLine& commandLine)
         {QStringLiteral("--again"), QStringLiteral("--allow-bad-routing")});
     commandLine.add(QStringLiteral("deposit check"), QStringLiteral("deposit check FILE.icl"),
                     QStringLiteral("read an image cash letter file: its items, total and bundles, and every fault "
-                                   "with its record number"),
+                                   "with its record number and, for an item's fault, the item"),
                     depositCheckCommand);
     commandLine.add(
         QStringLiteral("deposit profile add"),
