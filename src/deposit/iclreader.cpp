@@ -84,8 +84,8 @@ private:
     int m_addendaExpected = -1;
     int m_addendaSeen = 0;
     qint64 m_viewSize = -1; // the data size the last image view detail announced
-    // What each image must agree with: its cash letter's ECE institution, its bundle's business date and
-    // the check detail it follows (the item's place in the file, from 1, and its sequence number).
+    // What each image must agree with: its bundle's ECE institution and business date, and the check
+    // detail it follows (the item's place in the file, from 1, and its sequence number).
     QString m_eceRouting;
     QString m_bundleDate;
     int m_item = 0;
@@ -179,13 +179,13 @@ void Reader::record(int type, const QByteArray& body)
     case 10:
         ++m_summary.cashLetters;
         m_cashLetter = {};
-        m_eceRouting = field("EceInstitutionRoutingNumber");
         break;
     case 20:
         ++m_summary.bundles;
         ++m_cashLetter.bundles;
         m_bundle = {};
         m_bundleDate = field("BundleBusinessDate");
+        m_eceRouting = field("EceInstitutionRoutingNumber");
         break;
     case 25: {
         bool ok = false;
@@ -259,8 +259,8 @@ void Reader::record(int type, const QByteArray& body)
                 itemFault(QStringLiteral("the image names the item sequence %1, so it is under the wrong item")
                               .arg(sequence));
             if (const QString routing = field("EceInstitutionRoutingNumber"); routing != m_eceRouting)
-                itemFault(QStringLiteral("the image names the ECE institution %1, the cash letter %2")
-                              .arg(routing, m_eceRouting));
+                itemFault(
+                    QStringLiteral("the image names the ECE institution %1, its bundle %2").arg(routing, m_eceRouting));
             if (const QString date = field("BundleBusinessDate"); date != m_bundleDate)
                 itemFault(
                     QStringLiteral("the image names the business date %1, its bundle %2").arg(date, m_bundleDate));

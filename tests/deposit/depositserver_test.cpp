@@ -49,11 +49,11 @@ TEST_F(DepositServerTest, AnOlderServerDatabaseGainsTheReceiversRulesAndKeepsIts
 {
     test::SignedIn admin(m_env.account());
     depositprofiles::save(m_env.contextOn(m_db), bank());
-    m_db.executeScript(QStringLiteral(
-        "ALTER TABLE \"DepositProfiles\" DROP COLUMN \"StandardLevel\", DROP COLUMN \"EceName\", "
-        "DROP COLUMN \"ContactName\", DROP COLUMN \"ContactPhone\", DROP COLUMN \"CompanionDocument\", "
-        "DROP COLUMN \"CutoffTime\", DROP COLUMN \"TimeZone\"; "
-        "UPDATE \"DbInfo\" SET \"Value\" = '10' WHERE \"Name\" = 'SchemaVersion'"));
+    m_db.executeScript(
+        QStringLiteral("ALTER TABLE \"DepositProfiles\" DROP COLUMN \"StandardLevel\", DROP COLUMN \"EceName\", "
+                       "DROP COLUMN \"ContactName\", DROP COLUMN \"ContactPhone\", DROP COLUMN \"CompanionDocument\", "
+                       "DROP COLUMN \"CutoffTime\", DROP COLUMN \"TimeZone\"; "
+                       "UPDATE \"DbInfo\" SET \"Value\" = '10' WHERE \"Name\" = 'SchemaVersion'"));
     Schema::migrate(m_db, Schema::steps(), Schema::kVersion);
     EXPECT_EQ(Schema::storedVersion(m_db), Schema::kVersion);
 

@@ -192,6 +192,12 @@ TEST(IclReader, NamesEachFaultOfACorruptedFileWithItsRecord)
              return b;
          },
          7, "item 1 (sequence 000000000000002): the image names the item sequence 000000000000001"},
+        {"an image of another business day",
+         [&](QByteArray b) {
+             b[at[6] + 4 + 18] = '5';
+             return b;
+         },
+         7, "item 1 (sequence 000000000000001): the image names the business date 20261215, its bundle 20261214"},
         {"a routing number whose check digit fails",
          [&](QByteArray b) {
              b[at[9] + 4 + 26] = '0';
