@@ -16,6 +16,7 @@ namespace {
 struct MemoryFile {
     QByteArray data;
     qint64 pos = 0;
+    QString error; // libtiff's first error on this image
 };
 
 tsize_t readProc(thandle_t h, tdata_t buf, tsize_t size)
@@ -75,34 +76,44 @@ struct TiffCloser {
 };
 using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 
-TiffHandle openMemory(MemoryFile& file, const char* mode)
+// libtiff's errors on an image are kept with it: a damaged strip (a bad code word) is an error that the
+// decoder otherwise passes over, filling the rest of its line. Its warnings are dropped.
+int keepError(TIFF*, void* user, const char*, const char* format, va_list args)
 {
-    return TiffHandle(TIFFClientOpen("image", mode, static_cast<thandle_t>(&file), readProc, writeProc, seekProc,
-                                     closeProc, sizeProc, mapProc, unmapProc));
-}
-
-// libtiff's warnings and errors would go to standard error. Its warnings are dropped; its errors are kept
-// for the thread that met them, since a damaged strip (a bad code word) is an error that the decoder
-// otherwise passes over, filling the rest of its line.
-thread_local QString tiffError;
-
-void keepError(const char*, const char* format, va_list args)
-{
+    auto* file = static_cast<MemoryFile*>(user);
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
-    if (tiffError.isEmpty())
-        tiffError = QString::fromLocal8Bit(text);
+    if (file->error.isEmpty())
+        file->error = QString::fromLocal8Bit(text);
+    return 1;
 }
 
+int dropWarning(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
+
+TiffHandle openMemory(MemoryFile& file, const char* mode)
+{
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, keepError, &file);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, dropWarning, nullptr);
+    TIFF* tif = TIFFClientOpenExt("image", mode, static_cast<thandle_t>(&file), readProc, writeProc, seekProc,
+                                  closeProc, sizeProc, mapProc, unmapProc, options);
+    TIFFOpenOptionsFree(options);
+    return TiffHandle(tif);
+}
+
+// Anything libtiff says outside an image's own handlers would go to standard error; a failure is reported
+// by its result.
 void quietHandlers()
 {
     static const bool once = [] {
         TIFFSetWarningHandler(nullptr);
-        TIFFSetErrorHandler(keepError);
+        TIFFSetErrorHandler(nullptr);
         return true;
     }();
     (void)once;
-    tiffError.clear();
 }
 
 } // namespace
@@ -162,14 +173,14 @@ DecodedTiff decodeTiff(const QByteArray& bytes)
 {
     quietHandlers();
     DecodedTiff out;
-    MemoryFile file{bytes, 0};
+    MemoryFile file{bytes, 0, {}};
     const TiffHandle tif = openMemory(file, "r");
     if (!tif) {
         out.error = QStringLiteral("not a TIFF image");
         return out;
     }
-    if (!tiffError.isEmpty()) {
-        out.error = QStringLiteral("a malformed image (%1)").arg(tiffError);
+    if (!file.error.isEmpty()) {
+        out.error = QStringLiteral("a malformed image (%1)").arg(file.error);
         return out;
     }
     TIFF* t = tif.get();
@@ -209,10 +220,10 @@ DecodedTiff decodeTiff(const QByteArray& bytes)
     }
     // Every line to the last: a damaged strip shows only as an error on the way.
     for (uint32_t y = 0; y < height; ++y) {
-        if (TIFFReadScanline(t, image.scanLine(static_cast<int>(y)), y, 0) < 0 || !tiffError.isEmpty()) {
+        if (TIFFReadScanline(t, image.scanLine(static_cast<int>(y)), y, 0) < 0 || !file.error.isEmpty()) {
             out.error = QStringLiteral("the image data could not be decompressed at line %1").arg(y + 1);
-            if (!tiffError.isEmpty())
-                out.error += QStringLiteral(" (%1)").arg(tiffError);
+            if (!file.error.isEmpty())
+                out.error += QStringLiteral(" (%1)").arg(file.error);
             return out;
         }
     }
