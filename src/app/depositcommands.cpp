@@ -74,7 +74,10 @@ int profileAddCommand(CommandContext& ctx)
         p.standardLevel = ctx.options.value(QStringLiteral("--standard-level")).trimmed();
     p.companionDocument = ctx.options.value(QStringLiteral("--companion-document")).trimmed();
     if (ctx.options.contains(QStringLiteral("--cutoff"))) {
-        p.cutoff = QTime::fromString(ctx.options.value(QStringLiteral("--cutoff")).trimmed(), QStringLiteral("H:mm"));
+        const QString cutoff = ctx.options.value(QStringLiteral("--cutoff")).trimmed();
+        p.cutoff = QTime::fromString(cutoff, QStringLiteral("H:mm"));
+        if (!p.cutoff.isValid())
+            p.cutoff = QTime::fromString(cutoff, QStringLiteral("HH:mm"));
         if (!p.cutoff.isValid())
             throw UsageError("--cutoff takes a time of day as HH:MM, such as 17:00");
     }

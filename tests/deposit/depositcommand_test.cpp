@@ -116,6 +116,10 @@ TEST_F(DepositProfileCommandTest, KeepsTheReceiversRulesAndRefusesWhatAFileCanno
         "contact Dana Ohlsson 9375550142, companion document 1\n")))
         << out.toStdString();
     // Left out, each takes its default.
+    QStringList early = addArgs(QStringLiteral("Early"));
+    early << QStringLiteral("--cutoff") << QStringLiteral("09:05");
+    ASSERT_EQ(run(early), 0);
+    EXPECT_EQ(depositprofiles::find(m_db, QStringLiteral("Early"))->cutoff, QTime(9, 5));
     ASSERT_EQ(run(addArgs(QStringLiteral("Plain"))), 0);
     const std::optional<DepositProfile> plain = depositprofiles::find(m_db, QStringLiteral("Plain"));
     ASSERT_TRUE(plain.has_value());
