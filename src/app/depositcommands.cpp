@@ -67,6 +67,22 @@ int profileAddCommand(CommandContext& ctx)
     if (!rule)
         throw UsageError("--id-rule takes date or counter");
     p.idRule = *rule;
+    p.eceName = ctx.options.value(QStringLiteral("--ece-name")).trimmed();
+    p.contactName = ctx.options.value(QStringLiteral("--contact-name")).trimmed();
+    p.contactPhone = phoneDigits(ctx.options.value(QStringLiteral("--contact-phone")));
+    if (ctx.options.contains(QStringLiteral("--standard-level")))
+        p.standardLevel = ctx.options.value(QStringLiteral("--standard-level")).trimmed();
+    p.companionDocument = ctx.options.value(QStringLiteral("--companion-document")).trimmed();
+    if (ctx.options.contains(QStringLiteral("--cutoff"))) {
+        const QString cutoff = ctx.options.value(QStringLiteral("--cutoff")).trimmed();
+        p.cutoff = QTime::fromString(cutoff, QStringLiteral("H:mm"));
+        if (!p.cutoff.isValid())
+            p.cutoff = QTime::fromString(cutoff, QStringLiteral("HH:mm"));
+        if (!p.cutoff.isValid())
+            throw UsageError("--cutoff takes a time of day as HH:MM, such as 17:00");
+    }
+    if (ctx.options.contains(QStringLiteral("--time-zone")))
+        p.timeZone = ctx.options.value(QStringLiteral("--time-zone")).trimmed();
     p.encoding = ctx.options.contains(QStringLiteral("--ascii")) ? IclEncoding::Ascii : IclEncoding::Ebcdic;
     p.test = ctx.options.contains(QStringLiteral("--test"));
     if (const QString fault = depositProfileFault(p); !fault.isEmpty())
@@ -94,7 +110,16 @@ int profileListCommand(CommandContext& ctx)
                  << visibleControls(p.originName) << ", ECE " << visibleControls(p.eceRouting) << ", account "
                  << visibleControls(p.account) << ", " << p.bundleSize << " per bundle, "
                  << (p.encoding == IclEncoding::Ascii ? "ASCII" : "EBCDIC") << ", " << (p.test ? "test" : "production")
-                 << ", cash letter IDs by " << idRuleName(p.idRule) << "\n";
+                 << ", cash letter IDs by " << idRuleName(p.idRule) << ", standard level " << p.standardLevel
+                 << ", cut-off " << p.cutoff.toString(QStringLiteral("HH:mm")) << " " << visibleControls(p.timeZone)
+                 << ", ECE name " << (p.eceName.isEmpty() ? QStringLiteral("none") : visibleControls(p.eceName))
+                 << ", contact "
+                 << (p.contactName.isEmpty() && p.contactPhone.isEmpty()
+                         ? QStringLiteral("none")
+                         : (visibleControls(p.contactName) + u' ' + visibleControls(p.contactPhone)).trimmed())
+                 << ", companion document "
+                 << (p.companionDocument.isEmpty() ? QStringLiteral("none") : visibleControls(p.companionDocument))
+                 << "\n";
     return 0;
 }
 
@@ -202,7 +227,7 @@ int depositCommand(CommandContext& ctx)
             depositprofiles::find(ctx.db, ctx.options.value(QStringLiteral("--profile")));
         printDepositList(reportFolder(settings.checkReportPath) + QStringLiteral("deposit.rpt"),
                          {QFileInfo(icl).absoluteFilePath(), outcome.cashLetterId, profile->destinationName,
-                          profile->account, nowToSecond().date()},
+                          profile->account, outcome.businessDate},
                          items, list);
         *ctx.out << "deposit list printed to " << list << "\n";
     }
@@ -225,17 +250,22 @@ void addDepositCommands(CommandLine& commandLine)
         {QStringLiteral("--again"), QStringLiteral("--allow-bad-routing")});
     commandLine.add(QStringLiteral("deposit check"), QStringLiteral("deposit check FILE.icl"),
                     QStringLiteral("read an image cash letter file: its items, total and bundles, and every fault "
-                                   "with its record number"),
+                                   "with its record number and, for an item's fault, the item"),
                     depositCheckCommand);
     commandLine.add(
         QStringLiteral("deposit profile add"),
         QStringLiteral("deposit profile add NAME --destination RTN --origin RTN --ece RTN --account ACCOUNT "
                        "[--destination-name NAME] [--origin-name NAME] [--business NAME] "
-                       "[--bundle-size N] [--id-rule date|counter] [--ascii] [--test]"),
+                       "[--bundle-size N] [--id-rule date|counter] [--standard-level 03|30|35] [--ece-name NAME] "
+                       "[--contact-name NAME] [--contact-phone NUMBER] [--companion-document C] [--cutoff HH:MM] "
+                       "[--time-zone ZONE] [--ascii] [--test]"),
         QStringLiteral("add or replace the deposit profile of a bank"), profileAddCommand,
         {QStringLiteral("--destination"), QStringLiteral("--origin"), QStringLiteral("--ece"),
          QStringLiteral("--account"), QStringLiteral("--destination-name"), QStringLiteral("--origin-name"),
-         QStringLiteral("--business"), QStringLiteral("--bundle-size"), QStringLiteral("--id-rule")},
+         QStringLiteral("--business"), QStringLiteral("--bundle-size"), QStringLiteral("--id-rule"),
+         QStringLiteral("--standard-level"), QStringLiteral("--ece-name"), QStringLiteral("--contact-name"),
+         QStringLiteral("--contact-phone"), QStringLiteral("--companion-document"), QStringLiteral("--cutoff"),
+         QStringLiteral("--time-zone")},
         {QStringLiteral("--ascii"), QStringLiteral("--test")});
     commandLine.add(QStringLiteral("deposit profile list"), QStringLiteral("deposit profile list"),
                     QStringLiteral("list the deposit profiles"), profileListCommand);

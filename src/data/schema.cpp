@@ -286,7 +286,19 @@ const Column kDepositProfiles[] = {
     {"TestFile", "YESNO DEFAULT 0"},
     {"AsciiText", "YESNO DEFAULT 0"},
     {"BundleSize", "INTEGER DEFAULT 300"},
+    // What the receiver's rules ask of a file; a row without them takes the program's defaults.
+    {"StandardLevel", "TEXT(2)"},
+    {"EceName", "TEXT(50)"},
+    {"ContactName", "TEXT(50)"},
+    {"ContactPhone", "TEXT(20)"},
+    {"CompanionDocument", "TEXT(1)"},
+    {"CutoffTime", "TEXT(5)"},
+    {"TimeZone", "TEXT(64)"},
 };
+
+// The profile columns a database of schema 10 and before lacks.
+const char* const kReceiverRuleColumns[] = {"StandardLevel",     "EceName",    "ContactName", "ContactPhone",
+                                            "CompanionDocument", "CutoffTime", "TimeZone"};
 
 const Column kDepositedDrafts[] = {
     {"DepositID", "INTEGER PRIMARY KEY AUTOINCREMENT"},
@@ -790,6 +802,46 @@ void storeAmountsWhole(Connection& c)
     }
 }
 
+// The deposit profiles gain the receiver's rules (standard level, cut-off, time zone, contacts). A server adds
+// the columns in place; a file's table is made anew and its rows copied, as adding a column is refused to
+// the program's statements. A database that has the columns already is left as it is.
+void addReceiverRules(Connection& c)
+{
+    for (const ColumnInfo& column : c.tableColumns(QStringLiteral("DepositProfiles")))
+        if (column.name.compare(QLatin1String("StandardLevel"), Qt::CaseInsensitive) == 0)
+            return;
+    if (address::isServer(c.path())) {
+        QSet<int> lengths;
+        QStringList added;
+        for (const Column& column : kDepositProfiles)
+            for (const char* name : kReceiverRuleColumns)
+                if (qstrcmp(column.name, name) == 0)
+                    added << QStringLiteral("ADD COLUMN \"%1\" %2")
+                                 .arg(QLatin1String(column.name),
+                                      serverType(QString::fromLatin1(column.type), lengths));
+        c.executeScript(QStringLiteral("ALTER TABLE \"DepositProfiles\" ") + added.join(QStringLiteral(", ")) +
+                        QStringLiteral(";\n"));
+        return;
+    }
+    QStringList kept;
+    for (const Column& column : kDepositProfiles) {
+        bool added = false;
+        for (const char* name : kReceiverRuleColumns)
+            added = added || qstrcmp(column.name, name) == 0;
+        if (!added)
+            kept << u'"' + QLatin1String(column.name) + u'"';
+    }
+    const QString columns = kept.join(QStringLiteral(", "));
+    c.executeScript(QStringLiteral("DROP INDEX IF EXISTS \"DepositProfiles_Name\";\n"
+                                   "DROP TRIGGER IF EXISTS \"DepositProfiles_normalize_insert\";\n"
+                                   "DROP TRIGGER IF EXISTS \"DepositProfiles_normalize_update\";\n"
+                                   "ALTER TABLE \"DepositProfiles\" RENAME TO \"DepositProfiles_before\";\n") +
+                    depositScript() +
+                    QStringLiteral("INSERT INTO \"DepositProfiles\" (%1) SELECT %1 FROM \"DepositProfiles_before\";\n"
+                                   "DROP TABLE \"DepositProfiles_before\";\n")
+                        .arg(columns));
+}
+
 // Failed sign-ins are counted per account name, and logged with the name tried and the workstation. A file
 // may have the columns already (one made by this version and given an older number): the log is changed
 // only where they are missing. On a file the log is made anew and its rows copied, rowids and all, as adding
@@ -1116,6 +1168,8 @@ const std::vector<SchemaStep>& Schema::steps()
          }},
         // 10: jobs hold the drafts they work on, so that jobs running at once never take the same draft.
         {10, [](Connection& c) { c.executeScript(address::isServer(c.path()) ? serverClaimScript() : claimScript()); }},
+        // 11: deposit profiles keep what the receiving bank's rules ask of a file.
+        {11, addReceiverRules},
     };
     return list;
 }

@@ -12,9 +12,9 @@ namespace vellora {
 
 namespace {
 
-constexpr double kLeadingZone = 3.0;    // inches kept for the collecting banks from the leading edge
-constexpr double kTrailingZone = 1.5;   // inches kept for the payee at the trailing edge
-constexpr double kEndorsementTop = 0.3; // inches from the top edge
+constexpr double kTrailingZone = 1.5; // inches kept for the payee at the trailing edge
+constexpr double kEdgeMargin = 0.12;  // inches between the stamp and the check's edges
+constexpr double kEndMargin = 0.25;   // inches between the stamp and the top and bottom edges
 
 QImage blankPage(QSizeF inches)
 {
@@ -143,30 +143,40 @@ QImage CheckImager::back(const Endorsement& e) const
         QPainter painter(&image);
         painter.setRenderHint(QPainter::TextAntialiasing);
         painter.setPen(Qt::black);
-        // The text stands inside the frame, the frame inside the area.
-        const double left = kLeadingZone * kDpi + 16;
-        const double width = (m_check.width() - kLeadingZone - kTrailingZone) * kDpi - 32;
+        // The lines run along the trailing edge (the right of the back), the tops of their letters towards
+        // it, the first line nearest it: turned a quarter clockwise, the painter's x runs down the check
+        // and its y runs from the edge into the check.
+        painter.translate((m_check.width() - kEdgeMargin) * kDpi, kEndMargin * kDpi);
+        painter.rotate(90);
+        const double length = (m_check.height() - 2 * kEndMargin) * kDpi;
+        const double depth = (kTrailingZone - 2 * kEdgeMargin) * kDpi;
+        constexpr double kInset = 10; // the text inside the frame, in dots
         QFont bold(QStringLiteral("DejaVu Sans"));
-        bold.setPointSizeF(11);
+        bold.setPointSizeF(10);
         bold.setBold(true);
         QFont plain(QStringLiteral("DejaVu Sans"));
-        plain.setPointSizeF(10);
+        plain.setPointSizeF(9);
         const QStringList lines = {QStringLiteral("For deposit only"), e.businessName,
                                    QStringLiteral("Account ") + e.account,
                                    e.date.toString(QStringLiteral("MM/dd/yyyy"))};
-        double y = kEndorsementTop * kDpi;
+        const double width = length - 2 * kInset;
+        double y = kInset;
         for (qsizetype i = 0; i < lines.size(); ++i) {
             painter.setFont(i == 0 ? bold : plain);
             const QFontMetricsF metrics(painter.font(), &image);
+            // A line that would run past the zone's depth is not drawn: the stamp never reaches the area
+            // the banks keep.
+            if (y + metrics.height() > depth - kInset)
+                break;
             const QString text = metrics.elidedText(lines.at(i), Qt::ElideRight, width);
-            painter.drawText(QRectF(left, y, width, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
-            y += metrics.lineSpacing() * 1.15;
+            painter.drawText(QRectF(kInset, y, width, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+            y += metrics.lineSpacing() * 1.1;
         }
         // The endorsement's frame, as a stamp leaves it.
         QPen pen(Qt::black);
         pen.setWidthF(2);
         painter.setPen(pen);
-        painter.drawRect(QRectF(left - 12, kEndorsementTop * kDpi - 10, width + 24, y - kEndorsementTop * kDpi + 16));
+        painter.drawRect(QRectF(1, 1, length - 2, std::min(y + kInset / 2, depth) - 2));
     }
     return bilevel(image);
 }

@@ -38,9 +38,9 @@ QString imageLimitFault(qsizetype bytes, QSize pixels, double dpi, bool front);
 
 // Makes the two images of each draft at 200 dpi, bilevel, as Group 4 TIFF: the front by the renderer
 // that prints the draft, cropped to the template's check (not the page), the MICR line where the print
-// puts it; the back blank but for the endorsement, which stands in the area the standard keeps for the
-// bank of first deposit (from 3 in off the leading edge to 1 1/2 in off the trailing edge; the leading
-// edge, the right of the face, is on the left of the back).
+// puts it; the back blank but for the payee's restrictive endorsement, which stands within 1 1/2 in of
+// the trailing edge with its lines along that edge, leaving the banks' areas clear (the leading edge, the
+// right of the face, is on the left of the back, so the trailing edge is on its right).
 class CheckImager {
 public:
     static constexpr int kDpi = 200;

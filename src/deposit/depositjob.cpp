@@ -6,6 +6,7 @@
 #include "data/draftclaims.h"
 #include "data/statement.h"
 #include "data/transaction.h"
+#include "deposit/businessday.h"
 #include "deposit/checkimages.h"
 #include "deposit/depositprofile.h"
 #include "deposit/tiffimage.h"
@@ -26,6 +27,8 @@ namespace vellora {
 namespace {
 
 const QString kTitle = QStringLiteral("Electronic Deposit");
+// The widest amount an item's ten-place field carries, in cents.
+constexpr qint64 kMaxItemCents = 9'999'999'999;
 
 } // namespace
 
@@ -116,7 +119,9 @@ DepositOutcome DepositJob::run(const DepositRequest& request)
     const ReportRenderer fitting(ReportTemplate::load(templateFor(FaceKind::Draft, m_settings)), renderOptions);
 
     const QDateTime created = nowToSecond();
-    const QDate businessDate = created.date();
+    // The file is dated as its receiver counts: its zone's time, and the banking day it belongs to.
+    const ReceiverTime receiver = receiverTime(created, profile->cutoff, profile->timeZone);
+    const QDate businessDate = receiver.businessDate;
     const QString fileName = QFileInfo(request.path).absoluteFilePath();
     const QString jobId = claims.jobId();
     {
@@ -129,6 +134,7 @@ DepositOutcome DepositJob::run(const DepositRequest& request)
     const depositprofiles::FileNumbers numbers =
         depositprofiles::takeFileNumbers(db, *profile, businessDate, static_cast<qint64>(ids.size()));
     outcome.cashLetterId = numbers.cashLetterId;
+    outcome.businessDate = businessDate;
 
     Transaction tx(db);
     DraftFaceComposer composer(db, prompter,
@@ -141,15 +147,19 @@ DepositOutcome DepositJob::run(const DepositRequest& request)
     file.originRouting = profile->originRouting;
     file.originName = profile->originName;
     file.eceRouting = profile->eceRouting;
-    file.eceName = profile->destinationName;
+    file.eceName = profile->eceName;
     file.depositAccount = profile->account;
     file.payeeName = profile->businessName;
+    file.contactName = profile->contactName;
+    file.contactPhone = profile->contactPhone;
+    file.standardLevel = profile->standardLevel;
+    file.companionDocument = profile->companionDocument;
     file.encoding = profile->encoding;
     file.test = profile->test;
     file.bundleSize = profile->bundleSize;
     file.cashLetterId = outcome.cashLetterId;
     file.fileIdModifier = numbers.fileIdModifier;
-    file.created = created;
+    file.created = receiver.created;
     file.businessDate = businessDate;
     file.firstItemSequence = numbers.firstItemSequence;
     IclWriter writer(request.path, file);
@@ -188,7 +198,13 @@ DepositOutcome DepositJob::run(const DepositRequest& request)
             return;
         }
         const int bundle = writer.totals().items / profile->bundleSize + 1;
-        const qint64 sequence = writer.add(p.item);
+        qint64 sequence = 0;
+        try {
+            sequence = writer.add(p.item);
+        } catch (const IclError& e) {
+            leave(p.id, p.who, QString::fromStdString(e.what()).chopped(1));
+            return;
+        }
         db.execute(QStringLiteral("INSERT INTO DepositedDrafts (CheckID, DepositDate, FileName, ItemSequence, "
                                   "ProfileName) VALUES (?, ?, ?, ?, ?)"),
                    {p.id, created, fileName, sequence, profile->name});
@@ -230,6 +246,12 @@ DepositOutcome DepositJob::run(const DepositRequest& request)
         }
         if (amount.tenThousandths() % 100 != 0) {
             leave(id, who, QStringLiteral("The amount has a fraction of a cent"));
+            continue;
+        }
+        if (amount.tenThousandths() / 100 > kMaxItemCents) {
+            leave(id, who,
+                  QStringLiteral("The amount %1 is more than the %2 an item of a file can carry")
+                      .arg(amount.currency(), Money::fromTenThousandths(kMaxItemCents * 100).currency()));
             continue;
         }
         if (const QStringList unfit = fitting.unfitItems(row); !unfit.isEmpty()) {

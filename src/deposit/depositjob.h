@@ -32,6 +32,7 @@ struct DepositOutcome {
     QList<qint64> refused; // left out, each said why through the prompter
     IclTotals totals;
     QString cashLetterId;
+    QDate businessDate; // the banking day the file belongs to
 };
 
 // One deposited draft as recorded: for the deposit list and the table view.

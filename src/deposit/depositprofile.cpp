@@ -11,7 +11,9 @@
 
 #include <functional>
 #include <QDate>
+#include <QTimeZone>
 #include <stdexcept>
+#include <tuple>
 
 namespace vellora {
 
@@ -20,11 +22,14 @@ namespace {
 // The widths of the file fields each value goes into.
 constexpr int kNameWidth = 18;
 constexpr int kAccountWidth = 18;
+constexpr int kContactWidth = 14;
+constexpr int kPhoneDigits = 10;
 constexpr int kMaxBundle = 9999;
 
 const QString kColumns = QStringLiteral(
     "ProfileName, DestinationRouting, DestinationName, OriginRouting, OriginName, EceRouting, DepositAccount, "
-    "BusinessName, IdRule, TestFile, AsciiText, BundleSize, LastFileNumber, LastItemSequence");
+    "BusinessName, IdRule, TestFile, AsciiText, BundleSize, LastFileNumber, LastItemSequence, StandardLevel, EceName, "
+    "ContactName, ContactPhone, CompanionDocument, CutoffTime, TimeZone");
 
 DepositProfile fromRow(Statement& st)
 {
@@ -43,6 +48,21 @@ DepositProfile fromRow(Statement& st)
     p.bundleSize = st.value(11).toInt();
     p.lastFileNumber = st.value(12).toLongLong();
     p.lastItemSequence = st.value(13).toLongLong();
+    // A profile kept before these settings has none: it takes the defaults.
+    const DepositProfile defaults;
+    const auto text = [&](int column, const QString& fallback) {
+        const QVariant v = st.value(column);
+        return v.isNull() || v.toString().isEmpty() ? fallback : v.toString();
+    };
+    p.standardLevel = text(14, defaults.standardLevel);
+    p.eceName = text(15, {});
+    p.contactName = text(16, {});
+    p.contactPhone = text(17, {});
+    p.companionDocument = text(18, {});
+    p.cutoff = QTime::fromString(text(19, {}), QStringLiteral("HH:mm"));
+    if (!p.cutoff.isValid())
+        p.cutoff = defaults.cutoff;
+    p.timeZone = text(20, defaults.timeZone);
     return p;
 }
 
@@ -51,6 +71,21 @@ DepositProfile fromRow(Statement& st)
 QString idRuleName(CashLetterIdRule rule)
 {
     return rule == CashLetterIdRule::Counter ? QStringLiteral("counter") : QStringLiteral("date");
+}
+
+QString phoneDigits(const QString& typed)
+{
+    QString digits;
+    for (const QChar c : typed.trimmed())
+        if (!QStringLiteral(" -.()").contains(c))
+            digits += c;
+    return digits;
+}
+
+const QStringList& standardLevels()
+{
+    static const QStringList levels{QStringLiteral("03"), QStringLiteral("30"), QStringLiteral("35")};
+    return levels;
 }
 
 std::optional<CashLetterIdRule> idRuleFromName(const QString& name)
@@ -67,10 +102,9 @@ QString depositProfileFault(const DepositProfile& p)
     if (p.name.trimmed().isEmpty())
         return QStringLiteral("A deposit profile needs a name.");
     // The names go into the file's records and onto the terminal, where a control character would act.
-    const std::pair<const char*, QString> texts[] = {{"profile name", p.name},
-                                                     {"destination name", p.destinationName},
-                                                     {"origin name", p.originName},
-                                                     {"business name", p.businessName}};
+    const std::pair<const char*, QString> texts[] = {
+        {"profile name", p.name},          {"destination name", p.destinationName}, {"origin name", p.originName},
+        {"business name", p.businessName}, {"ECE institution name", p.eceName},     {"contact name", p.contactName}};
     for (const auto& [what, text] : texts)
         if (hasControlCharacter(text))
             return controlCharacterFault(QLatin1String(what));
@@ -89,13 +123,34 @@ QString depositProfileFault(const DepositProfile& p)
             return QStringLiteral("The deposit account \"%1\" may hold only digits, dashes and blanks.").arg(p.account);
     if (p.bundleSize < 1 || p.bundleSize > kMaxBundle)
         return QStringLiteral("The items per bundle must be from 1 to %1.").arg(kMaxBundle);
-    const std::pair<const char*, QString> names[] = {{"destination name", p.destinationName},
-                                                     {"origin name", p.originName}};
-    for (const auto& [what, name] : names)
-        if (name.size() > kNameWidth)
+    const std::tuple<const char*, QString, int> names[] = {{"destination name", p.destinationName, kNameWidth},
+                                                           {"origin name", p.originName, kNameWidth},
+                                                           {"ECE institution name", p.eceName, kNameWidth},
+                                                           {"contact name", p.contactName, kContactWidth}};
+    for (const auto& [what, name, width] : names)
+        if (name.size() > width)
             return QStringLiteral("The %1 \"%2\" is longer than the %3 characters a file carries.")
                 .arg(QLatin1String(what), name)
-                .arg(kNameWidth);
+                .arg(width);
+    bool phoneDigits = p.contactPhone.isEmpty() || p.contactPhone.size() == kPhoneDigits;
+    for (const QChar c : p.contactPhone)
+        phoneDigits = phoneDigits && c >= u'0' && c <= u'9';
+    if (!phoneDigits)
+        return QStringLiteral("The contact phone number \"%1\" must have ten digits.").arg(p.contactPhone);
+    if (!standardLevels().contains(p.standardLevel))
+        return QStringLiteral("The standard level \"%1\" must be one of %2.")
+            .arg(p.standardLevel, standardLevels().join(QStringLiteral(", ")));
+    if (p.companionDocument.size() > 1 || (p.companionDocument.size() == 1 &&
+                                           !(p.companionDocument.at(0).isDigit() ||
+                                             (p.companionDocument.at(0) >= u'A' && p.companionDocument.at(0) <= u'Z'))))
+        return QStringLiteral("The companion document indicator \"%1\" must be one digit or capital letter, or none.")
+            .arg(p.companionDocument);
+    if (!p.cutoff.isValid())
+        return QStringLiteral("The cut-off time is not a time of day.");
+    if (!QTimeZone(p.timeZone.toUtf8()).isValid())
+        return QStringLiteral("The time zone \"%1\" is not one the system knows: give a name such as "
+                              "America/New_York.")
+            .arg(p.timeZone);
     return {};
 }
 
@@ -130,27 +185,41 @@ void save(const WorkContext& context, const DepositProfile& p)
         throw std::invalid_argument(fault.toStdString());
     Connection& db = context.db;
     Transaction tx(db);
-    const QVariantList values{p.destinationRouting, p.destinationName,
-                              p.originRouting,      p.originName,
-                              p.eceRouting,         p.account,
-                              p.businessName,       idRuleName(p.idRule),
-                              p.test ? -1 : 0,      p.encoding == IclEncoding::Ascii ? -1 : 0,
-                              p.bundleSize};
+    const QVariantList values{p.destinationRouting,
+                              p.destinationName,
+                              p.originRouting,
+                              p.originName,
+                              p.eceRouting,
+                              p.account,
+                              p.businessName,
+                              idRuleName(p.idRule),
+                              p.test ? -1 : 0,
+                              p.encoding == IclEncoding::Ascii ? -1 : 0,
+                              p.bundleSize,
+                              p.standardLevel,
+                              p.eceName,
+                              p.contactName,
+                              p.contactPhone,
+                              p.companionDocument,
+                              p.cutoff.toString(QStringLiteral("HH:mm")),
+                              p.timeZone};
     if (find(db, p.name)) {
         QVariantList args = values;
         args << p.name;
         db.execute(QStringLiteral("UPDATE DepositProfiles SET DestinationRouting = ?, DestinationName = ?, "
                                   "OriginRouting = ?, OriginName = ?, EceRouting = ?, DepositAccount = ?, "
-                                  "BusinessName = ?, IdRule = ?, TestFile = ?, AsciiText = ?, BundleSize = ? "
-                                  "WHERE ProfileName = ?"),
+                                  "BusinessName = ?, IdRule = ?, TestFile = ?, AsciiText = ?, BundleSize = ?, "
+                                  "StandardLevel = ?, EceName = ?, ContactName = ?, ContactPhone = ?, "
+                                  "CompanionDocument = ?, CutoffTime = ?, TimeZone = ? WHERE ProfileName = ?"),
                    args);
     } else {
         QVariantList args{p.name.trimmed()};
         args += values;
         db.execute(QStringLiteral("INSERT INTO DepositProfiles (ProfileName, DestinationRouting, DestinationName, "
                                   "OriginRouting, OriginName, EceRouting, DepositAccount, BusinessName, IdRule, "
-                                  "TestFile, AsciiText, BundleSize, LastFileNumber, LastItemSequence) VALUES "
-                                  "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)"),
+                                  "TestFile, AsciiText, BundleSize, StandardLevel, EceName, ContactName, ContactPhone, "
+                                  "CompanionDocument, CutoffTime, TimeZone, LastFileNumber, LastItemSequence) VALUES "
+                                  "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)"),
                    args);
     }
     tx.commit();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <QList>
 #include <QString>
+#include <QTime>
 
 namespace vellora {
 
@@ -25,6 +26,17 @@ struct DepositProfile {
     QString eceRouting;   // the bank of first deposit, whose items these are
     QString account;      // the business's deposit account there
     QString businessName; // the endorsement's and the addendum's payee
+    QString eceName;      // the bank of first deposit's own name, for the cash letter control
+    QString contactName;  // who at the business answers the receiver's questions about a file
+    QString contactPhone; // ten digits
+    // What the receiver's rules say of the file header: the standard's level ("03" is what the Federal
+    // Reserve and most receivers take) and the companion document the file follows (blank: none named).
+    QString standardLevel = QStringLiteral("03");
+    QString companionDocument;
+    // When the receiver's day ends and where: a file made after the cut-off, on a weekend or on a holiday
+    // belongs to the next banking day, and its times are written in the receiver's zone.
+    QTime cutoff = QTime(17, 0);
+    QString timeZone = QStringLiteral("America/New_York");
     CashLetterIdRule idRule = CashLetterIdRule::Date;
     bool test = false;
     IclEncoding encoding = IclEncoding::Ebcdic;
@@ -34,6 +46,10 @@ struct DepositProfile {
 };
 
 QString idRuleName(CashLetterIdRule rule);
+// A phone number as kept: what was typed without the blanks, dashes, dots and parentheses people write.
+QString phoneDigits(const QString& typed);
+// The standard levels a file header may carry.
+const QStringList& standardLevels();
 std::optional<CashLetterIdRule> idRuleFromName(const QString& name);
 
 // Why a profile cannot be kept, in words; empty when it can. The three routing numbers must pass the

@@ -62,6 +62,14 @@ private:
     void record(int type, const QByteArray& body);
     void checkCount(const char* name, qint64 expected, const QString& what);
     void closeItem();
+    // A fault of the item the record belongs to, which it names.
+    void itemFault(const QString& text)
+    {
+        if (m_item == 0)
+            fault(text);
+        else
+            fault(QStringLiteral("item %1 (sequence %2): %3").arg(m_item).arg(m_sequence, text));
+    }
 
     QIODevice& m_in;
     IclSummary m_summary;
@@ -76,7 +84,28 @@ private:
     int m_addendaExpected = -1;
     int m_addendaSeen = 0;
     qint64 m_viewSize = -1; // the data size the last image view detail announced
+    // What each image must agree with: its bundle's ECE institution and business date, and the check
+    // detail it follows (the item's place in the file, from 1, and its sequence number).
+    QString m_eceRouting;
+    QString m_bundleDate;
+    int m_item = 0;
+    QString m_sequence;
 };
+
+// The routing number's ninth digit against the first eight (weights 3, 7, 1).
+bool routingCheckDigitHolds(const QString& routing)
+{
+    if (routing.size() != 9)
+        return false;
+    static const int weights[] = {3, 7, 1, 3, 7, 1, 3, 7, 1};
+    int sum = 0;
+    for (int i = 0; i < 9; ++i) {
+        if (!routing.at(i).isDigit() || routing.at(i).unicode() > u'9')
+            return false;
+        sum += weights[i] * (routing.at(i).unicode() - u'0');
+    }
+    return sum % 10 == 0;
+}
 
 QString Reader::field(const char* name) const
 {
@@ -155,6 +184,8 @@ void Reader::record(int type, const QByteArray& body)
         ++m_summary.bundles;
         ++m_cashLetter.bundles;
         m_bundle = {};
+        m_bundleDate = field("BundleBusinessDate");
+        m_eceRouting = field("EceInstitutionRoutingNumber");
         break;
     case 25: {
         bool ok = false;
@@ -170,6 +201,11 @@ void Reader::record(int type, const QByteArray& body)
         m_itemRecord = m_number;
         m_addendaExpected = static_cast<int>(number("CheckDetailRecordAddendumCount"));
         m_addendaSeen = 0;
+        ++m_item;
+        m_sequence = field("EceInstitutionItemSequenceNumber");
+        if (const QString routing = field("PayorBankRoutingNumber") + field("PayorBankRoutingNumberCheckDigit");
+            !routingCheckDigitHolds(routing))
+            itemFault(QStringLiteral("the payor bank's routing number \"%1\" fails its check digit").arg(routing));
         break;
     }
     case 26:
@@ -216,10 +252,24 @@ void Reader::record(int type, const QByteArray& body)
         for (Counts* c : {&m_bundle, &m_cashLetter, &m_file})
             ++c->images;
         ++m_summary.images;
+        // An image belongs to the check detail before it: a record out of its place puts it under another
+        // item.
+        if (m_item > 0) {
+            if (const QString sequence = field("EceInstitutionItemSequenceNumber"); sequence != m_sequence)
+                itemFault(QStringLiteral("the image names the item sequence %1, so it is under the wrong item")
+                              .arg(sequence));
+            if (const QString routing = field("EceInstitutionRoutingNumber"); routing != m_eceRouting)
+                itemFault(
+                    QStringLiteral("the image names the ECE institution %1, its bundle %2").arg(routing, m_eceRouting));
+            if (const QString date = field("BundleBusinessDate"); date != m_bundleDate)
+                itemFault(
+                    QStringLiteral("the image names the business date %1, its bundle %2").arg(date, m_bundleDate));
+        }
         if (image > 0) {
+            // Decoded to its last line: a damaged strip shows only on the way.
             const DecodedTiff decoded = decodeTiff(body.mid(at, image));
             if (!decoded.ok())
-                fault(QStringLiteral("the image does not decode: ") + decoded.error);
+                itemFault(QStringLiteral("the image does not decode: ") + decoded.error);
         }
         break;
     }

@@ -29,8 +29,11 @@ struct IclSummary {
 // Reads an image cash letter file of any origin and checks it: every record's length prefix and the
 // length its type has, the order of the records (file header, cash letters of bundles of items, their
 // controls, file control), the counts and totals of each control against what came before it, each
-// image's record against its view detail, and that every image decodes as a bilevel TIFF. A file that
-// cannot be read at all is one fault of record 0.
+// image's record against its view detail, and that every image decodes to its last line as a bilevel
+// TIFF. Each item's payor routing number must pass its check digit, and each image must name the item it
+// follows (ECE institution item sequence number, ECE institution, bundle business date). A fault of an
+// item names the item by its place in the file and its sequence number. A file that cannot be read at all
+// is one fault of record 0.
 IclSummary readIclFile(const QString& path);
 IclSummary readIcl(const QByteArray& bytes);
 

@@ -187,10 +187,61 @@ QByteArray convert(const QByteArray& in, const char* to, const char* from)
     return out;
 }
 
+// Letters that no decomposition takes apart, and the punctuation keyboards put in names.
+const QHash<char16_t, const char*>& spelledOut()
+{
+    static const QHash<char16_t, const char*> table{
+        {u'ß', "ss"}, {u'ẞ', "SS"}, {u'Æ', "AE"}, {u'æ', "ae"},  {u'Œ', "OE"}, {u'œ', "oe"}, {u'Ø', "O"},  {u'ø', "o"},
+        {u'Ł', "L"},  {u'ł', "l"},  {u'Đ', "D"},  {u'đ', "d"},   {u'Ð', "D"},  {u'ð', "d"},  {u'Þ', "TH"}, {u'þ', "th"},
+        {u'Ħ', "H"},  {u'ħ', "h"},  {u'ı', "i"},  {u'Ŋ', "N"},   {u'ŋ', "n"},  {u'ĸ', "k"},  {u'Ŧ', "T"},  {u'ŧ', "t"},
+        {u'‐', "-"},  {u'‑', "-"},  {u'‒', "-"},  {u'–', "-"},   {u'—', "-"},  {u'‘', "'"},  {u'’', "'"},  {u'‚', "'"},
+        {u'“', "\""}, {u'”', "\""}, {u'„', "\""}, {u'…', "..."}, {u'×', "x"},
+    };
+    return table;
+}
+
 const char* const kEbcdic = "IBM037";
 const char* const kAscii = "ASCII";
 
 } // namespace
+
+QString plainText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    const auto printable = [](char16_t c) { return c >= 0x20 && c < 0x7F; };
+    for (const QChar c : text) {
+        if (printable(c.unicode())) {
+            out += c;
+            continue;
+        }
+        // A character beyond the first plane (an emoji) is one blank, not one per half.
+        if (c.isLowSurrogate())
+            continue;
+        if (const auto it = spelledOut().constFind(c.unicode()); it != spelledOut().constEnd()) {
+            out += QLatin1String(it.value());
+            continue;
+        }
+        // The letter and its marks apart; the marks go. A character of several letters (the ligature
+        // fi) keeps them all; one with nothing printable left becomes a blank.
+        QString kept;
+        bool whole = true;
+        for (const QChar part : QString(c).normalized(QString::NormalizationForm_KD)) {
+            const QChar::Category category = part.category();
+            if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+                category == QChar::Mark_Enclosing)
+                continue;
+            if (printable(part.unicode()))
+                kept += part;
+            else if (const auto spelled = spelledOut().constFind(part.unicode()); spelled != spelledOut().constEnd())
+                kept += QLatin1String(spelled.value());
+            else
+                whole = false;
+        }
+        out += whole && !kept.isEmpty() ? kept : QStringLiteral(" ");
+    }
+    return out;
+}
 
 int IclLayout::length() const
 {
@@ -257,10 +308,14 @@ IclRecord& IclRecord::set(const char* name, const QString& value)
     for (const IclField& f : m_layout->fields)
         if (qstrcmp(f.name, name) == 0)
             kind = f.kind;
-    // Only printable ASCII goes into a field: a name keyed with an accent keeps its letters' places.
+    // Only printable ASCII goes into a field: a text's letters lose their accents; a number or a MICR
+    // field is the program's own digits, where anything else shows as '?'.
     QByteArray text;
-    for (const QChar c : value)
-        text += (c.unicode() >= 0x20 && c.unicode() < 0x7F) ? static_cast<char>(c.unicode()) : '?';
+    if (kind == IclFieldKind::Alpha)
+        text = plainText(value).toLatin1();
+    else
+        for (const QChar c : value)
+            text += (c.unicode() >= 0x20 && c.unicode() < 0x7F) ? static_cast<char>(c.unicode()) : '?';
     if (kind == IclFieldKind::Alpha) {
         text = text.left(width);
         text += QByteArray(width - text.size(), ' ');

@@ -43,13 +43,19 @@ enum class IclEncoding { Ebcdic, Ascii };
 QByteArray toIclText(const QByteArray& ascii, IclEncoding encoding);
 QByteArray fromIclText(const QByteArray& bytes, IclEncoding encoding);
 
+// A text as the plain letters a file's text fields carry: accents come off (é is e), letters that do not
+// decompose are spelled out (ß is ss, Æ is AE, Ø is O, Ł is L), typographic dashes and quotes become their
+// ASCII counterparts, and anything else outside printable ASCII becomes a blank. The result may be
+// longer than the text (ß).
+QString plainText(const QString& text);
+
 class IclError : public std::runtime_error {
 public:
     explicit IclError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
-// One record's fields, filled by name; a field not given is blank. Throws IclError for a name the type
-// lacks or a number wider than its field.
+// One record's fields, filled by name; a field not given is blank. A text field takes plainText() of its
+// value. Throws IclError for a name the type lacks or a number wider than its field.
 class IclRecord {
 public:
     explicit IclRecord(int type);

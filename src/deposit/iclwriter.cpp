@@ -3,10 +3,13 @@
 #include "printing/micrline.h"
 #include "printing/reportrenderer.h"
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <QFileDevice>
 #include <QSaveFile>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace vellora {
 
@@ -87,8 +90,9 @@ IclWriter::IclWriter(const QString& path, IclFileSettings settings)
     if (!m_out->open(QIODevice::WriteOnly) || !m_out->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw std::runtime_error(("cannot write " + path + ": " + m_out->errorString()).toStdString());
     const IclFileSettings& s = m_settings;
+    const QString contact = s.contactName.isEmpty() ? s.payeeName : s.contactName;
     write(IclRecord(1)
-              .set("StandardLevel", QStringLiteral("35"))
+              .set("StandardLevel", s.standardLevel)
               .set("TestFileIndicator", s.test ? QStringLiteral("T") : QStringLiteral("P"))
               .set("ImmediateDestinationRoutingNumber", s.destinationRouting)
               .set("ImmediateOriginRoutingNumber", s.originRouting)
@@ -99,6 +103,7 @@ IclWriter::IclWriter(const QString& path, IclFileSettings settings)
               .set("ImmediateOriginName", s.originName)
               .set("FileIdModifier", QString(s.fileIdModifier))
               .set("CountryCode", QStringLiteral("US"))
+              .set("CompanionDocumentIndicator", s.companionDocument)
               .text());
     write(IclRecord(10)
               .set("CollectionTypeIndicator", QStringLiteral("01"))
@@ -110,7 +115,8 @@ IclWriter::IclWriter(const QString& path, IclFileSettings settings)
               .set("CashLetterRecordTypeIndicator", QStringLiteral("I"))
               .set("CashLetterDocumentationTypeIndicator", QStringLiteral("G"))
               .set("CashLetterId", s.cashLetterId)
-              .set("OriginatorContactName", s.payeeName)
+              .set("OriginatorContactName", contact)
+              .set("OriginatorContactPhoneNumber", s.contactPhone)
               .text());
 }
 
@@ -119,9 +125,20 @@ IclWriter::~IclWriter() = default;
 void IclWriter::write(const QByteArray& asciiText, const QByteArray& tail)
 {
     const QByteArray record = framedRecord(asciiText, m_settings.encoding, tail);
+    errno = 0;
     if (m_out->write(record) != record.size())
-        throw std::runtime_error(("cannot write " + m_path + ": " + m_out->errorString()).toStdString());
+        fail(errno);
     ++m_file.records;
+}
+
+// The file device forgets why a write failed once it closes, and a short write leaves it no reason at
+// all: the system's own, taken where the failure happened, names it (a full disk).
+void IclWriter::fail(int error) const
+{
+    QString why = m_out->errorString();
+    if (error != 0 && (why.isEmpty() || why == QLatin1String("Unknown error")))
+        why = QString::fromLocal8Bit(std::strerror(error));
+    throw std::runtime_error(("cannot write " + m_path + ": " + why).toStdString());
 }
 
 QString IclWriter::bundleId(int n) const
@@ -164,64 +181,72 @@ qint64 IclWriter::add(const IclItem& item)
     if (item.cents <= 0)
         throw IclError(QStringLiteral("An item's amount must be more than zero."));
     const MicrFields micr = micrFieldsOf(item.micrLine);
+    const IclFileSettings& s = m_settings;
+    const qint64 sequence = m_nextSequence;
+    // Every record of the item is made before any is written: one it cannot carry leaves the file whole.
+    QList<std::pair<QByteArray, const QByteArray*>> records;
+    records.append({IclRecord(25)
+                        .set("AuxiliaryOnUs", micr.auxiliaryOnUs)
+                        .set("ExternalProcessingCode", micr.externalProcessingCode)
+                        .set("PayorBankRoutingNumber", micr.routing)
+                        .set("PayorBankRoutingNumberCheckDigit", micr.checkDigit)
+                        .set("OnUs", micr.onUs)
+                        .set("ItemAmount", item.cents)
+                        .set("EceInstitutionItemSequenceNumber", sequence)
+                        .set("DocumentationTypeIndicator", QStringLiteral("G"))
+                        .set("MicrValidIndicator", 1)
+                        .set("BofdIndicator", QStringLiteral("Y"))
+                        .set("CheckDetailRecordAddendumCount", 1)
+                        .set("CorrectionIndicator", 0)
+                        .text(),
+                    nullptr});
+    records.append({IclRecord(26)
+                        .set("AddendumARecordNumber", 1)
+                        .set("BofdRoutingNumber", s.eceRouting)
+                        .set("BofdBusinessDate", date8(s.businessDate))
+                        .set("BofdItemSequenceNumber", sequence)
+                        .set("DepositAccountNumberAtBofd", s.depositAccount)
+                        .set("PayeeName", s.payeeName)
+                        .set("TruncationIndicator", QStringLiteral("Y"))
+                        .set("BofdConversionIndicator", QStringLiteral("2"))
+                        .set("BofdCorrectionIndicator", 0)
+                        .text(),
+                    nullptr});
+    const QByteArray* sides[] = {&item.front, &item.back};
+    for (int side = 0; side < 2; ++side) {
+        const QByteArray& image = *sides[side];
+        records.append({IclRecord(50)
+                            .set("ImageIndicator", 1)
+                            .set("ImageCreatorRoutingNumber", s.eceRouting)
+                            .set("ImageCreatorDate", date8(s.created.date()))
+                            .set("ImageViewFormatIndicator", QStringLiteral("00"))
+                            .set("ImageViewCompressionAlgorithmIdentifier", QStringLiteral("00"))
+                            .set("ImageViewDataSize", image.size())
+                            .set("ViewSideIndicator", side)
+                            .set("ViewDescriptor", QStringLiteral("00"))
+                            .set("DigitalSignatureIndicator", 0)
+                            .set("ImageRecreateIndicator", 0)
+                            .text(),
+                        nullptr});
+        records.append({IclRecord(52)
+                            .set("EceInstitutionRoutingNumber", s.eceRouting)
+                            .set("BundleBusinessDate", date8(s.businessDate))
+                            .set("CycleNumber", QStringLiteral("01"))
+                            .set("EceInstitutionItemSequenceNumber", sequence)
+                            .set("ClippingOrigin", 0)
+                            .set("LengthOfImageReferenceKey", 0)
+                            .set("LengthOfDigitalSignature", 0)
+                            .set("LengthOfImageData", image.size())
+                            .text(),
+                        &image});
+    }
     if (m_bundleOpen && m_bundle.items == m_settings.bundleSize)
         closeBundle();
     if (!m_bundleOpen)
         openBundle();
-    const IclFileSettings& s = m_settings;
-    const qint64 sequence = m_nextSequence++;
-    write(IclRecord(25)
-              .set("AuxiliaryOnUs", micr.auxiliaryOnUs)
-              .set("ExternalProcessingCode", micr.externalProcessingCode)
-              .set("PayorBankRoutingNumber", micr.routing)
-              .set("PayorBankRoutingNumberCheckDigit", micr.checkDigit)
-              .set("OnUs", micr.onUs)
-              .set("ItemAmount", item.cents)
-              .set("EceInstitutionItemSequenceNumber", sequence)
-              .set("DocumentationTypeIndicator", QStringLiteral("G"))
-              .set("MicrValidIndicator", 1)
-              .set("BofdIndicator", QStringLiteral("Y"))
-              .set("CheckDetailRecordAddendumCount", 1)
-              .set("CorrectionIndicator", 0)
-              .text());
-    write(IclRecord(26)
-              .set("AddendumARecordNumber", 1)
-              .set("BofdRoutingNumber", s.eceRouting)
-              .set("BofdBusinessDate", date8(s.businessDate))
-              .set("BofdItemSequenceNumber", sequence)
-              .set("DepositAccountNumberAtBofd", s.depositAccount)
-              .set("PayeeName", s.payeeName)
-              .set("TruncationIndicator", QStringLiteral("Y"))
-              .set("BofdConversionIndicator", QStringLiteral("2"))
-              .set("BofdCorrectionIndicator", 0)
-              .text());
-    const QByteArray* sides[] = {&item.front, &item.back};
-    for (int side = 0; side < 2; ++side) {
-        const QByteArray& image = *sides[side];
-        write(IclRecord(50)
-                  .set("ImageIndicator", 1)
-                  .set("ImageCreatorRoutingNumber", s.eceRouting)
-                  .set("ImageCreatorDate", date8(s.created.date()))
-                  .set("ImageViewFormatIndicator", QStringLiteral("00"))
-                  .set("ImageViewCompressionAlgorithmIdentifier", QStringLiteral("00"))
-                  .set("ImageViewDataSize", image.size())
-                  .set("ViewSideIndicator", side)
-                  .set("ViewDescriptor", QStringLiteral("00"))
-                  .set("DigitalSignatureIndicator", 0)
-                  .set("ImageRecreateIndicator", 0)
-                  .text());
-        write(IclRecord(52)
-                  .set("EceInstitutionRoutingNumber", s.eceRouting)
-                  .set("BundleBusinessDate", date8(s.businessDate))
-                  .set("CycleNumber", QStringLiteral("01"))
-                  .set("EceInstitutionItemSequenceNumber", sequence)
-                  .set("ClippingOrigin", 0)
-                  .set("LengthOfImageReferenceKey", 0)
-                  .set("LengthOfDigitalSignature", 0)
-                  .set("LengthOfImageData", image.size())
-                  .text(),
-              image);
-    }
+    ++m_nextSequence;
+    for (const auto& [text, image] : records)
+        write(text, image != nullptr ? *image : QByteArray());
     ++m_bundle.items;
     m_bundle.cents += item.cents;
     m_bundle.images += 2;
@@ -250,12 +275,22 @@ void IclWriter::finish()
               .set("TotalRecordCount", m_file.records + 1)
               .set("TotalItemCount", m_file.items)
               .set("FileTotalAmount", m_file.cents)
-              .set("ImmediateOriginContactName", s.payeeName)
+              .set("ImmediateOriginContactName",
+                   m_settings.contactName.isEmpty() ? m_settings.payeeName : m_settings.contactName)
+              .set("ImmediateOriginContactPhoneNumber", s.contactPhone)
               .set("CreditTotalIndicator", 0)
               .text());
-    // The file's own buffer goes out before the commit, which would not tell why it failed (a full disk).
-    if (!m_out->flush() || !m_out->commit())
-        throw std::runtime_error(("cannot write " + m_path + ": " + m_out->errorString()).toStdString());
+    // The file's own buffer goes out, and the system's to the disk, before the commit, which would not tell
+    // why either failed (a full disk).
+    errno = 0;
+    if (!m_out->flush())
+        fail(errno);
+    // A file system that cannot sync (EINVAL) has nothing held back to fail on.
+    if (::fsync(m_out->handle()) != 0 && errno != EINVAL)
+        fail(errno);
+    errno = 0;
+    if (!m_out->commit())
+        fail(errno);
 }
 
 } // namespace vellora

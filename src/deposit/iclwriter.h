@@ -35,12 +35,16 @@ struct IclFileSettings {
     QString eceName;
     QString depositAccount; // the business's account at that bank
     QString payeeName;      // the business
+    QString contactName;    // who answers for the file; the business when none is named
+    QString contactPhone;
+    QString standardLevel = QStringLiteral("03");
+    QString companionDocument; // one character, or blank
     IclEncoding encoding = IclEncoding::Ebcdic;
     bool test = false;
     int bundleSize = 300;
     QString cashLetterId;        // up to eight characters
     QChar fileIdModifier = u'A'; // tells apart the files of one day to the same bank
-    QDateTime created;
+    QDateTime created;           // in the receiver's time zone
     QDate businessDate;
     qint64 firstItemSequence = 1;
 };
@@ -72,7 +76,9 @@ public:
     IclWriter(const IclWriter&) = delete;
     IclWriter& operator=(const IclWriter&) = delete;
 
-    // Returns the item's ECE institution item sequence number.
+    // Returns the item's ECE institution item sequence number. An item a record cannot carry (an amount
+    // wider than its field, a MICR line without a transit field) is refused with an IclError before any
+    // of its records is written, and the file goes on without it.
     qint64 add(const IclItem& item);
     void finish();
 
@@ -82,6 +88,7 @@ public:
 
 private:
     void write(const QByteArray& asciiText, const QByteArray& tail = {});
+    [[noreturn]] void fail(int error) const;
     void openBundle();
     void closeBundle();
 

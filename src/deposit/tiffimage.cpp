@@ -1,6 +1,8 @@
 #include "deposit/tiffimage.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -14,6 +16,7 @@ namespace {
 struct MemoryFile {
     QByteArray data;
     qint64 pos = 0;
+    QString error; // libtiff's first error on this image
 };
 
 tsize_t readProc(thandle_t h, tdata_t buf, tsize_t size)
@@ -73,13 +76,36 @@ struct TiffCloser {
 };
 using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 
-TiffHandle openMemory(MemoryFile& file, const char* mode)
+// libtiff's errors on an image are kept with it: a damaged strip (a bad code word) is an error that the
+// decoder otherwise passes over, filling the rest of its line. Its warnings are dropped.
+int keepError(TIFF*, void* user, const char*, const char* format, va_list args)
 {
-    return TiffHandle(TIFFClientOpen("image", mode, static_cast<thandle_t>(&file), readProc, writeProc, seekProc,
-                                     closeProc, sizeProc, mapProc, unmapProc));
+    auto* file = static_cast<MemoryFile*>(user);
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    if (file->error.isEmpty())
+        file->error = QString::fromLocal8Bit(text);
+    return 1;
 }
 
-// libtiff's warnings and errors would go to standard error; a failure is reported by its result.
+int dropWarning(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
+
+TiffHandle openMemory(MemoryFile& file, const char* mode)
+{
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, keepError, &file);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, dropWarning, nullptr);
+    TIFF* tif = TIFFClientOpenExt("image", mode, static_cast<thandle_t>(&file), readProc, writeProc, seekProc,
+                                  closeProc, sizeProc, mapProc, unmapProc, options);
+    TIFFOpenOptionsFree(options);
+    return TiffHandle(tif);
+}
+
+// Anything libtiff says outside an image's own handlers would go to standard error; a failure is reported
+// by its result.
 void quietHandlers()
 {
     static const bool once = [] {
@@ -115,16 +141,18 @@ QByteArray encodeGroup4Tiff(const QImage& image, int dpi)
         if (!tif)
             throw std::runtime_error("The image could not be compressed.");
         TIFF* t = tif.get();
+        // The tags the image standard for cash letters lists, and no other: a full-resolution image
+        // (NewSubfileType 0), its size, one bit of one sample, Group 4 with no options, min-is-white,
+        // one strip, the resolution in dots per inch. libtiff writes them in ascending order, as listed.
+        TIFFSetField(t, TIFFTAG_SUBFILETYPE, static_cast<uint32_t>(0));
         TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(mono.width()));
         TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(mono.height()));
         TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
         TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
         TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
         TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(mono.height()));
+        TIFFSetField(t, TIFFTAG_GROUP4OPTIONS, static_cast<uint32_t>(0));
         TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<float>(dpi));
         TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(dpi));
         TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
@@ -145,10 +173,14 @@ DecodedTiff decodeTiff(const QByteArray& bytes)
 {
     quietHandlers();
     DecodedTiff out;
-    MemoryFile file{bytes, 0};
+    MemoryFile file{bytes, 0, {}};
     const TiffHandle tif = openMemory(file, "r");
     if (!tif) {
         out.error = QStringLiteral("not a TIFF image");
+        return out;
+    }
+    if (!file.error.isEmpty()) {
+        out.error = QStringLiteral("a malformed image (%1)").arg(file.error);
         return out;
     }
     TIFF* t = tif.get();
@@ -186,9 +218,12 @@ DecodedTiff decodeTiff(const QByteArray& bytes)
         out.error = QStringLiteral("a malformed image");
         return out;
     }
+    // Every line to the last: a damaged strip shows only as an error on the way.
     for (uint32_t y = 0; y < height; ++y) {
-        if (TIFFReadScanline(t, image.scanLine(static_cast<int>(y)), y, 0) < 0) {
+        if (TIFFReadScanline(t, image.scanLine(static_cast<int>(y)), y, 0) < 0 || !file.error.isEmpty()) {
             out.error = QStringLiteral("the image data could not be decompressed at line %1").arg(y + 1);
+            if (!file.error.isEmpty())
+                out.error += QStringLiteral(" (%1)").arg(file.error);
             return out;
         }
     }

@@ -82,15 +82,28 @@ TEST(CheckImages, TheFrontIsThePrintedCheckCroppedAtTwoHundredDotsWithItsMicrLin
     EXPECT_EQ(imageLimitFault(tiff, true), QString());
 }
 
-TEST(CheckImages, TheBackCarriesTheEndorsementInTheDepositaryBankAreaOnly)
+TEST(CheckImages, TheBackCarriesThePayeesEndorsementAlongTheTrailingEdgeAndNothingElse)
 {
     CheckImager imager(ReportTemplate::load(kCheckTemplate), {});
-    const QImage back =
+    const QImage drawn =
         imager.back({QStringLiteral("Hartwell Supply Co"), QStringLiteral("55500123"), QDate(2026, 12, 14)});
-    ASSERT_EQ(back.size(), QSize(1700, 700));
-    EXPECT_GT(inkIn(back, QRect(600, 0, 1700 - 600 - 300, 700)), 500);
-    EXPECT_EQ(inkIn(back, QRect(0, 0, 590, 700)), 0) << "3 in from the leading edge stay free";
-    EXPECT_EQ(inkIn(back, QRect(1700 - 300, 0, 300, 700)), 0) << "the payee's 1 1/2 in stay free";
+    ASSERT_EQ(drawn.size(), QSize(1700, 700));
+    // Measured on the image as a receiver decodes it. The trailing edge is the right of the back: the
+    // payee's 1 1/2 in (300 dots) hold all the ink, the depositary bank's area (3.0 to 7.0 in off the
+    // leading edge, the left) and everything else none.
+    const DecodedTiff decoded = decodeTiff(encodeGroup4Tiff(drawn, 200));
+    ASSERT_TRUE(decoded.ok()) << decoded.error.toStdString();
+    const QImage& back = decoded.image;
+    const int payee = inkIn(back, QRect(1700 - 300, 0, 300, 700));
+    EXPECT_GT(payee, 1500);
+    EXPECT_EQ(inkIn(back, QRect(0, 0, 1700 - 300, 700)), 0) << "the banks' areas stay clear";
+    // The lines run along the edge: the ink's extent down the check is far more than across it.
+    QRect inked;
+    for (int y = 0; y < 700; ++y)
+        for (int x = 1400; x < 1700; ++x)
+            if (qGray(back.pixel(x, y)) < 128)
+                inked |= QRect(x, y, 1, 1);
+    EXPECT_GT(inked.height(), 2 * inked.width()) << inked.width() << " x " << inked.height();
     const QByteArray tiff = encodeGroup4Tiff(back, 200);
     EXPECT_EQ(imageLimitFault(tiff, false), QString());
     QImage blank(1700, 700, QImage::Format_Grayscale8);

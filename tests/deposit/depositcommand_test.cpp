@@ -1,19 +1,43 @@
 #include "app/commandline.h"
 #include "commandrun.h"
 #include "commandtest.h"
+#include "data/schema.h"
 #include "deposit/depositprofile.h"
 #include "deposit/iclreader.h"
 #include "deposit/tiffimage.h"
 #include "iclparse.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryFile>
+#include <QTimeZone>
+#include <unistd.h>
 
 using namespace vellora;
 
 namespace {
+
+// What the program wrote to standard error (a command's prompter says why a draft stayed out there)
+// while `run` ran.
+QString standardErrorOf(const std::function<void()>& run)
+{
+    QTemporaryFile capture;
+    if (!capture.open())
+        return {};
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(capture.handle(), STDERR_FILENO);
+    run();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    capture.seek(0);
+    return QString::fromLocal8Bit(capture.readAll());
+}
 
 class DepositProfileCommandTest : public test::CommandTest {
 protected:
@@ -74,6 +98,89 @@ TEST_F(DepositProfileCommandTest, AddsListsReplacesAndRemovesProfiles)
     ASSERT_EQ(run({QStringLiteral("profile"), QStringLiteral("remove"), QStringLiteral("First Test")}, &out), 0);
     EXPECT_EQ(run({QStringLiteral("profile"), QStringLiteral("remove"), QStringLiteral("First Test")}), 1);
     EXPECT_TRUE(depositprofiles::list(m_db).isEmpty());
+}
+
+TEST_F(DepositProfileCommandTest, KeepsTheReceiversRulesAndRefusesWhatAFileCannotCarry)
+{
+    QStringList args = addArgs(QStringLiteral("Rules"));
+    args << QStringLiteral("--standard-level") << QStringLiteral("35") << QStringLiteral("--ece-name")
+         << QStringLiteral("First Test Bank") << QStringLiteral("--contact-name") << QStringLiteral("Dana Ohlsson")
+         << QStringLiteral("--contact-phone") << QStringLiteral("(937) 555-0142")
+         << QStringLiteral("--companion-document") << QStringLiteral("1") << QStringLiteral("--cutoff")
+         << QStringLiteral("15:30") << QStringLiteral("--time-zone") << QStringLiteral("America/Chicago");
+    ASSERT_EQ(run(args), 0);
+    QString out;
+    ASSERT_EQ(run({QStringLiteral("profile"), QStringLiteral("list")}, &out), 0);
+    EXPECT_TRUE(out.endsWith(QStringLiteral(
+        "cash letter IDs by date, standard level 35, cut-off 15:30 America/Chicago, ECE name First Test Bank, "
+        "contact Dana Ohlsson 9375550142, companion document 1\n")))
+        << out.toStdString();
+    // Left out, each takes its default.
+    QStringList early = addArgs(QStringLiteral("Early"));
+    early << QStringLiteral("--cutoff") << QStringLiteral("09:05");
+    ASSERT_EQ(run(early), 0);
+    EXPECT_EQ(depositprofiles::find(m_db, QStringLiteral("Early"))->cutoff, QTime(9, 5));
+    ASSERT_EQ(run(addArgs(QStringLiteral("Plain"))), 0);
+    const std::optional<DepositProfile> plain = depositprofiles::find(m_db, QStringLiteral("Plain"));
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(plain->standardLevel, QStringLiteral("03"));
+    EXPECT_EQ(plain->cutoff, QTime(17, 0));
+    EXPECT_EQ(plain->timeZone, QStringLiteral("America/New_York"));
+    EXPECT_EQ(plain->eceName, QString());
+
+    const struct {
+        const char* option;
+        const char* value;
+    } bad[] = {
+        {"--standard-level", "31"},
+        {"--contact-phone", "555-0142"},
+        {"--contact-name", "A Name Too Long"},
+        {"--ece-name", "An ECE Name Too Long"},
+        {"--companion-document", "12"},
+        {"--cutoff", "25:00"},
+        {"--time-zone", "Mars/Olympus"},
+    };
+    for (const auto& c : bad) {
+        QStringList refused = addArgs(QStringLiteral("Bad"));
+        refused << QLatin1String(c.option) << QLatin1String(c.value);
+        EXPECT_NE(run(refused), 0) << c.option;
+    }
+    EXPECT_FALSE(depositprofiles::find(m_db, QStringLiteral("Bad")).has_value());
+}
+
+TEST_F(DepositProfileCommandTest, AProfileKeptBeforeTheReceiversRulesGainsThemWithTheirDefaults)
+{
+    ASSERT_EQ(run(addArgs(QStringLiteral("Old"))), 0);
+    // The profiles table as it was before the rules, and the file's schema number with it.
+    QStringList old;
+    for (const ColumnInfo& column : m_db.tableColumns(QStringLiteral("DepositProfiles")))
+        if (!column.name.startsWith(QLatin1String("StandardLevel")) && column.name != QLatin1String("EceName") &&
+            !column.name.startsWith(QLatin1String("Contact")) && column.name != QLatin1String("CompanionDocument") &&
+            column.name != QLatin1String("CutoffTime") && column.name != QLatin1String("TimeZone"))
+            old << column.name;
+    ASSERT_EQ(old.size(), 15);
+    m_db.executeScript(QStringLiteral("DROP INDEX DepositProfiles_Name;\n"
+                                      "DROP TRIGGER DepositProfiles_normalize_insert;\n"
+                                      "DROP TRIGGER DepositProfiles_normalize_update;\n"
+                                      "ALTER TABLE DepositProfiles RENAME TO Profiles10;\n"
+                                      "CREATE TABLE DepositProfiles AS SELECT %1 FROM Profiles10;\n"
+                                      "DROP TABLE Profiles10;\n"
+                                      "UPDATE DbInfo SET Value = '10' WHERE Name = 'SchemaVersion';")
+                           .arg(old.join(QStringLiteral(", "))));
+    m_db.close();
+
+    Connection c;
+    c.openFile(m_path, test::TestEnv::password());
+    EXPECT_EQ(Schema::storedVersion(c), Schema::kVersion);
+    const std::optional<DepositProfile> p = depositprofiles::find(c, QStringLiteral("old"));
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->account, QStringLiteral("55500123"));
+    EXPECT_EQ(p->businessName, QStringLiteral("Hartwell Supply"));
+    EXPECT_EQ(p->standardLevel, QStringLiteral("03"));
+    EXPECT_EQ(p->cutoff, QTime(17, 0));
+    EXPECT_EQ(p->timeZone, QStringLiteral("America/New_York"));
+    // The name is unique again, whatever its case.
+    EXPECT_ANY_THROW(c.execute(QStringLiteral("INSERT INTO DepositProfiles (ProfileName) VALUES ('OLD')")));
 }
 
 TEST_F(DepositProfileCommandTest, RefusesBadRoutingNumbersAndValuesAndAnAccountWithoutTheRight)
@@ -207,7 +314,7 @@ TEST_F(DepositCommandTest, WritesTheDraftsAsAFileBothReadersAgreeOnAndRecordsEac
                       QStringLiteral("a.icl"), &out),
               0);
     EXPECT_TRUE(out.startsWith(QStringLiteral("3 deposited to ") + m_env.file(QStringLiteral("a.icl")) +
-                               QStringLiteral(" (cash letter 26013101, ")))
+                               QStringLiteral(" (cash letter 26020201, ")))
         << out.toStdString();
     EXPECT_TRUE(out.endsWith(QStringLiteral("2 bundles, total $349.76)\ndeposit list printed to ") +
                              m_env.file(QStringLiteral("list.pdf")) + u'\n'))
@@ -280,7 +387,98 @@ TEST_F(DepositCommandTest, WritesTheDraftsAsAFileBothReadersAgreeOnAndRecordsEac
     const QList<test::ParsedIclRecord> records = test::parseIcl(second.readAll());
     ASSERT_GE(records.size(), 2);
     EXPECT_EQ(records.at(0).field(73, 1), QStringLiteral("B"));
-    EXPECT_EQ(records.at(1).field(45, 8), QStringLiteral("26013102"));
+    EXPECT_EQ(records.at(1).field(45, 8), QStringLiteral("26020202"));
+}
+
+TEST_F(DepositCommandTest, SundayDepositsToOneFileNameGoToTheNextBankingDayWithUniqueNumbersAndPlainNames)
+{
+    // Sunday 13 December 2026, 10:00 in New York: a new user's profile, names with accents, and a draft
+    // one cent over what an item carries.
+    m_env.clock().set(QDateTime(QDate(2026, 12, 13), QTime(15, 0), QTimeZone::utc()));
+    QStringList args = addArgs(QStringLiteral("Crédit Rural"));
+    args << QStringLiteral("--business") << QStringLiteral("Café Résumé Trading") << QStringLiteral("--ece-name")
+         << QStringLiteral("Øresund Savings") << QStringLiteral("--contact-name") << QStringLiteral("Zoë Brontë")
+         << QStringLiteral("--contact-phone") << QStringLiteral("937-555-0142");
+    ASSERT_EQ(run(args), 0);
+    // A second profile of the same bank and ECE institution: numbers are the bank's and the institution's.
+    ASSERT_EQ(run(addArgs(QStringLiteral("Branch"))), 0);
+    m_db.execute(QStringLiteral(
+        "INSERT INTO Checks (CheckID, CompanyName, PrintOnCheck, Format, RoutingNumber, AccountNumber, Amount, "
+        "CheckNumber, SigReq, Printed, Date) VALUES "
+        "(6, 'Société Générale', 'Company', 0, '091000019', '1234567', 100000000.00, 1006, 'Not Required', 0, "
+        "'2026-12-12'), "
+        "(7, 'Jürgen Weiß', 'Company', 0, '091000019', '1234567', 12.34, 1007, 'Not Required', 0, '2026-12-12')"));
+    const QString file = m_env.file(QStringLiteral("same.icl"));
+    const auto depositTo = [&](const QString& profile, const QString& ids) {
+        return run({QStringLiteral("--ids"), ids, QStringLiteral("--icl"), file, QStringLiteral("--profile"), profile,
+                    QStringLiteral("--yes")});
+    };
+    int code = 0;
+    const QString said =
+        standardErrorOf([&] { code = depositTo(QStringLiteral("Crédit Rural"), QStringLiteral("6,7,1")); });
+    EXPECT_EQ(code, 1) << "a draft was left out";
+    EXPECT_TRUE(said.contains(QStringLiteral("Record 1 (Société Générale): The amount $100,000,000.00 is more than the "
+                                             "$99,999,999.99 an item of a file can carry.  Not deposited.")))
+        << said.toStdString();
+    EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT group_concat(CheckID) FROM (SELECT CheckID FROM DepositedDrafts "
+                                         "ORDER BY ItemSequence)"))
+                  .toString(),
+              QStringLiteral("7,1"));
+
+    struct Header {
+        QString level, created, business, id, modifier, originName, payee, contact, eceName;
+        QStringList sequences;
+    };
+    const auto headerOf = [&] {
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        const IclSummary summary = readIcl(bytes);
+        EXPECT_TRUE(summary.ok()) << iclSummaryText(summary).toStdString();
+        Header h;
+        for (const auto& r : test::parseIcl(bytes)) {
+            if (r.type == 1) {
+                h.level = r.field(3, 2);
+                h.created = r.field(24, 12);
+                h.modifier = r.field(73, 1);
+                h.originName = r.field(55, 18).trimmed();
+            } else if (r.type == 10) {
+                h.business = r.field(23, 8);
+                h.id = r.field(45, 8);
+                h.contact = r.field(53, 24);
+            } else if (r.type == 25) {
+                h.sequences << r.field(58, 15);
+            } else if (r.type == 26) {
+                h.payee = r.field(59, 15).trimmed();
+            } else if (r.type == 90) {
+                h.eceName = r.field(40, 18).trimmed();
+            }
+        }
+        return h;
+    };
+    Header h = headerOf();
+    EXPECT_EQ(h.level, QStringLiteral("03"));
+    EXPECT_EQ(h.created, QStringLiteral("202612131000")) << "the receiver's time, never ahead of it";
+    EXPECT_EQ(h.business, QStringLiteral("20261214")) << "Monday, the next banking day";
+    EXPECT_EQ(h.id + h.modifier, QStringLiteral("26121401A"));
+    EXPECT_EQ(h.originName, QStringLiteral("Cafe Resume Tradin"));
+    EXPECT_EQ(h.payee, QStringLiteral("Cafe Resume Tra"));
+    EXPECT_EQ(h.contact, QStringLiteral("Zoe Bronte    9375550142"));
+    EXPECT_EQ(h.eceName, QStringLiteral("Oresund Savings"));
+    // Three numbers were taken for three drafts; the one left out leaves a gap.
+    EXPECT_EQ(h.sequences, (QStringList{QStringLiteral("000000000000001"), QStringLiteral("000000000000002")}));
+
+    // The same file name twice more the same day, from either profile: each its own ID and modifier.
+    ASSERT_EQ(depositTo(QStringLiteral("Crédit Rural"), QStringLiteral("2")), 0);
+    h = headerOf();
+    EXPECT_EQ(h.id + h.modifier, QStringLiteral("26121402B"));
+    EXPECT_EQ(h.sequences, QStringList{QStringLiteral("000000000000004")});
+    ASSERT_EQ(depositTo(QStringLiteral("Branch"), QStringLiteral("3")), 0);
+    h = headerOf();
+    EXPECT_EQ(h.id + h.modifier, QStringLiteral("26121403C"));
+    EXPECT_EQ(h.business, QStringLiteral("20261214"));
+    EXPECT_EQ(h.sequences, QStringList{QStringLiteral("000000000000005")});
+    EXPECT_EQ(h.eceName, QString()) << "a profile without an ECE institution name writes none";
 }
 
 TEST_F(DepositCommandTest, ChoosesByConditionOrDateAndLeavesNoFileAndNoMarksWhenItFails)

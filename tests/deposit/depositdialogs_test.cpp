@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
+#include <QTimeEdit>
 
 using namespace vellora;
 
@@ -68,12 +70,28 @@ TEST_F(DepositDialogsTest, TheProfilesPageKeepsRefusesAndRemovesProfiles)
 
     child<QLineEdit>(dialog, "txtBusinessName")->setText(QStringLiteral("Hartwell Supply"));
     child<QCheckBox>(dialog, "chkAscii")->setChecked(true);
+    // A new profile shows the receivers' usual rules; a zone the system does not know is refused.
+    EXPECT_EQ(child<QComboBox>(dialog, "cmbStandardLevel")->currentText(), QStringLiteral("03"));
+    child<QLineEdit>(dialog, "txtTimeZone")->setText(QStringLiteral("Mars/Olympus"));
+    EXPECT_FALSE(dialog.saveProfile());
+    EXPECT_TRUE(m_env.prompter().last().text.startsWith(QStringLiteral("The time zone \"Mars/Olympus\" is not one")));
+    child<QLineEdit>(dialog, "txtTimeZone")->setText(QStringLiteral("America/Chicago"));
+    child<QTimeEdit>(dialog, "timCutoff")->setTime(QTime(15, 30));
+    child<QComboBox>(dialog, "cmbStandardLevel")->setCurrentText(QStringLiteral("35"));
+    child<QLineEdit>(dialog, "txtEceName")->setText(QStringLiteral("First Test Bank"));
+    child<QLineEdit>(dialog, "txtContactName")->setText(QStringLiteral("Dana Ohlsson"));
+    child<QLineEdit>(dialog, "txtContactPhone")->setText(QStringLiteral("(937) 555-0142"));
     ASSERT_TRUE(dialog.saveProfile());
     const std::optional<DepositProfile> saved = depositprofiles::find(m_db, QStringLiteral("First Test"));
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->destinationRouting, QStringLiteral("091000019"));
     EXPECT_EQ(saved->bundleSize, 2);
     EXPECT_EQ(saved->encoding, IclEncoding::Ascii);
+    EXPECT_EQ(saved->timeZone, QStringLiteral("America/Chicago"));
+    EXPECT_EQ(saved->cutoff, QTime(15, 30));
+    EXPECT_EQ(saved->standardLevel, QStringLiteral("35"));
+    EXPECT_EQ(saved->eceName + u'|' + saved->contactName + u'|' + saved->contactPhone,
+              QStringLiteral("First Test Bank|Dana Ohlsson|9375550142"));
     EXPECT_EQ(child<QListWidget>(dialog, "lstProfiles")->count(), 1);
 
     m_env.prompter().answer(Answer::Yes);

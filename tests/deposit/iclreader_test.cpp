@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QHash>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -59,6 +60,46 @@ QList<qsizetype> recordStarts(const QByteArray& file)
         at += 4 + ((qsizetype(p[0]) << 24) | (qsizetype(p[1]) << 16) | (qsizetype(p[2]) << 8) | p[3]);
     }
     return starts;
+}
+
+// The tags of a little-endian TIFF's first directory, in the order they stand, each with its first value
+// (a SHORT or LONG held in the entry; the offset for anything else).
+QList<std::pair<int, quint32>> tiffTags(const QByteArray& tiff)
+{
+    const auto u16 = [&](qsizetype at) {
+        return quint32(quint8(tiff.at(at))) | (quint32(quint8(tiff.at(at + 1))) << 8);
+    };
+    const auto u32 = [&](qsizetype at) { return u16(at) | (u16(at + 2) << 16); };
+    QList<std::pair<int, quint32>> tags;
+    if (tiff.left(4) != QByteArray("II*\0", 4))
+        return tags;
+    const qsizetype ifd = u32(4);
+    const int count = static_cast<int>(u16(ifd));
+    for (int i = 0; i < count; ++i) {
+        const qsizetype entry = ifd + 2 + 12 * i;
+        const quint32 type = u16(entry + 2);
+        tags.append({static_cast<int>(u16(entry)), type == 3 ? u16(entry + 8) : u32(entry + 8)});
+    }
+    return tags;
+}
+
+TEST(GroupFourTiff, AnImageCarriesTheCashLetterTagSetInOrderAndNoOther)
+{
+    const QList<std::pair<int, quint32>> tags = tiffTags(encodeGroup4Tiff(sampleImage(1700, 700), 200));
+    QList<int> numbers;
+    for (const auto& [tag, value] : tags)
+        numbers << tag;
+    // NewSubfileType, ImageWidth, ImageLength, BitsPerSample, Compression, PhotometricInterpretation,
+    // StripOffsets, SamplesPerPixel, RowsPerStrip, StripByteCounts, XResolution, YResolution, T6Options,
+    // ResolutionUnit.
+    EXPECT_EQ(numbers, (QList<int>{254, 256, 257, 258, 259, 262, 273, 277, 278, 279, 282, 283, 293, 296}));
+    const QHash<int, quint32> expected{{254, 0}, {256, 1700}, {257, 700}, {258, 1}, {259, 4},
+                                       {262, 0}, {277, 1},    {278, 700}, {293, 0}, {296, 2}};
+    for (const auto& [tag, value] : tags) {
+        if (expected.contains(tag)) {
+            EXPECT_EQ(value, expected.value(tag)) << "tag " << tag;
+        }
+    }
 }
 
 TEST(GroupFourTiff, ImagesGoThroughTheCodecBitForBit)
@@ -135,7 +176,34 @@ TEST(IclReader, NamesEachFaultOfACorruptedFileWithItsRecord)
                  b[i] = char(0xFF);
              return b;
          },
-         7, "the image does not decode"},
+         7, "item 1 (sequence 000000000000001): the image does not decode"},
+        {"a Group 4 strip damaged midway",
+         [&](QByteArray b) {
+             for (qsizetype i = at[14] + 4 + 117 + 8 + 40; i < at[14] + 4 + 117 + 8 + 48; ++i)
+                 b[i] = 0;
+             return b;
+         },
+         15, "item 2 (sequence 000000000000002): the image does not decode"},
+        {"two items' check details swapped",
+         [&](QByteArray b) {
+             const QByteArray first = b.mid(at[3], at[4] - at[3]);
+             b.replace(at[3], first.size(), b.mid(at[9], at[10] - at[9]));
+             b.replace(at[9], first.size(), first);
+             return b;
+         },
+         7, "item 1 (sequence 000000000000002): the image names the item sequence 000000000000001"},
+        {"an image of another business day",
+         [&](QByteArray b) {
+             b[at[6] + 4 + 18] = '5';
+             return b;
+         },
+         7, "item 1 (sequence 000000000000001): the image names the business date 20261215, its bundle 20261214"},
+        {"a routing number whose check digit fails",
+         [&](QByteArray b) {
+             b[at[9] + 4 + 26] = '0';
+             return b;
+         },
+         10, "item 2 (sequence 000000000000002): the payor bank's routing number \"091000010\" fails its check digit"},
         {"the file cut short", [&](QByteArray b) { return b.left(at[25] + 40); }, 26, "runs past the end of the file"},
         {"a record's length wrong",
          [&](QByteArray b) {
@@ -144,12 +212,24 @@ TEST(IclReader, NamesEachFaultOfACorruptedFileWithItsRecord)
          },
          2, "record type 10 is 81 bytes long"},
     };
+    // Each damaged copy goes through the check command, which names the record and the item.
+    const QString path = dir.filePath(QStringLiteral("damaged.icl"));
     for (const Case& c : cases) {
-        const IclSummary summary = readIcl(c.corrupt(good));
-        const bool found = std::any_of(summary.faults.begin(), summary.faults.end(), [&](const IclFault& f) {
-            return f.record == c.record && f.text.contains(QLatin1String(c.fault));
-        });
-        EXPECT_TRUE(found) << c.what << ":\n" << iclSummaryText(summary).toStdString();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.corrupt(good));
+        f.close();
+        QString out;
+        EXPECT_EQ(
+            test::runCommand(addDepositCommands, {QStringLiteral("deposit"), QStringLiteral("check"), path}, &out), 1)
+            << c.what;
+        const QStringList lines = out.split(u'\n');
+        const QString lead = QStringLiteral("fault at record %1: ").arg(c.record);
+        EXPECT_TRUE(std::any_of(
+            lines.begin(), lines.end(),
+            [&](const QString& line) { return line.startsWith(lead) && line.contains(QLatin1String(c.fault)); }))
+            << c.what << ":\n"
+            << out.toStdString();
     }
     EXPECT_FALSE(readIcl(QByteArray()).ok());
 }

@@ -30,6 +30,9 @@ IclFileSettings settingsFor(IclEncoding encoding, int bundleSize)
     s.businessDate = QDate(2026, 12, 14);
     s.firstItemSequence = 700;
     s.fileIdModifier = u'C';
+    s.contactName = QStringLiteral("Dana Ohlsson");
+    s.contactPhone = QStringLiteral("9375550142");
+    s.companionDocument = QStringLiteral("1");
     return s;
 }
 
@@ -92,7 +95,8 @@ TEST(IclWriter, WritesRecordsInOrderWithCountsAndTotalsThatAddUpInEitherCodePage
         ASSERT_EQ(types, expected);
 
         const auto& header = records.at(0);
-        EXPECT_EQ(header.field(3, 2), QStringLiteral("35"));
+        EXPECT_EQ(header.field(3, 2), QStringLiteral("03"));
+        EXPECT_EQ(header.field(80, 1), QStringLiteral("1")) << "the companion document indicator";
         EXPECT_EQ(header.field(5, 1), QStringLiteral("P"));
         EXPECT_EQ(header.field(6, 9), QStringLiteral("091000019"));
         EXPECT_EQ(header.field(24, 12), QStringLiteral("202612131405"));
@@ -100,6 +104,7 @@ TEST(IclWriter, WritesRecordsInOrderWithCountsAndTotalsThatAddUpInEitherCodePage
         EXPECT_EQ(header.field(73, 3), QStringLiteral("CUS"));
         EXPECT_EQ(records.at(1).field(23, 8), QStringLiteral("20261214"));
         EXPECT_EQ(records.at(1).field(45, 8), QStringLiteral("26121301"));
+        EXPECT_EQ(records.at(1).field(53, 24), QStringLiteral("Dana Ohlsson  9375550142"));
         EXPECT_EQ(records.at(2).field(39, 14), QStringLiteral("2612130001") + QStringLiteral("0001"));
         EXPECT_EQ(records.at(16).field(49, 4), QStringLiteral("0002"));
 
@@ -132,14 +137,57 @@ TEST(IclWriter, WritesRecordsInOrderWithCountsAndTotalsThatAddUpInEitherCodePage
         EXPECT_EQ(cashLetter.number(9, 8), 3);
         EXPECT_EQ(cashLetter.number(17, 14), 34976);
         EXPECT_EQ(cashLetter.number(31, 9), 6);
+        EXPECT_EQ(cashLetter.field(40, 18), QStringLiteral("First Test Bank   ")) << "the ECE institution's name";
         const auto& control = records.at(25);
         EXPECT_EQ(control.number(3, 6), 1);
         EXPECT_EQ(control.number(9, 8), records.size());
         EXPECT_EQ(control.number(17, 8), 3);
         EXPECT_EQ(control.number(25, 16), 34976);
+        EXPECT_EQ(control.field(41, 24), QStringLiteral("Dana Ohlsson  9375550142"));
         for (const auto& r : records)
             EXPECT_EQ(r.text.size(), r.type == 52 ? 117 : 80) << r.type;
     }
+}
+
+TEST(IclWriter, NamesAreWrittenInPlainLettersAndAnItemTooLargeLeavesTheFileWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.icl"));
+    IclFileSettings s = settingsFor(IclEncoding::Ebcdic, 300);
+    s.standardLevel = QStringLiteral("30");
+    s.originName = QStringLiteral("Café Résumé Trading");
+    s.payeeName = QStringLiteral("Straße Œuvre Łódź");
+    s.eceName = QStringLiteral("Ørsted — Bank ™");
+    s.contactName.clear();
+    IclWriter writer(path, s);
+    writer.add({QStringLiteral("A091000019A 1C"), 100, QByteArray("f"), QByteArray("b")});
+    // A hundred million dollars is one place too many for the amount: nothing of the item is written.
+    try {
+        writer.add({QStringLiteral("A091000019A 2C"), 10'000'000'000, QByteArray("f"), QByteArray("b")});
+        FAIL() << "an amount wider than its field was written";
+    } catch (const IclError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("ItemAmount"))) << e.what();
+    }
+    EXPECT_EQ(writer.add({QStringLiteral("A091000019A 3C"), 9'999'999'999, QByteArray("f"), QByteArray("b")}), 701);
+    writer.finish();
+
+    const QList<test::ParsedIclRecord> records = test::parseIcl(readAll(path));
+    QList<int> types;
+    for (const auto& r : records)
+        types << r.type;
+    const QList<int> item = {25, 26, 50, 52, 50, 52};
+    EXPECT_EQ(types, (QList<int>{1, 10, 20} + item + item + QList<int>{70, 90, 99}));
+    EXPECT_EQ(records.at(0).field(3, 2), QStringLiteral("30"));
+    EXPECT_EQ(records.at(0).field(55, 18), QStringLiteral("Cafe Resume Tradin"));
+    EXPECT_EQ(records.at(1).field(53, 14), QStringLiteral("Strasse OEuvre")) << "the business stands for a contact";
+    EXPECT_EQ(records.at(4).field(59, 15), QStringLiteral("Strasse OEuvre "));
+    EXPECT_EQ(records.at(16).field(40, 18), QStringLiteral("Orsted - Bank TM  "));
+    EXPECT_EQ(records.at(16).number(17, 14), 9'999'999'999 + 100);
+    EXPECT_EQ(records.at(17).number(9, 8), records.size());
+
+    EXPECT_EQ(plainText(QStringLiteral("Ünïcödé Æsir ﬁne")), QStringLiteral("Unicode AEsir fine"));
+    EXPECT_EQ(plainText(QStringLiteral("Tea 茶 ☕ house")), QStringLiteral("Tea     house"))
+        << "what has no plain letters becomes a blank";
 }
 
 TEST(IclWriter, LeavesNoFileWhenItFailsOrIsNotFinished)
@@ -158,27 +206,34 @@ TEST(IclWriter, LeavesNoFileWhenItFailsOrIsNotFinished)
 
 TEST(IclWriter, AFullDiskIsNamedAndLeavesNoFile)
 {
-    QTemporaryDir dir;
-    const test::SmallDisk disk(dir.filePath(QStringLiteral("disk")), 8 * 1024);
-    if (!disk.ok())
-        GTEST_SKIP() << "no small file system to fill: " << disk.why().toStdString();
-    {
-        // Whatever the disk still takes goes to another file first.
-        QFile filler(disk.path() + QStringLiteral("/filler"));
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-        while (filler.write(QByteArray(1024, 'x')) == 1024 && filler.flush()) {
+    // A disk full from the start, and one with room for part of the file, where a write goes short.
+    for (const qint64 room : {qint64(0), qint64(12 * 1024)}) {
+        SCOPED_TRACE(room);
+        QTemporaryDir dir;
+        const test::SmallDisk disk(dir.filePath(QStringLiteral("disk")), 64 * 1024);
+        if (!disk.ok())
+            GTEST_SKIP() << "no small file system to fill: " << disk.why().toStdString();
+        {
+            // Whatever the disk still takes goes to another file first, less the room left.
+            QFile filler(disk.path() + QStringLiteral("/filler"));
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+            while (filler.write(QByteArray(1024, 'x')) == 1024 && filler.flush()) {
+            }
+            filler.close();
+            ASSERT_TRUE(filler.resize(std::max<qint64>(0, filler.size() - room)));
         }
+        const QString path = disk.path() + QStringLiteral("/out.icl");
+        try {
+            IclWriter writer(path, settingsFor(IclEncoding::Ebcdic, 300));
+            writer.add({QStringLiteral("A091000019A 1C"), 100, QByteArray(48 * 1024, 'f'), QByteArray("b")});
+            writer.finish();
+            FAIL() << "a file was written onto a full disk";
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(QString::fromLocal8Bit(e.what()).contains(QStringLiteral("No space left on device")))
+                << e.what();
+        }
+        EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("filler")});
     }
-    const QString path = disk.path() + QStringLiteral("/out.icl");
-    try {
-        IclWriter writer(path, settingsFor(IclEncoding::Ebcdic, 300));
-        writer.add({QStringLiteral("A091000019A 1C"), 100, QByteArray("f"), QByteArray("b")});
-        writer.finish();
-        FAIL() << "a file was written onto a full disk";
-    } catch (const std::runtime_error& e) {
-        EXPECT_TRUE(QString::fromLocal8Bit(e.what()).contains(QStringLiteral("No space left on device"))) << e.what();
-    }
-    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("filler")});
 }
 
 } // namespace

@@ -150,7 +150,7 @@ std::optional<DepositOutcome> DepositDialog::deposit()
             printDepositList(listTemplate,
                              {QFileInfo(request.path).absoluteFilePath(), outcome->cashLetterId,
                               profile ? profile->destinationName : QString(), profile ? profile->account : QString(),
-                              nowToSecond().date()},
+                              outcome->businessDate},
                              items, listPath);
         }
     });

@@ -4,6 +4,7 @@
 #include "common/prompter.h"
 #include "deposit/depositprofile.h"
 
+#include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -12,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace vellora {
@@ -42,6 +44,17 @@ DepositProfilesDialog::DepositProfilesDialog(const WorkContext& context, QWidget
     m_ece = line("txtEce", 9);
     m_account = line("txtDepositAccount", 18);
     m_business = line("txtBusinessName", 50);
+    m_eceName = line("txtEceName", 18);
+    m_contactName = line("txtContactName", 14);
+    m_contactPhone = line("txtContactPhone", 20);
+    m_companionDocument = line("txtCompanionDocument", 1);
+    m_timeZone = line("txtTimeZone", 64);
+    m_standardLevel = new QComboBox(this);
+    m_standardLevel->setObjectName(QStringLiteral("cmbStandardLevel"));
+    m_standardLevel->addItems(standardLevels());
+    m_cutoff = new QTimeEdit(this);
+    m_cutoff->setObjectName(QStringLiteral("timCutoff"));
+    m_cutoff->setDisplayFormat(QStringLiteral("HH:mm"));
     m_bundleSize = new QSpinBox(this);
     m_bundleSize->setObjectName(QStringLiteral("spnBundleSize"));
     m_bundleSize->setRange(1, 9999);
@@ -64,6 +77,13 @@ DepositProfilesDialog::DepositProfilesDialog(const WorkContext& context, QWidget
     form->addRow(QStringLiteral("&ECE institution routing:"), m_ece);
     form->addRow(QStringLiteral("Deposit &account:"), m_account);
     form->addRow(QStringLiteral("&Business name:"), m_business);
+    form->addRow(QStringLiteral("ECE institution name:"), m_eceName);
+    form->addRow(QStringLiteral("Contact name:"), m_contactName);
+    form->addRow(QStringLiteral("Contact &phone:"), m_contactPhone);
+    form->addRow(QStringLiteral("S&tandard level:"), m_standardLevel);
+    form->addRow(QStringLiteral("Companion document:"), m_companionDocument);
+    form->addRow(QStringLiteral("Cu&t-off time:"), m_cutoff);
+    form->addRow(QStringLiteral("Time &zone:"), m_timeZone);
     form->addRow(QStringLiteral("Items per b&undle:"), m_bundleSize);
     form->addRow(QStringLiteral("Cash letter &IDs:"), m_idRule);
     form->addRow(QString(), m_ascii);
@@ -137,6 +157,13 @@ void DepositProfilesDialog::showProfile(const DepositProfile& p)
     m_ece->setText(p.eceRouting);
     m_account->setText(p.account);
     m_business->setText(p.businessName);
+    m_eceName->setText(p.eceName);
+    m_contactName->setText(p.contactName);
+    m_contactPhone->setText(p.contactPhone);
+    m_standardLevel->setCurrentIndex(std::max(0, m_standardLevel->findText(p.standardLevel)));
+    m_companionDocument->setText(p.companionDocument);
+    m_cutoff->setTime(p.cutoff);
+    m_timeZone->setText(p.timeZone);
     m_bundleSize->setValue(p.bundleSize);
     m_idRule->setCurrentIndex(m_idRule->findData(idRuleName(p.idRule)));
     m_ascii->setChecked(p.encoding == IclEncoding::Ascii);
@@ -154,6 +181,13 @@ DepositProfile DepositProfilesDialog::fields() const
     p.eceRouting = m_ece->text().trimmed();
     p.account = m_account->text().trimmed();
     p.businessName = m_business->text().trimmed();
+    p.eceName = m_eceName->text().trimmed();
+    p.contactName = m_contactName->text().trimmed();
+    p.contactPhone = phoneDigits(m_contactPhone->text());
+    p.standardLevel = m_standardLevel->currentText();
+    p.companionDocument = m_companionDocument->text().trimmed();
+    p.cutoff = m_cutoff->time();
+    p.timeZone = m_timeZone->text().trimmed();
     p.bundleSize = m_bundleSize->value();
     p.idRule = idRuleFromName(m_idRule->currentData().toString()).value_or(CashLetterIdRule::Date);
     p.encoding = m_ascii->isChecked() ? IclEncoding::Ascii : IclEncoding::Ebcdic;

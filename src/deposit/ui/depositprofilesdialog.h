@@ -9,6 +9,7 @@ class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QSpinBox;
+class QTimeEdit;
 
 namespace vellora {
 
@@ -42,6 +43,13 @@ private:
     QLineEdit* m_ece;
     QLineEdit* m_account;
     QLineEdit* m_business;
+    QLineEdit* m_eceName;
+    QLineEdit* m_contactName;
+    QLineEdit* m_contactPhone;
+    QComboBox* m_standardLevel;
+    QLineEdit* m_companionDocument;
+    QTimeEdit* m_cutoff;
+    QLineEdit* m_timeZone;
     QSpinBox* m_bundleSize;
     QComboBox* m_idRule;
     QCheckBox* m_ascii;
