@@ -7,6 +7,7 @@
 #include "options/systemsettings.h"
 #include "printing/micrtestpage.h"
 #include "printing/ui/calibrationdialog.h"
+#include "printing/ui/printpreviewdialog.h"
 #include "register/datacontrol.h"
 #include "register/pendingedit.h"
 #include "register/selection.h"
@@ -102,29 +103,13 @@ bool DialogPrintTarget::print(const std::function<RenderResult(QPagedPaintDevice
     // The preview before any check stock is spent on a bad layout. Its Print sends the pages to the
     // printer the print dialog chose, with no second dialog: the choice was made once.
     m_printer->printer.setFullPage(true);
-    QDialog preview(m_parent);
-    preview.setObjectName(QStringLiteral("frmPrintPreview"));
-    preview.setWindowTitle(QStringLiteral("Vellora: Print Check"));
-    auto* pages = new QPrintPreviewWidget(&m_printer->printer, &preview);
-    pages->setViewMode(QPrintPreviewWidget::SinglePageView);
-    pages->fitToWidth();
-    QObject::connect(pages, &QPrintPreviewWidget::paintRequested, &preview, [&](QPrinter* printer) {
-        printer->setFullPage(true);
-        paint(*printer);
-    });
-    auto* buttons = new QDialogButtonBox(&preview);
-    QPushButton* send = buttons->addButton(QStringLiteral("Print"), QDialogButtonBox::AcceptRole);
-    send->setObjectName(QStringLiteral("cmdPrintPreviewed"));
-    send->setDefault(true);
-    buttons->addButton(QDialogButtonBox::Cancel);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &preview, [&] {
-        pages->print();
-        preview.accept();
-    });
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &preview, &QDialog::reject);
-    auto* column = new QVBoxLayout(&preview);
-    column->addWidget(pages, 1);
-    column->addWidget(buttons);
+    PrintPreviewDialog preview(
+        m_printer->printer,
+        [&paint](QPrinter* printer) {
+            printer->setFullPage(true);
+            paint(*printer);
+        },
+        m_parent);
     if (const QScreen* screen = m_parent != nullptr ? m_parent->screen() : QGuiApplication::primaryScreen())
         preview.resize(screen->availableGeometry().size() * 3 / 4);
     return preview.exec() == QDialog::Accepted;
