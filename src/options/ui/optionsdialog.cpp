@@ -98,6 +98,10 @@ void OptionsDialog::wireFields()
         m_ui->cmbStockLayout->addItem(choice.caption, choice.name);
 
     connect(m_ui->Command1, &QPushButton::clicked, this, &OptionsDialog::saveCommand);
+    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton->setObjectName(QStringLiteral("cmdCancel"));
+    m_ui->buttonRow->addWidget(cancelButton);
+    connect(cancelButton, &QPushButton::clicked, this, &OptionsDialog::cancel);
     // The banks' deposit profiles are rows of their own, kept by their own window.
     auto* depositProfiles = new QPushButton(QStringLiteral("Deposit &Profiles ..."), this);
     depositProfiles->setObjectName(QStringLiteral("cmdDepositProfiles"));
@@ -212,6 +216,15 @@ void OptionsDialog::saveCommand()
 {
     if (save())
         UserFieldCaptions::apply(liveSettings());
+    hide();
+}
+
+void OptionsDialog::cancel()
+{
+    // Every edit went to the live copy as it was typed; the file still holds what was last saved (the
+    // window loads it as it shows), so reading it again undoes them all.
+    loadSettings();
+    UserFieldCaptions::apply(liveSettings());
     hide();
 }
 
