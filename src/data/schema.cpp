@@ -887,6 +887,16 @@ const QStringList& Schema::checksColumns()
     return names;
 }
 
+int Schema::checksTextLength(const QString& column)
+{
+    for (const Column& c : kChecks)
+        if (column.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0) {
+            const ColumnKindInfo kind = columnKindFromDeclaredType(QString::fromLatin1(c.type));
+            return kind.kind == ColumnKind::Text ? kind.maxLength : 0;
+        }
+    return 0;
+}
+
 const QStringList& Schema::permissionFlags()
 {
     static const QStringList names = [] {

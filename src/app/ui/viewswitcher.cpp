@@ -16,6 +16,7 @@ ViewSwitcher::ViewSwitcher(Ui::frmMain& ui, DataControl& data, RecordEditor& edi
 {
     QTableView* table = m_ui.tdbGrid;
     table->setModel(&m_grid);
+    table->setItemDelegate(new DraftGridDelegate(table));
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
