@@ -12,7 +12,8 @@ SelectionTotal selectionTotal(Connection& db, const QString& statement, Statemen
     while (inner.endsWith(QLatin1Char(';')))
         inner = inner.chopped(1).trimmed();
     // The selection's own statement, order and all, read as a table: its rows are the drafts shown.
-    auto st = db.prepare(QStringLiteral("SELECT COUNT(*), SUM(Amount) FROM (") + inner + QStringLiteral(") sel"), origin);
+    auto st =
+        db.prepare(QStringLiteral("SELECT COUNT(*), SUM(Amount) FROM (") + inner + QStringLiteral(") sel"), origin);
     SelectionTotal result;
     if (!st->step())
         return result;
@@ -31,7 +32,8 @@ SelectionTotal selectionTotal(Connection& db, const QString& statement, Statemen
 
 QString selectionTotalText(const SelectionTotal& total)
 {
-    QString text = QString::number(total.count) + (total.count == 1 ? QStringLiteral(" draft") : QStringLiteral(" drafts"));
+    QString text =
+        QString::number(total.count) + (total.count == 1 ? QStringLiteral(" draft") : QStringLiteral(" drafts"));
     if (total.total)
         text += QStringLiteral(", total ") + us::money(*total.total);
     return text;

@@ -35,9 +35,8 @@ PrintPreviewDialog::PrintPreviewDialog(QPrinter& printer, std::function<void(QPr
     m_pages->setObjectName(QStringLiteral("pvwPages"));
     m_pages->setViewMode(QPrintPreviewWidget::SinglePageView);
     m_pages->fitToWidth();
-    connect(m_pages, &QPrintPreviewWidget::paintRequested, this, [paint = std::move(paint)](QPrinter* target) {
-        paint(target);
-    });
+    connect(m_pages, &QPrintPreviewWidget::paintRequested, this,
+            [paint = std::move(paint)](QPrinter* target) { paint(target); });
 
     auto* tools = new QHBoxLayout;
     m_first = toolButton(this, "cmdFirstPage", QStringLiteral("|<"), QStringLiteral("First page"));
@@ -57,8 +56,7 @@ PrintPreviewDialog::PrintPreviewDialog(QPrinter& printer, std::function<void(QPr
     m_zoom = new QLabel(this);
     m_zoom->setObjectName(QStringLiteral("lblZoom"));
     for (QWidget* w : {static_cast<QWidget*>(m_first), static_cast<QWidget*>(m_previous),
-                       static_cast<QWidget*>(m_position), static_cast<QWidget*>(m_next),
-                       static_cast<QWidget*>(m_last)})
+                       static_cast<QWidget*>(m_position), static_cast<QWidget*>(m_next), static_cast<QWidget*>(m_last)})
         tools->addWidget(w);
     tools->addSpacing(24);
     for (QWidget* w : {static_cast<QWidget*>(zoomOut), static_cast<QWidget*>(m_zoom), static_cast<QWidget*>(zoomIn),
