@@ -521,6 +521,9 @@ TEST(SchemaColumns, TextLengthsOfTheDraftsColumns)
                  {"Notes", 0},   {"Amount", 0},  {"CheckNumber", 0},   {"Date", 0},  {"NoSuchColumn", 0}};
     for (const auto& c : cases)
         EXPECT_EQ(Schema::checksTextLength(QString::fromLatin1(c.column)), c.length) << c.column;
+    EXPECT_EQ(Schema::systemTextLength(QStringLiteral("DefaultPayee")), 100);
+    EXPECT_EQ(Schema::systemTextLength(QStringLiteral("Password")), 0);
+    EXPECT_EQ(Schema::systemTextLength(QStringLiteral("Payee")), 0) << "a column of the drafts, not the settings";
 }
 
 } // namespace

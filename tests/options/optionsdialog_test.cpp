@@ -305,6 +305,24 @@ TEST_F(OptionsDialogTest, CancelDropsTheChangesAndSavesNothing)
     EXPECT_EQ(captions.calls.last().first, (UserFieldCaption{QStringLiteral("Region"), true}));
 }
 
+// Typing stops at the length the settings' row holds: nothing typed is cut or refused at the save.
+TEST_F(OptionsDialogTest, FieldsStopAtTheirColumnsLength)
+{
+    load();
+    const std::pair<const char*, int> fields[] = {{"txtPayee", 100}, {"txtDefAccount", 20}, {"txtRTN", 20},
+                                                  {"txtUser1", 50},  {"txtUser", 50},       {"txtRegRptFile", 255}};
+    for (const auto& [name, length] : fields)
+        EXPECT_EQ(edit(name)->maxLength(), length) << name;
+    showActive();
+    QLineEdit* payee = edit("txtPayee");
+    enter(payee);
+    payee->clear();
+    QTest::keyClicks(payee, QString(101, u'P'));
+    EXPECT_EQ(liveSettings().defaultPayee, QString(100, u'P'));
+    button("Command1")->click();
+    EXPECT_EQ(sql(QStringLiteral("select length(DefaultPayee) from System")).toInt(), 100);
+}
+
 TEST_F(OptionsDialogTest, ClosingRemembersTheDatabasePathAndSaves)
 {
     load();

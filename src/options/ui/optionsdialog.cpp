@@ -8,6 +8,7 @@
 #include "data/databaseaddress.h"
 #include "data/dberror.h"
 #include "data/maintenance.h"
+#include "data/schema.h"
 #include "deposit/ui/depositprofilesdialog.h"
 #include "help/ui/frmbrowser.h"
 #include "options/authenticationchange.h"
@@ -72,6 +73,19 @@ OptionsDialog::OptionsDialog(const WorkContext& context, QWidget* parent)
     for (QLineEdit* field :
          {m_ui->txtUser, m_ui->txtPassword, m_ui->txtRTN, m_ui->txtCheckReportFile, m_ui->txtRegRptFile})
         field->installEventFilter(this);
+    // Typing stops at the length the settings' row holds, as in the drafts' fields.
+    const std::pair<QLineEdit*, const char*> columns[] = {{m_ui->txtUser, "UserName"},
+                                                          {m_ui->txtDEUser, "DUSN"},
+                                                          {m_ui->txtPayee, "DefaultPayee"},
+                                                          {m_ui->txtDefAccount, "DefaultAcctNum"},
+                                                          {m_ui->txtRTN, "DefaultRoutingNum"},
+                                                          {m_ui->txtUser1, "User1Label"},
+                                                          {m_ui->txtUser2, "User2Label"},
+                                                          {m_ui->txtCheckReportFile, "SingleCheckFile"},
+                                                          {m_ui->txtRegRptFile, "BatchCheckFile"}};
+    for (const auto& [field, column] : columns)
+        if (const int length = Schema::systemTextLength(QString::fromLatin1(column)); length > 0)
+            field->setMaxLength(length);
     wireFields();
 }
 
