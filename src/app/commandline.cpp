@@ -39,24 +39,6 @@ bool fileExists(const QString& path)
     return ::lstat(encodeFileName(path).constData(), &st) == 0;
 }
 
-// The new file gets exactly the name asked for, bytes that are not UTF-8 included: the engine opens UTF-8
-// names only, so such a file is made under a UTF-8 name in the same folder and then renamed.
-bool createDatabaseAt(const QString& path)
-{
-    if (!hasRawBytes(path))
-        return FirstRun::createDatabase(path);
-    const QString folder = QFileInfo(path).path();
-    if (hasRawBytes(folder))
-        throw std::runtime_error("the folder of a new database must have a UTF-8 name");
-    const QString staging = QDir(folder).filePath(maintenance::newDatabaseStagingPrefix() + QStringLiteral("raw.mdb"));
-    const bool adminHasPassword = FirstRun::createDatabase(staging);
-    if (::rename(QFile::encodeName(staging).constData(), encodeFileName(path).constData()) != 0) {
-        QFile::remove(staging);
-        throw std::runtime_error(("could not name the new database '" + path + "'").toStdString());
-    }
-    return adminHasPassword;
-}
-
 } // namespace
 
 CommandSession CommandContext::signIn()
@@ -429,9 +411,16 @@ void addFoundationCommands(CommandLine& commandLine)
             const bool server = address::isServer(path);
             if (!server && (path.trimmed().isEmpty() || QFileInfo(path).fileName().trimmed().isEmpty()))
                 throw UsageError("db create needs a file name");
+            // Every start and every command opens a file by its configured name only: a file of another name
+            // would be made and then refused.
+            if (const QString fault = maintenance::fileNameFault(path, AppConfig::load().dbName); !fault.isEmpty())
+                throw UsageError(fault.toStdString());
+            // The engine opens UTF-8 names only; the file's own name is the configured one, so only a folder
+            // can hold other bytes.
+            refuseRawBytes(path);
             if (!server && fileExists(path))
                 throw std::runtime_error(("'" + path + "' already exists; choose a new file name").toStdString());
-            const bool adminHasPassword = createDatabaseAt(path);
+            const bool adminHasPassword = FirstRun::createDatabase(path);
             *ctx.out << "Created " << address::shown(path)
                      << (adminHasPassword ? "" : " (admin chooses a password at the first sign-in)") << "\n";
             return 0;

@@ -64,6 +64,7 @@ Answer ConsolePrompter::message(const QString& text, const QString& title, Icon,
     case Buttons::Ok:
         return Answer::Ok;
     case Buttons::YesNo:
+    case Buttons::YesNoDefaultNo:
     case Buttons::YesNoCancel:
         if (m_standing)
             return *m_standing;

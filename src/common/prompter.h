@@ -12,7 +12,9 @@ namespace vellora {
 // Every message box, question, input box and file/font/colour choice goes through a Prompter, so the
 // windows, the command line and the tests each answer them their own way.
 enum class Icon { None, Information, Question, Exclamation, Critical };
-enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+// YesNoDefaultNo is Yes and No with No as the default: for a question whose Yes risks money or data, so
+// that Enter alone never accepts the risk.
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore, YesNoDefaultNo };
 enum class Answer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
 
 struct FileRequest {
@@ -70,6 +72,11 @@ public:
     bool askYesNo(const QString& text, const QString& title = {}, Icon icon = Icon::Question)
     {
         return message(text, title, icon, Buttons::YesNo) == Answer::Yes;
+    }
+    // A question whose Yes risks money or data: No is the default.
+    bool askRisky(const QString& text, const QString& title = {}, Icon icon = Icon::Question)
+    {
+        return message(text, title, icon, Buttons::YesNoDefaultNo) == Answer::Yes;
     }
 };
 

@@ -38,6 +38,13 @@ bool exists(const QByteArray& path)
 
 } // namespace
 
+QString fileNameFault(const QString& path, const QString& dbName)
+{
+    if (address::isServer(path) || QFileInfo(path).fileName().toUpper() == dbName.toUpper())
+        return {};
+    return QStringLiteral("'%1' is not a database of this program: its file name must be %2").arg(path, dbName);
+}
+
 void verifyDatabase(const QString& path, const QString& dbName, const QString& dbRevision)
 {
     // A server's database has no file name; its revision is checked all the same.
@@ -45,8 +52,8 @@ void verifyDatabase(const QString& path, const QString& dbName, const QString& d
     const QFileInfo info(path);
     if (!server && !info.isFile())
         fail(QStringLiteral("no database file at '%1'").arg(path));
-    if (!server && info.fileName().toUpper() != dbName.toUpper())
-        fail(QStringLiteral("'%1' is not a database of this program: its file name must be %2").arg(path, dbName));
+    if (const QString fault = fileNameFault(path, dbName); !fault.isEmpty())
+        fail(fault);
     QString revision;
     try {
         Connection c;

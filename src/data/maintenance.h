@@ -13,6 +13,10 @@ namespace maintenance {
 // case), a database the configured password opens, and the configured revision in its System row.
 // Throws std::runtime_error with a one-line reason.
 void verifyDatabase(const QString& path, const QString& dbName, const QString& dbRevision);
+// Why a file of that path is no database of this program by its name alone (the configured name, compared
+// in upper case); empty when the name is right or the path is a server's address. A new file is refused by
+// the same rule, so the program never makes a file it would then refuse to open.
+QString fileNameFault(const QString& path, const QString& dbName);
 
 // The engine's own consistency check of the whole file: its problems, none when the file is sound.
 // Throws DbError when the file cannot be opened (not a database, wrong password).

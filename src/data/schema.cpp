@@ -939,6 +939,30 @@ const QStringList& Schema::checksColumns()
     return names;
 }
 
+namespace {
+
+template <size_t N> int textLengthIn(const Column (&table)[N], const QString& column)
+{
+    for (const Column& c : table)
+        if (column.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0) {
+            const ColumnKindInfo kind = columnKindFromDeclaredType(QString::fromLatin1(c.type));
+            return kind.kind == ColumnKind::Text ? kind.maxLength : 0;
+        }
+    return 0;
+}
+
+} // namespace
+
+int Schema::checksTextLength(const QString& column)
+{
+    return textLengthIn(kChecks, column);
+}
+
+int Schema::systemTextLength(const QString& column)
+{
+    return textLengthIn(kSystem, column);
+}
+
 const QStringList& Schema::permissionFlags()
 {
     static const QStringList names = [] {

@@ -57,6 +57,11 @@ public:
     static const QSet<QString>& moneyColumns();
     // Column names of Checks, in table order.
     static const QStringList& checksColumns();
+    // The most characters a text column of Checks holds (its TEXT(n)), whatever engine keeps the file; 0 for
+    // an unlimited text, a column of another kind or an unknown name. A field typed into stops there.
+    static int checksTextLength(const QString& column);
+    // The same of a column of the System row (the settings).
+    static int systemTextLength(const QString& column);
     // The 41 permission flags of Users, in column order.
     static const QStringList& permissionFlags();
     // The trigger that keeps a table's yes/no columns at -1 or 0 and its money in whole ten-thousandths

@@ -13,7 +13,7 @@ const QString kTitle = QStringLiteral("Authentication Change");
 
 bool confirm(Prompter& prompter, const QString& text)
 {
-    return prompter.askYesNo(text, kTitle, Icon::Critical);
+    return prompter.askRisky(text, kTitle, Icon::Critical);
 }
 
 } // namespace

@@ -201,7 +201,7 @@ FaceResult DraftFaceComposer::compose(qint64 checkId, const QString& number)
             const QString reason = QStringLiteral("The routing number %1 fails its check digit").arg(routing);
             bool go = m_options.badRouting == BadRouting::Allow;
             if (m_options.badRouting == BadRouting::Ask)
-                go = m_prompter.askYesNo(who + QStringLiteral(": ") + reason + QStringLiteral(".  Print it anyway?"),
+                go = m_prompter.askRisky(who + QStringLiteral(": ") + reason + QStringLiteral(".  Print it anyway?"),
                                          QStringLiteral("Routing Number"));
             if (!go)
                 return skip(FaceOutcome::BadRouting, reason);

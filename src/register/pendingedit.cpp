@@ -24,7 +24,7 @@ bool writePendingEdit(RecordSet* drafts, Prompter& prompter)
         // What was typed is not dropped without the operator's word.
         const QString question = QStringLiteral("The changes to this draft cannot be saved:\r\n") + errorText(e) +
                                  QStringLiteral("\r\n\r\nLeave without them?");
-        if (!prompter.askYesNo(question, QStringLiteral("Unsaved Draft"), Icon::Exclamation))
+        if (!prompter.askRisky(question, QStringLiteral("Unsaved Draft"), Icon::Exclamation))
             return false;
         drafts->cancelUpdate();
         return true;

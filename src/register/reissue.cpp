@@ -19,7 +19,11 @@ namespace vellora {
 
 std::optional<int> Reissue::dayFromText(const QString& text)
 {
-    const double day = us::leadingNumber(text);
+    // The whole text is the number: a date such as "12/1/2026" is no day, though it begins with one.
+    const std::optional<double> number = us::parseNumber(text);
+    if (!number)
+        return std::nullopt;
+    const double day = *number;
     if (!(day >= 1 && day <= 31))
         return std::nullopt;
     // The default rounding mode rounds halves to even.

@@ -37,7 +37,8 @@ public:
 // The due drafts are held for the run (DraftClaims): those another job holds are left out and said so.
 class Reissue {
 public:
-    // The day a dialog text gives: its leading number, rounded half to even, when it is within 1 to 31.
+    // The day a dialog text gives: the number it holds (nothing else but blanks), rounded half to even, when
+    // it is within 1 to 31.
     static std::optional<int> dayFromText(const QString& text);
     static QString invalidStartDay() { return QStringLiteral("Invalid Start Day."); }
     static QString invalidEndDay() { return QStringLiteral("Invalid End Day."); }

@@ -41,7 +41,7 @@ bool checkRoutingFieldOnLeave(Prompter& prompter, const QString& text)
             // The check only warns: the operator may keep a number the checksum rejects.
             const Answer a =
                 prompter.message(QStringLiteral("Routing Number does NOT appear to be valid.  Continue anyway?"),
-                                 QStringLiteral("Invalid Routing Number"), Icon::Information, Buttons::YesNo);
+                                 QStringLiteral("Invalid Routing Number"), Icon::Information, Buttons::YesNoDefaultNo);
             return a != Answer::Yes;
         }
         return false;

@@ -309,6 +309,31 @@ std::optional<SearchField> searchField(const QString& currentField, const UserLa
     return std::nullopt;
 }
 
+std::optional<SearchField> searchFieldForColumn(const QString& column, const UserLabels& labels)
+{
+    if (column == QLatin1String("User1") && !labels.user1.isEmpty())
+        return searchField(labels.user1, labels);
+    if (column == QLatin1String("User2") && !labels.user2.isEmpty())
+        return searchField(labels.user2, labels);
+    for (const SearchRow& row : kSearchRows)
+        if (column == QLatin1String(row.column))
+            return SearchField{QString::fromLatin1(row.title), QString::fromLatin1(row.prompt),
+                               QString::fromLatin1(row.column), row.contains, row.numeric};
+    return std::nullopt;
+}
+
+QString noSearchColumnMessage()
+{
+    return QStringLiteral("Search looks in the column of the current cell: click a cell of the column to search, "
+                          "then Search.");
+}
+
+QString columnNotSearchedMessage(const QString& caption)
+{
+    return QStringLiteral("The column \"%1\" cannot be searched: click a cell of another column, then Search.")
+        .arg(caption);
+}
+
 QString searchStatement(const SearchField& field, const QString& text)
 {
     if (field.numeric)
@@ -418,13 +443,28 @@ void Selection::refreshDateRange(const QString& start, const QString& end)
 bool Selection::search(const QString& currentField)
 {
     const std::optional<SearchField> field = selection::searchField(currentField, m_labels);
-    if (!field)
+    return field && searchBy(*field);
+}
+
+bool Selection::searchColumn(const QString& column, const QString& caption)
+{
+    const std::optional<SearchField> field = selection::searchFieldForColumn(column, m_labels);
+    if (!field) {
+        m_data.asker().inform(column.isEmpty() ? selection::noSearchColumnMessage()
+                                               : selection::columnNotSearchedMessage(caption),
+                              QStringLiteral("Search"));
         return false;
-    const std::optional<QString> text = m_data.asker().input(field->prompt, field->title);
+    }
+    return searchBy(*field);
+}
+
+bool Selection::searchBy(const SearchField& field)
+{
+    const std::optional<QString> text = m_data.asker().input(field.prompt, field.title);
     if (!text || text->isEmpty())
         return false;
     try {
-        select(selection::searchStatement(*field, *text));
+        select(selection::searchStatement(field, *text));
     } catch (const DbError& e) {
         m_data.reportError(e.number(), e.description());
         return false;

@@ -65,6 +65,12 @@ BuiltStatement selectByStatement(const QString& field, const QString& op, const 
 BuiltStatement dateRangeStatement(const QString& start, const QString& end);
 // The Search button's row for the field that last had the focus; none for fields it does not search.
 std::optional<SearchField> searchField(const QString& currentField, const UserLabels& labels);
+// The same row found by the column it searches: the table view searches the column of its current cell.
+std::optional<SearchField> searchFieldForColumn(const QString& column, const UserLabels& labels);
+// What the table view's Search says when it has no column it can search: none is current, or the current
+// one (named by its caption) is not searched.
+QString noSearchColumnMessage();
+QString columnNotSearchedMessage(const QString& caption);
 QString searchStatement(const SearchField& field, const QString& text);
 // The F3 search by the focused field's column.
 QString findTitle(const QString& column);
@@ -90,6 +96,9 @@ public:
     void refreshDateRange(const QString& start, const QString& end);
     // The Search button: true when the statement was replaced (the window then offers All Records).
     bool search(const QString& currentField);
+    // The table view's Search: by the column of the current cell (its caption names it in a refusal); an
+    // empty column means no cell is current. Says why when it cannot search, and returns false.
+    bool searchColumn(const QString& column, const QString& caption);
     // The All Records button. True unless an error ended it.
     bool allRecords();
     // F3 in a field bound to the column; F4.
@@ -103,6 +112,7 @@ private:
     // is thrown.
     void select(const QString& sql, StatementOrigin origin = StatementOrigin::Program);
     void reselect();
+    bool searchBy(const SearchField& field);
 
     DataControl& m_data;
     UserLabels m_labels;

@@ -18,6 +18,7 @@ const CommandRight kRights[] = {
     {CommandId::FileOptions,    "mnuOptions",        nullptr,          nullptr,          P::FileOptions,    true,  true },
     {CommandId::FileUsers,      "mnuUsers",          nullptr,          nullptr,          P::FileUsers,      true,  true },
     {CommandId::FileLogs,       "mnuLogs",           nullptr,          nullptr,          P::FileLogs,       true,  false},
+    {CommandId::FileSignOut,    "mnuSignOut",        nullptr,          nullptr,          std::nullopt,      true,  true },
     {CommandId::FileExit,       "mnuFileExit",       nullptr,          nullptr,          std::nullopt,      true,  false},
     {CommandId::ExitAsking,     nullptr,             "Command2",       nullptr,          std::nullopt,      true,  false},
     {CommandId::PrintBlank,     "mnuBlankCheck",     nullptr,          "print",          P::PrintBlank,     true,  true },

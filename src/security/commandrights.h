@@ -21,6 +21,7 @@ enum class CommandId {
     FileOptions,
     FileUsers,
     FileLogs,
+    FileSignOut, // the account signs out and the sign-in shows again, the program going on
     FileExit,
     ExitAsking, // the window's Exit button asks first
     PrintBlank,

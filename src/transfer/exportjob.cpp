@@ -23,7 +23,7 @@ bool ExportJob::confirmReplace(const QString& file)
     if (!QFileInfo::exists(file))
         return true;
     return m_asker.message(file + QStringLiteral(" already exists.  Overwrite?"), QStringLiteral("Export File"),
-                           Icon::None, Buttons::YesNo) == Answer::Yes;
+                           Icon::None, Buttons::YesNoDefaultNo) == Answer::Yes;
 }
 
 ExportResult ExportJob::failed(const QString& text)

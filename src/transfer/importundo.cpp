@@ -96,7 +96,7 @@ bool ImportUndo::undoLast()
     }
     const qint64 left =
         m_db.scalar(QStringLiteral("select count(*) from ImportedDrafts where RunID = ?"), {run}).toLongLong();
-    if (!asker.askYesNo(QStringLiteral("Remove the %1 of import run %2?").arg(drafts(left)).arg(run), title()))
+    if (!asker.askRisky(QStringLiteral("Remove the %1 of import run %2?").arg(drafts(left)).arg(run), title()))
         return false;
     const UndoResult result = undo(run);
     asker.inform(result.message, title(), result.undone ? Icon::Information : Icon::Exclamation);

@@ -46,7 +46,7 @@ TEST(CommandLine, UnknownCommandOrMissingArgumentFails)
 TEST(CommandLine, DbCreateMakesAnOpenableFileAndRefusesToOverwrite)
 {
     test::TestEnv env;
-    const QString path = env.file(QStringLiteral("new.mdb"));
+    const QString path = env.file(QStringLiteral("VL50.mdb"));
     qunsetenv("VELLORA_PASSWORD");
     QFile ini(env.places().appDir + QStringLiteral("vl.ini"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
@@ -198,20 +198,29 @@ TEST(CommandLine, ArgumentBytesThatAreNotUtf8AreKept)
     EXPECT_FALSE(hasRawBytes(args[1]));
 }
 
-TEST(CommandLine, DbCreateGivesTheFileExactlyTheNameAskedFor)
+// Every start and every command refuses a file not named as configured, so creation refuses it first; the
+// name is compared in upper case, as they compare it.
+TEST(CommandLine, DbCreateRefusesANameTheProgramWouldNotOpen)
 {
     test::TestEnv env;
     writeIni(env);
+    const QString other = env.file(QStringLiteral("drafts.mdb"));
+    EXPECT_EQ(runAll({QStringLiteral("db"), QStringLiteral("create"), other}), 2);
+    EXPECT_EQ(maintenance::fileNameFault(other, QStringLiteral("VL50.mdb")),
+              QStringLiteral("'%1' is not a database of this program: its file name must be VL50.mdb").arg(other));
+    EXPECT_FALSE(QFileInfo::exists(other));
     const QByteArray raw = QFile::encodeName(env.root()) + "/caf\xe9.mdb";
-    const QString path = decodeFileName(raw);
-    ASSERT_EQ(runAll({QStringLiteral("db"), QStringLiteral("create"), path}), 0);
+    EXPECT_EQ(runAll({QStringLiteral("db"), QStringLiteral("create"), decodeFileName(raw)}), 2);
     struct stat st {};
-    EXPECT_EQ(::stat(raw.constData(), &st), 0);
+    EXPECT_NE(::stat(raw.constData(), &st), 0);
+
+    const QString path = env.file(QStringLiteral("vl50.MDB"));
+    ASSERT_EQ(runAll({QStringLiteral("db"), QStringLiteral("create"), path}), 0);
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(QDir(env.root()).entryList({QStringLiteral(".vellora-new*")}, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(runAll({QStringLiteral("sessions"), QStringLiteral("clear"), QStringLiteral("--db"), path}), 0);
     EXPECT_EQ(runAll({QStringLiteral("db"), QStringLiteral("create"), path}), 1); // never over an existing file
-    // The test folder's own clean-up cannot name a file whose name is not text.
-    ::unlink(raw.constData());
 }
 
 TEST(CommandLine, AResultThatCannotBeWrittenFails)

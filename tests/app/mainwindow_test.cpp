@@ -11,9 +11,11 @@
 #include "data/schema.h"
 #include "data/transaction.h"
 #include "data/ui/jobrunner.h"
+#include "options/databaselocation.h"
 #include "options/systemsettings.h"
 #include "printing/clearband.h"
 #include "register/datacontrol.h"
+#include "register/editorbindings.h"
 #include "register/ui/draftgridmodel.h"
 #include "register/ui/recordeditor.h"
 #include "security/userlog.h"
@@ -36,6 +38,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -172,8 +175,8 @@ TEST_F(MainWindowTest, FieldsAndGridColumnsFollowTheRights)
     DraftGridModel* grid = m_window->gridModel();
     EXPECT_TRUE(grid->isColumnLocked(0));
     EXPECT_FALSE(grid->isColumnLocked(1));
-    EXPECT_TRUE(grid->isColumnLocked(5));
-    EXPECT_FALSE(grid->flags(grid->index(0, 5)).testFlag(Qt::ItemIsEditable));
+    EXPECT_TRUE(grid->isColumnLocked(7));
+    EXPECT_FALSE(grid->flags(grid->index(0, 7)).testFlag(Qt::ItemIsEditable));
     EXPECT_TRUE(grid->flags(grid->index(0, 1)).testFlag(Qt::ItemIsEditable));
 }
 
@@ -186,8 +189,14 @@ TEST_F(MainWindowTest, PlacementIsRestoredAndStoredOnClose)
     store.set(QStringLiteral("Vellora"), QStringLiteral("Settings"), QStringLiteral("MainTop"), QStringLiteral("750"));
     MainWindow& w = open();
     const double dpi = w.dpi();
-    EXPECT_EQ(w.pos().x(), WindowPlacement::toPixels(1500, dpi));
-    EXPECT_EQ(w.pos().y(), WindowPlacement::toPixels(750, dpi));
+    // The stored place, moved up and left only as far as the whole window, frame included, needs to stay on
+    // the test's small screen.
+    const QRect available = w.screen()->availableGeometry();
+    EXPECT_LE(w.pos().x(), WindowPlacement::toPixels(1500, dpi));
+    EXPECT_LE(w.pos().y(), WindowPlacement::toPixels(750, dpi));
+    EXPECT_GT(w.pos().x(), 0);
+    EXPECT_GT(w.pos().y(), 0);
+    EXPECT_TRUE(available.contains(QRect(w.pos(), w.size().grownBy(WindowPlacement::usualFrame()))));
     EXPECT_FALSE(child<QScrollBar>("VScroll1")->isVisible());
     m_db.execute(QStringLiteral("update Users set LoggedIn = -1 where UserID = 1"));
     w.move(WindowPlacement::toPixels(2880, dpi), WindowPlacement::toPixels(1440, dpi));
@@ -278,6 +287,119 @@ TEST_F(MainWindowTest, MovesStopAtTheEndsAndTheCounterFollows)
     EXPECT_EQ(child<QLineEdit>("txtCheckID")->text(), QStringLiteral("2002"));
     EXPECT_EQ(child<QLineEdit>("txtAmount")->text(), QStringLiteral("$30.00"));
     EXPECT_EQ(child<QLineEdit>("txtDate")->text(), QStringLiteral("1/31/26"));
+}
+
+// Typing stops at the column's length in every field of the record view, the new-draft frame and the table,
+// and a stored value is shown whole, however long its field's old limit was.
+TEST_F(MainWindowTest, TypingStopsAtTheColumnsLength)
+{
+    addDrafts(1);
+    const QString company = QString(80, u'C');
+    m_db.execute(QStringLiteral("update Checks set CompanyName = ?, RoutingNumber = '0110000150000'"), {company});
+    open();
+    for (const FieldBinding& binding : editorBindings()) {
+        auto* field = m_window->findChild<QLineEdit*>(QString::fromLatin1(binding.control));
+        if (field == nullptr)
+            continue;
+        const int length = Schema::checksTextLength(QString::fromLatin1(binding.column));
+        EXPECT_EQ(field->maxLength(), length > 0 ? length : 32767) << binding.control;
+    }
+    EXPECT_EQ(child<QLineEdit>("txtCompany")->text(), company);
+    EXPECT_EQ(child<QLineEdit>("txtRTN")->text(), QStringLiteral("0110000150000"));
+    auto* payee = child<QLineEdit>("txtPayee");
+    payee->setFocus();
+    QTest::keyClicks(payee, QString(101, u'P'));
+    EXPECT_EQ(payee->text(), QString(100, u'P'));
+    child<QAction>("mnuCheckNext")->trigger();
+    child<QAction>("mnuCheckFirst")->trigger();
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select length(Payee) from Checks")).toInt(), 100);
+
+    child<QPushButton>("cmdNewRec")->click();
+    const std::pair<const char*, int> frameFields[] = {{"txtNewCompany", 100}, {"txtNewAddr1", 50}, {"txtNewState", 3}};
+    for (const auto& [name, length] : frameFields)
+        EXPECT_EQ(child<QLineEdit>(name)->maxLength(), length) << name;
+    child<QPushButton>("cmdCancelNew")->click();
+
+    m_window->switchToTableView();
+    auto* grid = child<QTableView>("tdbGrid");
+    const QModelIndex payeeCell = grid->model()->index(0, 4);
+    ASSERT_EQ(grid->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Payee"));
+    DraftGridDelegate cells;
+    QStyleOptionViewItem option;
+    std::unique_ptr<QWidget> editor(cells.createEditor(grid->viewport(), option, payeeCell));
+    auto* cellEdit = qobject_cast<QLineEdit*>(editor.get());
+    ASSERT_NE(cellEdit, nullptr);
+    EXPECT_EQ(cellEdit->maxLength(), 100);
+    EXPECT_NE(qobject_cast<DraftGridDelegate*>(grid->itemDelegate()), nullptr) << "the table uses it";
+}
+
+// The record view says whether and when the draft was printed and deposited.
+TEST_F(MainWindowTest, RecordViewShowsWhenTheDraftWasPrintedAndDeposited)
+{
+    addDrafts(2);
+    m_db.execute(QStringLiteral("update Checks set Printed = -1 where CheckID = 2000"));
+    m_db.execute(
+        QStringLiteral("insert into UserLogs (UserID, LogAction, CheckID, LogDate) values "
+                       "(1, 'PRINT', 2000, '2026-12-12 09:00:00'), (1, 'PRINT', 2000, '2026-12-13 15:04:05')"));
+    m_db.execute(QStringLiteral("insert into DepositedDrafts (CheckID, DepositDate, FileName, ItemSequence, "
+                                "ProfileName) values (2000, '2026-12-13 16:00:00', ?, 1, 'First Bank')"),
+                 {m_env.file(QStringLiteral("dec.icl"))});
+    open();
+    auto* status = child<QLabel>("lblDraftStatus");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(), QStringLiteral("Printed 12/13/2026 3:04:05 PM by admin.  Deposited 12/13/2026 4:00:00 PM "
+                                             "in dec.icl."));
+    EXPECT_TRUE(status->isVisible());
+    child<QAction>("mnuCheckNext")->trigger();
+    EXPECT_EQ(status->text(), QStringLiteral("Not printed.  Not deposited."));
+}
+
+// The status line counts the drafts shown and adds up their amounts, and follows the selection.
+TEST_F(MainWindowTest, StatusLineShowsTheSelectionsCountAndTotal)
+{
+    addDrafts(3); // $10, $20, $30
+    m_db.execute(QStringLiteral("update Checks set Printed = -1 where CheckID = 2002"));
+    open();
+    auto* total = child<QLabel>("lblSelectionTotal");
+    ASSERT_NE(total, nullptr);
+    EXPECT_EQ(total->text(), QStringLiteral("3 drafts, total $60.00"));
+    m_window->switchToTableView();
+    child<QRadioButton>("optUnPrint")->click();
+    EXPECT_EQ(total->text(), QStringLiteral("2 drafts, total $30.00"));
+    auto* grid = child<QTableView>("tdbGrid");
+    ASSERT_TRUE(grid->model()->setData(grid->model()->index(0, 7), QStringLiteral("15"), Qt::EditRole));
+    EXPECT_EQ(total->text(), QStringLiteral("2 drafts, total $35.00"));
+}
+
+// File > Sign Out writes what was typed and hands over to start-up for a new sign-in; an edit the operator
+// keeps unsaved stops it.
+TEST_F(MainWindowTest, SignOutWritesTheEditThenStartsTheSignInAgain)
+{
+    class RecordingSwitch final : public DatabaseSwitch {
+    public:
+        QStringList restarts;
+        void rebind(const QString&) override {}
+        void restartWithSignIn(const QString& previous) override { restarts << previous; }
+    } restart;
+    DatabaseSwitch::setCurrent(&restart);
+    addDrafts(1);
+    open();
+    EXPECT_TRUE(child<QAction>("mnuSignOut")->isEnabled());
+    auto* amount = child<QLineEdit>("txtAmount");
+    amount->setFocus();
+    amount->selectAll();
+    QTest::keyClicks(amount, QStringLiteral("12a"));
+    m_env.prompter().answer(Answer::No);
+    child<QAction>("mnuSignOut")->trigger();
+    EXPECT_EQ(m_env.prompter().last().title, QStringLiteral("Unsaved Draft"));
+    EXPECT_TRUE(restart.restarts.isEmpty());
+
+    amount->selectAll();
+    QTest::keyClicks(amount, QStringLiteral("12.50"));
+    child<QAction>("mnuSignOut")->trigger();
+    EXPECT_EQ(restart.restarts, QStringList{startup().connectionString});
+    EXPECT_DOUBLE_EQ(m_db.scalar(QStringLiteral("select Amount from Checks")).toDouble(), 12.5);
+    DatabaseSwitch::setCurrent(nullptr);
 }
 
 TEST_F(MainWindowTest, ShowingRecordsIsNotEditingThem)
@@ -411,10 +533,11 @@ TEST_F(MainWindowTest, TableViewShowsTheSelectionAndFollowsTheRecord)
     QStringList headers;
     for (int c = 0; c < grid->model()->columnCount(); ++c)
         headers << grid->model()->headerData(c, Qt::Horizontal).toString();
-    EXPECT_EQ(headers, (QStringList{QStringLiteral("Company Name"), QStringLiteral("Contact Name"),
-                                    QStringLiteral("City"), QStringLiteral("ST"), QStringLiteral("Date"),
-                                    QStringLiteral("Amount"), QStringLiteral("Prt?")}));
-    EXPECT_EQ(grid->model()->data(grid->model()->index(2, 5)).toString(), QStringLiteral("$30.00"));
+    EXPECT_EQ(headers,
+              (QStringList{QStringLiteral("Company Name"), QStringLiteral("Contact Name"), QStringLiteral("City"),
+                           QStringLiteral("ST"), QStringLiteral("Payee"), QStringLiteral("Check #"),
+                           QStringLiteral("Date"), QStringLiteral("Amount"), QStringLiteral("Prt?")}));
+    EXPECT_EQ(grid->model()->data(grid->model()->index(2, 7)).toString(), QStringLiteral("$30.00"));
     grid->setCurrentIndex(grid->model()->index(2, 0));
     EXPECT_EQ(counter(), QStringLiteral("      3 of 3"));
     child<QAction>("mnuSingle")->trigger();
@@ -477,7 +600,7 @@ TEST_F(MainWindowTest, TableViewShowsTheFirstDraftOfANewDatabase)
     auto* grid = child<QTableView>("tdbGrid");
     ASSERT_EQ(grid->model()->rowCount(), 1);
     EXPECT_EQ(grid->currentIndex().row(), 0);
-    EXPECT_EQ(grid->model()->data(grid->model()->index(0, 5)).toString(), QStringLiteral("$0.00"));
+    EXPECT_EQ(grid->model()->data(grid->model()->index(0, 7)).toString(), QStringLiteral("$0.00"));
 }
 
 TEST_F(MainWindowTest, AnAmountChangedInTheTableIsStampedAndLogged)
@@ -486,7 +609,7 @@ TEST_F(MainWindowTest, AnAmountChangedInTheTableIsStampedAndLogged)
     open();
     child<QPushButton>("cmdGrid")->click();
     auto* grid = child<QTableView>("tdbGrid");
-    ASSERT_TRUE(grid->model()->setData(grid->model()->index(1, 5), QStringLiteral("42.5"), Qt::EditRole));
+    ASSERT_TRUE(grid->model()->setData(grid->model()->index(1, 7), QStringLiteral("42.5"), Qt::EditRole));
     EXPECT_EQ(m_db.scalar(QStringLiteral("select Amount from Checks where CheckID = 2001")).toDouble(), 42.5);
     EXPECT_EQ(m_db.scalar(QStringLiteral("select ModifiedBy from Checks where CheckID = 2001")).toString(),
               QStringLiteral("1"));
@@ -495,9 +618,9 @@ TEST_F(MainWindowTest, AnAmountChangedInTheTableIsStampedAndLogged)
     EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from UserLogs where LogAction = 'MODIFY' and CheckID = 2001"))
                   .toInt(),
               1);
-    EXPECT_EQ(grid->model()->data(grid->model()->index(1, 5)).toString(), QStringLiteral("$42.50"));
+    EXPECT_EQ(grid->model()->data(grid->model()->index(1, 7)).toString(), QStringLiteral("$42.50"));
     // Committing a cell as it was shown changes nothing and leaves no entry.
-    ASSERT_TRUE(grid->model()->setData(grid->model()->index(0, 4), QStringLiteral("1/31/2026"), Qt::EditRole));
+    ASSERT_TRUE(grid->model()->setData(grid->model()->index(0, 6), QStringLiteral("1/31/2026"), Qt::EditRole));
     EXPECT_EQ(logCount(QStringLiteral("MODIFY")), 1);
 }
 
@@ -544,8 +667,8 @@ TEST_F(MainWindowTest, PrintedInTheTableFollowsItsRightsAndIsStampedAndLogged)
     open();
     child<QPushButton>("cmdGrid")->click();
     DraftGridModel* grid = m_window->gridModel();
-    const QModelIndex printed = grid->index(0, 6);
-    EXPECT_TRUE(grid->isColumnLocked(6));
+    const QModelIndex printed = grid->index(0, 8);
+    EXPECT_TRUE(grid->isColumnLocked(8));
     EXPECT_FALSE(grid->flags(printed).testFlag(Qt::ItemIsUserCheckable));
     EXPECT_FALSE(grid->setData(printed, Qt::Unchecked, Qt::CheckStateRole));
     EXPECT_EQ(m_db.scalar(QStringLiteral("select Printed from Checks where CheckID = 2000")).toInt(), -1);
@@ -557,8 +680,8 @@ TEST_F(MainWindowTest, PrintedInTheTableFollowsItsRightsAndIsStampedAndLogged)
     open();
     child<QPushButton>("cmdGrid")->click();
     grid = m_window->gridModel();
-    EXPECT_FALSE(grid->isColumnLocked(6));
-    ASSERT_TRUE(grid->setData(grid->index(0, 6), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_FALSE(grid->isColumnLocked(8));
+    ASSERT_TRUE(grid->setData(grid->index(0, 8), Qt::Unchecked, Qt::CheckStateRole));
     EXPECT_EQ(m_db.scalar(QStringLiteral("select Printed from Checks where CheckID = 2000")).toInt(), 0);
     EXPECT_EQ(m_db.scalar(QStringLiteral("select ModifiedBy from Checks where CheckID = 2000")).toString(),
               QStringLiteral("1"));
@@ -722,6 +845,33 @@ TEST_F(MainWindowTest, NewCustomerFrameCreatesADraftAndCancelWritesNothing)
     EXPECT_EQ(logCount(QStringLiteral("NEW")), 1);
     EXPECT_EQ(counter(), QStringLiteral("      1 of 3"));
     EXPECT_FALSE(w.isTableView());
+}
+
+// New replaces the record set: what was typed is written first, or New waits when the operator keeps an edit
+// that cannot be stored.
+TEST_F(MainWindowTest, NewKeepsTheEditInProgress)
+{
+    addDrafts(2);
+    open();
+    auto* payee = child<QLineEdit>("txtPayee");
+    payee->setFocus();
+    QTest::keyClicks(payee, QStringLiteral("Ann"));
+    child<QAction>("mnuCheckNew")->trigger();
+    EXPECT_TRUE(child<QWidget>("frNewRec")->isVisible());
+    child<QPushButton>("cmdCancelNew")->click();
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select Payee from Checks where CheckID = 2000")).toString(),
+              QStringLiteral("Ann"));
+
+    auto* amount = child<QLineEdit>("txtAmount");
+    amount->setFocus();
+    amount->selectAll();
+    QTest::keyClicks(amount, QStringLiteral("12a"));
+    m_env.prompter().answer(Answer::No);
+    child<QAction>("mnuCheckNew")->trigger();
+    EXPECT_EQ(m_env.prompter().last().title, QStringLiteral("Unsaved Draft"));
+    EXPECT_EQ(m_env.prompter().last().buttons, Buttons::YesNoDefaultNo);
+    EXPECT_FALSE(child<QWidget>("frNewRec")->isVisible());
+    EXPECT_EQ(amount->text(), QStringLiteral("12a"));
 }
 
 TEST_F(MainWindowTest, EnterInTheNewCustomerFrameCreates)
@@ -968,6 +1118,28 @@ TEST_F(MainWindowPrintTest, TableViewPrintsSelectedRowsOrEveryRow)
     w.run(CommandId::PrintCheck);
     EXPECT_EQ(printed(), QStringLiteral("3000,3001,3002"));
     EXPECT_GE(m_db.scalar(QStringLiteral("select count(*) from UserLogs where LogAction = 'PRINT'")).toInt(), 1);
+}
+
+// Printing every unprinted draft of the table view empties its selection: the counter says so and the
+// moves are greyed until drafts show again.
+TEST_F(MainWindowPrintTest, AnUnprintedViewPrintedEmptyCountsNothingAndMovesNowhere)
+{
+    MainWindow& w = openPrinting();
+    w.switchToTableView();
+    child<QRadioButton>("optUnPrint")->click();
+    EXPECT_EQ(counter(), QStringLiteral("      1 of 3"));
+    m_env.prompter().answer(Answer::No);
+    child<QPushButton>("cmdPrint")->click();
+    EXPECT_EQ(printed(), QStringLiteral("3000,3001,3002"));
+    EXPECT_EQ(counter(), QStringLiteral("       0 of 0"));
+    for (const char* move : {"mnuCheckFirst", "mnuCheckPrevious", "mnuCheckNext", "mnuCheckLast"})
+        EXPECT_FALSE(child<QAction>(move)->isEnabled()) << move;
+    for (const char* arrow : {"TData1First", "TData1Previous", "TData1Next", "TData1Last"})
+        EXPECT_FALSE(child<QWidget>(arrow)->isEnabled()) << arrow;
+    child<QRadioButton>("optAllRecs")->click();
+    EXPECT_EQ(counter(), QStringLiteral("      1 of 3"));
+    EXPECT_TRUE(child<QAction>("mnuCheckNext")->isEnabled());
+    EXPECT_TRUE(child<QWidget>("TData1Last")->isEnabled());
 }
 
 TEST_F(MainWindowPrintTest, RecordViewLeavesTheUnprintedView)

@@ -2,15 +2,18 @@
 #include "common/startupvalues.h"
 #include "data/connection.h"
 #include "data/connectionstring.h"
+#include "data/recordset.h"
 #include "data/schema.h"
 #include "options/systemsettings.h"
 #include "register/datacontrol.h"
+#include "register/selection.h"
 #include "security/userlog.h"
 #include "security/usersession.h"
 #include "testenv.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -18,6 +21,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -142,6 +146,39 @@ TEST_F(SelectionPanelTest, SearchAndAllRecordsTakeTurns)
     child<QPushButton>("cmdBinoc")->click();
     EXPECT_EQ(m_env.prompter().shown().size(), 1);
     EXPECT_FALSE(child<QWidget>("cmdBinoc")->isHidden());
+}
+
+// The table view has no focused field: Search looks in the column of the current cell, or says why not.
+TEST_F(SelectionPanelTest, SearchInTheTableLooksInTheCurrentColumn)
+{
+    m_window->switchToTableView();
+    auto* grid = child<QTableView>("tdbGrid");
+    grid->setCurrentIndex({});
+    child<QAction>("mnuSearch")->trigger();
+    EXPECT_EQ(m_env.prompter().last().text, selection::noSearchColumnMessage());
+    EXPECT_EQ(m_env.prompter().last().title, QStringLiteral("Search"));
+    EXPECT_EQ(shownDrafts(), 4);
+
+    const auto column = [grid](const QString& caption) {
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (grid->model()->headerData(c, Qt::Horizontal).toString() == caption)
+                return c;
+        return -1;
+    };
+    grid->setCurrentIndex(grid->model()->index(0, column(QStringLiteral("Prt?"))));
+    child<QPushButton>("cmdBinoc")->click();
+    EXPECT_EQ(m_env.prompter().last().text,
+              QStringLiteral("The column \"Prt?\" cannot be searched: click a cell of another column, then Search."));
+
+    grid->setCurrentIndex(grid->model()->index(0, column(QStringLiteral("Payee"))));
+    m_env.prompter().answerText(QStringLiteral("Payee 2"));
+    child<QAction>("mnuSearch")->trigger();
+    EXPECT_EQ(m_env.prompter().last().text, QStringLiteral("Enter payee to search for."));
+    EXPECT_EQ(shownDrafts(), 1);
+    EXPECT_EQ(m_window->dataControl()->recordset()->value(QStringLiteral("CompanyName")).toString(),
+              QStringLiteral("Joseph"));
+    EXPECT_FALSE(child<QWidget>("cmdAllRecs")->isHidden());
+    EXPECT_TRUE(m_env.prompter().allAnswersUsed());
 }
 
 TEST_F(SelectionPanelTest, F3SearchesByTheFocusedBoundFieldAndF4ShowsAll)

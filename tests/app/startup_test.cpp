@@ -1,5 +1,6 @@
 #include "app/databaselocator.h"
 #include "app/startuproutine.h"
+#include "app/windowplacement.h"
 #include "common/machinestore.h"
 #include "common/passwordhash.h"
 #include "common/startupvalues.h"
@@ -273,6 +274,53 @@ TEST_F(StartupTest, RunGoesFromSplashToMainWindowOrStopsWithoutALogin)
     nobody.loggedIn = false;
     EXPECT_FALSE(StartupRoutine::run(nobody));
     EXPECT_EQ(nobody.calls.last(), QStringLiteral("showLogin"));
+}
+
+// A placement stored at another scale or on a larger screen is shrunk, then moved, until the whole window,
+// its frame included, lies in the available area; one that fits stays where it is.
+TEST(WindowPlacementFit, TheWholeWindowStaysInsideTheAvailableArea)
+{
+    const QRect available(0, 0, 1280, 760); // a 1280 by 800 screen less its panel
+    const QMargins frame(4, 32, 4, 4);
+    const struct {
+        QRect window;
+        QRect kept;
+    } cases[] = {
+        {{100, 50, 800, 600}, {100, 50, 800, 600}},    // fits
+        {{900, 400, 800, 600}, {472, 124, 800, 600}},  // off the right and the bottom
+        {{-300, -20, 800, 600}, {0, 0, 800, 600}},     // off the left and the top
+        {{200, 100, 2400, 1500}, {0, 0, 1272, 724}},   // larger than the screen at a larger scale
+        {{1500, 900, 300, 200}, {972, 524, 300, 200}}, // wholly off the screen
+    };
+    for (const auto& c : cases) {
+        const QRect kept = WindowPlacement::keptInside(c.window, available, frame);
+        EXPECT_EQ(kept, c.kept) << c.window.x() << "," << c.window.y();
+        EXPECT_TRUE(available.contains(kept.marginsAdded(frame).translated(frame.left(), frame.top())));
+    }
+    // A screen placed right of another.
+    EXPECT_EQ(WindowPlacement::keptInside({0, 0, 800, 600}, {1280, 0, 1920, 1040}, frame), QRect(1280, 0, 800, 600));
+}
+
+// The sign-in leaves the splash's text in view: below it where there is room, else above or beside it.
+TEST(WindowPlacementFit, TheSignInGoesClearOfTheSplash)
+{
+    const QSize login(400, 250);
+    const struct {
+        QRect splash;
+        QRect available;
+        QPoint at;
+    } cases[] = {
+        {{440, 200, 400, 260}, {0, 0, 1280, 760}, {439, 468}}, // below, centred
+        {{440, 250, 400, 260}, {0, 0, 1280, 760}, {439, 510}}, // below, in part of the gap
+        {{440, 450, 400, 260}, {0, 0, 1280, 760}, {439, 192}}, // no room below: above
+        {{100, 150, 400, 460}, {0, 0, 1280, 760}, {508, 254}}, // a tall splash: to its right
+        {{0, 0, 1280, 760}, {0, 0, 1280, 760}, {439, 254}},    // no room anywhere: centred over it
+    };
+    for (const auto& c : cases) {
+        const QPoint at = WindowPlacement::clearOf(c.splash, login, c.available);
+        EXPECT_EQ(at, c.at) << c.splash.y();
+        EXPECT_TRUE(c.available.contains(QRect(at, login)));
+    }
 }
 
 } // namespace

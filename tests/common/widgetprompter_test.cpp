@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 
 using namespace vellora;
@@ -82,6 +83,28 @@ TEST(WidgetPrompter, ChooseShowsTheCallersButtonsAndSaysWhichWasPressed)
     QStringList expected = choices;
     expected.sort();
     EXPECT_EQ(captions, expected);
+}
+
+// Enter in a risky question answers No; the text and icon are the caller's.
+TEST(WidgetPrompter, EnterInARiskyQuestionAnswersNo)
+{
+    WidgetPrompter prompter;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    whenModalShows([&](QWidget& box) {
+        auto& shown = static_cast<QMessageBox&>(box);
+        text = shown.text();
+        icon = shown.icon();
+        QTest::keyClick(&shown, Qt::Key_Return);
+    });
+    EXPECT_EQ(prompter.message(QStringLiteral("Continue anyway?"), QStringLiteral("Invalid Routing Number"),
+                               Icon::Information, Buttons::YesNoDefaultNo),
+              Answer::No);
+    EXPECT_EQ(text, QStringLiteral("Continue anyway?"));
+    EXPECT_EQ(icon, QMessageBox::Information);
+
+    whenModalShows([](QWidget& box) { QTest::keyClick(&box, Qt::Key_Return); });
+    EXPECT_FALSE(prompter.askRisky(QStringLiteral("Delete this record?"), QStringLiteral("Confirm Deletion")));
 }
 
 } // namespace

@@ -511,4 +511,19 @@ TEST_F(SchemaTest, OnlyAWholeDatabaseWithItsPasswordIsComplete)
     EXPECT_EQ(test::engineErrorOf([&] { c.openFile(partial, test::TestEnv::password()); }), dberr::UnrecognizedFormat);
 }
 
+// A field stops at its column's declared length; other kinds and unlimited text have none.
+TEST(SchemaColumns, TextLengthsOfTheDraftsColumns)
+{
+    const struct {
+        const char* column;
+        int length;
+    } cases[] = {{"Payee", 100}, {"payee", 100}, {"CompanyName", 100}, {"State", 3}, {"RoutingNumber", 20},
+                 {"Notes", 0},   {"Amount", 0},  {"CheckNumber", 0},   {"Date", 0},  {"NoSuchColumn", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Schema::checksTextLength(QString::fromLatin1(c.column)), c.length) << c.column;
+    EXPECT_EQ(Schema::systemTextLength(QStringLiteral("DefaultPayee")), 100);
+    EXPECT_EQ(Schema::systemTextLength(QStringLiteral("Password")), 0);
+    EXPECT_EQ(Schema::systemTextLength(QStringLiteral("Payee")), 0) << "a column of the drafts, not the settings";
+}
+
 } // namespace

@@ -124,7 +124,8 @@ TEST(ShippedGuide, EveryLinkLeadsToAPageThatIsThere)
     const QDir guide(QStringLiteral(VELLORA_GUIDE));
     const QStringList pages = guide.entryList({QStringLiteral("*.html")}, QDir::Files);
     ASSERT_GE(pages.size(), 10);
-    for (const char* needed : {"index.html", "getting-started.html", "command-line.html", "printing.html"})
+    for (const char* needed :
+         {"index.html", "getting-started.html", "command-line.html", "printing.html", "deposit.html"})
         EXPECT_TRUE(pages.contains(QLatin1String(needed))) << needed;
     static const QRegularExpression link(QStringLiteral("(?:href|src)=\"([^\"]+)\""));
     static const QRegularExpression title(QStringLiteral("<title>[^<]+</title>"));
@@ -155,6 +156,17 @@ TEST(ShippedGuide, EveryLinkLeadsToAPageThatIsThere)
         if (name != QLatin1String("index.html")) {
             EXPECT_TRUE(indexHtml.contains("href=\"" + name.toUtf8() + '"')) << name.toStdString();
         }
+    }
+}
+
+// The electronic deposit has its chapter: the guide's search leads to it first.
+TEST(ShippedGuide, SearchLeadsToTheDepositChapter)
+{
+    const HelpGuide guide{QStringLiteral(VELLORA_GUIDE)};
+    for (const char* words : {"Deposit Profiles", "image cash letter", "Electronic Deposit"}) {
+        const auto hits = guide.search(QString::fromLatin1(words));
+        ASSERT_FALSE(hits.isEmpty()) << words;
+        EXPECT_EQ(hits.first().title, QStringLiteral("Electronic Deposit and Deposit Profiles")) << words;
     }
 }
 

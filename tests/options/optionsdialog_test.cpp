@@ -274,6 +274,55 @@ TEST_F(OptionsDialogTest, SaveCommandRelabelsTheUserFieldsOnlyWhenTheSaveWorked)
         << m_env.prompter().last().text.toStdString();
 }
 
+// Cancel drops every change made since the window showed, the administrative name included, and saves
+// nothing; the main window's user fields go back to their stored captions.
+TEST_F(OptionsDialogTest, CancelDropsTheChangesAndSavesNothing)
+{
+    load(QStringLiteral("DefaultPayee = 'Kept Co', User1Label = 'Region'"));
+    RecordingCaptions captions;
+    UserFieldCaptions::setCurrent(&captions);
+    showActive();
+    retype(edit("txtPayee"), QStringLiteral("Dropped Co"));
+    retype(edit("txtUser1"), QStringLiteral("Agent"));
+    QLineEdit* user = edit("txtUser");
+    enter(user);
+    QTest::keyClicks(user, QStringLiteral("boss"));
+    m_env.prompter().answer(Answer::Yes);
+    leaveTo();
+    ASSERT_EQ(startup().userName, QStringLiteral("boss"));
+    ASSERT_EQ(liveSettings().defaultPayee, QStringLiteral("Dropped Co"));
+
+    button("cmdCancel")->click();
+    EXPECT_FALSE(m_dialog->isVisible());
+    EXPECT_EQ(liveSettings().defaultPayee, QStringLiteral("Kept Co"));
+    EXPECT_EQ(liveSettings().user1Label, QStringLiteral("Region"));
+    EXPECT_TRUE(startup().userName.isEmpty());
+    EXPECT_EQ(edit("txtPayee")->text(), QStringLiteral("Kept Co"));
+    EXPECT_EQ(sql(QStringLiteral("select DefaultPayee || '|' || User1Label || '|' || ifnull(UserName, '') from System"))
+                  .toString(),
+              QStringLiteral("Kept Co|Region|"));
+    ASSERT_FALSE(captions.calls.isEmpty());
+    EXPECT_EQ(captions.calls.last().first, (UserFieldCaption{QStringLiteral("Region"), true}));
+}
+
+// Typing stops at the length the settings' row holds: nothing typed is cut or refused at the save.
+TEST_F(OptionsDialogTest, FieldsStopAtTheirColumnsLength)
+{
+    load();
+    const std::pair<const char*, int> fields[] = {{"txtPayee", 100}, {"txtDefAccount", 20}, {"txtRTN", 20},
+                                                  {"txtUser1", 50},  {"txtUser", 50},       {"txtRegRptFile", 255}};
+    for (const auto& [name, length] : fields)
+        EXPECT_EQ(edit(name)->maxLength(), length) << name;
+    showActive();
+    QLineEdit* payee = edit("txtPayee");
+    enter(payee);
+    payee->clear();
+    QTest::keyClicks(payee, QString(101, u'P'));
+    EXPECT_EQ(liveSettings().defaultPayee, QString(100, u'P'));
+    button("Command1")->click();
+    EXPECT_EQ(sql(QStringLiteral("select length(DefaultPayee) from System")).toInt(), 100);
+}
+
 TEST_F(OptionsDialogTest, ClosingRemembersTheDatabasePathAndSaves)
 {
     load();

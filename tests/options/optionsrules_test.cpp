@@ -29,7 +29,7 @@ void expectQuestion(const ScriptedPrompter& p, const QString& text)
     EXPECT_EQ(p.last().text, text);
     EXPECT_EQ(p.last().title, QStringLiteral("Authentication Change"));
     EXPECT_EQ(p.last().icon, Icon::Critical);
-    EXPECT_EQ(p.last().buttons, Buttons::YesNo);
+    EXPECT_EQ(p.last().buttons, Buttons::YesNoDefaultNo);
 }
 
 struct NameCase {

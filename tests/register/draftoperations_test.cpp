@@ -197,23 +197,16 @@ TEST_F(DraftOperationsTest, ArchiveKeepsTheOlderCopyAndIgnoresNumbersThatAreNot)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Checks")).toInt(), 1);
 }
 
-TEST(ReissueDays, DialogTextsGiveADayWithinTheMonthRoundedHalfToEven)
+TEST(ReissueDays, DialogTextsGiveADayWithinTheMonthRoundedHalfToEvenAndADateIsNone)
 {
     struct Case {
         const char* text;
         std::optional<int> day;
     };
-    const Case cases[] = {{"1", 1},
-                          {"31", 31},
-                          {"0", std::nullopt},
-                          {"32", std::nullopt},
-                          {"abc", std::nullopt},
-                          {"", std::nullopt},
-                          {" 15x", 15},
-                          {"2.5", 2},
-                          {"3.5", 4},
-                          {"31.4", std::nullopt},
-                          {"31.6", std::nullopt}};
+    const Case cases[] = {
+        {"1", 1},           {"31", 31},   {"0", std::nullopt},    {"32", std::nullopt},        {"abc", std::nullopt},
+        {"", std::nullopt}, {" 15 ", 15}, {" 15x", std::nullopt}, {"12/1/2026", std::nullopt}, {"1-15", std::nullopt},
+        {"2.5", 2},         {"3.5", 4},   {"31.4", std::nullopt}, {"31.6", std::nullopt}};
     for (const Case& c : cases)
         EXPECT_EQ(Reissue::dayFromText(QString::fromLatin1(c.text)), c.day) << c.text;
     EXPECT_EQ(Reissue::query(1, 31), QStringLiteral("SELECT * FROM Checks WHERE ReIssue > 0 AND Printed = -1 and "

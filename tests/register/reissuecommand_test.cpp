@@ -69,6 +69,7 @@ TEST_F(ReissueCommandTest, RefusesBadDaysBadOptionsAndAMissingRightWithoutChangi
     const Case cases[] = {
         {{QStringLiteral("reissue"), from, QStringLiteral("0"), to, QStringLiteral("31")}, 1},
         {{QStringLiteral("reissue"), from, QStringLiteral("abc"), to, QStringLiteral("31")}, 1},
+        {{QStringLiteral("reissue"), from, QStringLiteral("12/1/2026"), to, QStringLiteral("31")}, 1},
         {{QStringLiteral("reissue"), from, QStringLiteral("1"), to, QStringLiteral("32")}, 1},
         {{QStringLiteral("reissue"), from, QStringLiteral("1")}, 2},
         {{QStringLiteral("reissue"), from, QStringLiteral("1"), to, QStringLiteral("31"), QStringLiteral("x")}, 2},

@@ -74,7 +74,7 @@ TEST_P(RoutingLeave, ShowsTheRightMessageAndDecidesTheFocus)
     if (c.answer) {
         EXPECT_EQ(shown[0].title, QStringLiteral("Invalid Routing Number"));
         EXPECT_EQ(shown[0].icon, Icon::Information);
-        EXPECT_EQ(shown[0].buttons, Buttons::YesNo);
+        EXPECT_EQ(shown[0].buttons, Buttons::YesNoDefaultNo) << "Enter alone must not accept the number";
     } else {
         EXPECT_TRUE(shown[0].title.isEmpty());
         EXPECT_EQ(shown[0].icon, Icon::None);

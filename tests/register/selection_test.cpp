@@ -4,6 +4,7 @@
 #include "data/recordset.h"
 #include "register/datacontrol.h"
 #include "register/selection.h"
+#include "register/selectiontotal.h"
 #include "signedin.h"
 #include "testenv.h"
 
@@ -186,6 +187,31 @@ TEST(SelectionStatements, SearchRowsByTheFocusedField)
               QStringLiteral("SELECT * FROM checks WHERE [Payee] like '%' ORDER BY Payee;"));
 }
 
+// The table view searches by the column of its current cell, with the row the record view's field of that
+// column has; a column no row searches gets no row.
+TEST(SelectionStatements, SearchRowsByTheTablesColumn)
+{
+    const struct {
+        const char* column;
+        const char* prompt;
+    } cases[] = {
+        {"CompanyName", "Enter company name to search for."},
+        {"Payee", "Enter payee to search for."},
+        {"CheckNumber", "Enter check number to search for."},
+        {"Amount", "Enter amount to search for."},
+        {"User1", "Enter Region to search for."},
+    };
+    for (const auto& c : cases) {
+        const auto row = selection::searchFieldForColumn(QString::fromLatin1(c.column), kLabels);
+        ASSERT_TRUE(row.has_value()) << c.column;
+        EXPECT_EQ(row->column, QString::fromLatin1(c.column));
+        EXPECT_EQ(row->prompt, QString::fromLatin1(c.prompt));
+    }
+    EXPECT_FALSE(selection::searchFieldForColumn(QStringLiteral("Printed"), kLabels));
+    EXPECT_FALSE(selection::searchFieldForColumn(QString(), kLabels));
+    EXPECT_FALSE(selection::searchFieldForColumn(QStringLiteral("User1"), {})) << "an unnamed user field";
+}
+
 class SelectionTest : public testing::Test {
 protected:
     void SetUp() override
@@ -302,6 +328,31 @@ TEST_F(SelectionTest, TypedQuotesAreValuesAndEqualsComparesExactly)
     EXPECT_EQ(companies(), QStringList{QStringLiteral("O'Brien")});
     EXPECT_EQ(drafts(), 5);
     EXPECT_TRUE(m_env.prompter().allAnswersUsed());
+}
+
+// The status line's count and total read the selection's own statement, its order and closing ";" included.
+TEST_F(SelectionTest, CountAndTotalOfTheDraftsShown)
+{
+    const struct {
+        const char* statement;
+        StatementOrigin origin;
+        const char* text;
+    } cases[] = {
+        {"SELECT * FROM checks;", StatementOrigin::Program, "5 drafts, total $150.00"},
+        {"SELECT * FROM checks WHERE Printed = 0 ORDER BY [CompanyName];", StatementOrigin::Program,
+         "2 drafts, total $60.00"},
+        {"SELECT * FROM checks WHERE CheckID = 1000", StatementOrigin::Operator, "1 draft, total $10.00"},
+        {"SELECT * FROM checks WHERE CheckID < 0;", StatementOrigin::Program, "0 drafts, total $0.00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            selection::selectionTotalText(selection::selectionTotal(m_db, QString::fromLatin1(c.statement), c.origin)),
+            QString::fromLatin1(c.text))
+            << c.statement;
+    m_db.execute(QStringLiteral("update Checks set Amount = 0.125 where CheckID = 1000"));
+    const SelectionTotal cents =
+        selection::selectionTotal(m_db, QStringLiteral("SELECT * FROM checks WHERE CheckID = 1000;"), {});
+    EXPECT_EQ(cents.total, Money::parse(QStringLiteral("0.125")));
 }
 
 TEST_F(SelectionTest, FreeConditionRunsAsOneReadOnlyStatement)

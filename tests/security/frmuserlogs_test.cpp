@@ -5,6 +5,9 @@
 #include "securityfixture.h"
 
 #include <QAbstractItemModel>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 
 using namespace vellora;
@@ -75,6 +78,65 @@ TEST_F(UserLogsViewerTest, IsReadOnly)
     EXPECT_EQ(grid->model()->index(0, 2).data().toString(), QStringLiteral("PRINT"));
     viewer.reset();
     EXPECT_EQ(logRows(), 3);
+}
+
+// The filter row narrows the log by account, action and whole days; a day that is no date says so and
+// leaves the rows shown.
+TEST_F(UserLogsViewerTest, FiltersByAccountActionAndDays)
+{
+    NewUser clerkAccount;
+    clerkAccount.name = QStringLiteral("clerk");
+    const qint64 clerk = addUser(clerkAccount);
+    execute(QStringLiteral("insert into UserLogs (UserID, LogAction, CheckID, LogDate) values "
+                           "(?, 'MODIFY', 1001, '2026-01-31 23:59:59'), (?, 'PRINT', 1002, '2026-02-01 08:00:00')"),
+            {clerk, clerk});
+    frmUserLogs viewer(env.context());
+    auto* grid = viewer.findChild<QTableView*>(QStringLiteral("DataGrid1"));
+    ASSERT_NE(grid, nullptr);
+    auto* account = viewer.findChild<QComboBox*>(QStringLiteral("cmbAccount"));
+    auto* action = viewer.findChild<QComboBox*>(QStringLiteral("cmbAction"));
+    auto* from = viewer.findChild<QLineEdit*>(QStringLiteral("txtFrom"));
+    auto* to = viewer.findChild<QLineEdit*>(QStringLiteral("txtTo"));
+    auto* show = viewer.findChild<QPushButton*>(QStringLiteral("cmdShow"));
+    ASSERT_TRUE(account && action && from && to && show);
+    EXPECT_GE(account->findText(QStringLiteral("clerk")), 1);
+    const auto shown = [&] {
+        QStringList rows;
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            rows << cell(*grid->model(), r, QStringLiteral("LogAction")) + u' ' +
+                        cell(*grid->model(), r, QStringLiteral("CheckID"));
+        return rows.join(u',');
+    };
+    const struct {
+        const char* account;
+        const char* action;
+        const char* from;
+        const char* to;
+        const char* rows;
+    } cases[] = {
+        {"clerk", "MODIFY", "2/1/2026", "", ""},
+        {"clerk", "(All)", "", "", "PRINT 1002,MODIFY 1001"},
+        {"(All)", "PRINT", "", "", "PRINT 1002,PRINT 1001"},
+        {"(All)", "(All)", "1/31/2026", "1/31/2026", "MODIFY 1001,PRINT 1001"},
+        {"admin", "(All)", "1/30/2026", "", "PRINT 1001,NEW 1001,LOGIN 0"},
+    };
+    for (const auto& c : cases) {
+        account->setCurrentText(QString::fromLatin1(c.account));
+        action->setCurrentText(QString::fromLatin1(c.action));
+        from->setText(QString::fromLatin1(c.from));
+        to->setText(QString::fromLatin1(c.to));
+        show->click();
+        EXPECT_EQ(shown(), QString::fromLatin1(c.rows)) << c.account << " " << c.action << " " << c.from;
+    }
+    // A typed value is only ever a value.
+    EXPECT_EQ(frmUserLogs::query({QStringLiteral("o'brien"), {}, {}, {}}, nullptr),
+              QStringLiteral("select * from UserLogs_Query where UserName = 'o''brien' order by LogDate desc"));
+
+    account->setCurrentText(QStringLiteral("(All)"));
+    from->setText(QStringLiteral("yesterday"));
+    show->click();
+    EXPECT_EQ(env.prompter().last().text, QStringLiteral("The From day \"yesterday\" is not a date."));
+    EXPECT_EQ(shown(), QStringLiteral("PRINT 1001,NEW 1001,LOGIN 0")) << "the rows stay";
 }
 
 TEST_F(UserLogsViewerTest, ReadsOnlyTheRowsOnScreen)

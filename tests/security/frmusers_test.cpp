@@ -207,7 +207,7 @@ TEST_F(UsersDialogTest, TakenNameOrOneWithAControlCharacterIsRefusedAndDeleteAsk
     env.prompter().answer(Answer::No);
     click(dialog, "btnDelete");
     EXPECT_EQ(env.prompter().last().text, QStringLiteral("Are you sure you want to delete this user?"));
-    EXPECT_EQ(env.prompter().last().buttons, Buttons::YesNo);
+    EXPECT_EQ(env.prompter().last().buttons, Buttons::YesNoDefaultNo);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Users")).toInt(), 2);
 
     env.prompter().answer(Answer::Yes);

@@ -106,7 +106,7 @@ TEST_F(ExportJobTest, AnExistingFileIsReplacedOnlyAfterYes)
     ASSERT_EQ(prompter().shown().size(), 1);
     EXPECT_EQ(prompter().last().text, m_file + QStringLiteral(" already exists.  Overwrite?"));
     EXPECT_EQ(prompter().last().title, QStringLiteral("Export File"));
-    EXPECT_EQ(prompter().last().buttons, Buttons::YesNo);
+    EXPECT_EQ(prompter().last().buttons, Buttons::YesNoDefaultNo);
     EXPECT_EQ(fileBytes(m_file), QByteArray("keep me"));
 
     prompter().clear();

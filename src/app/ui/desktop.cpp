@@ -6,6 +6,7 @@
 #include "app/ui/newrecdialog.h"
 #include "app/ui/programicon.h"
 #include "app/ui/splashwindow.h"
+#include "app/windowplacement.h"
 #include "common/startupvalues.h"
 #include "common/termination.h"
 #include "common/ui/widgetprompter.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 
@@ -102,6 +104,21 @@ public:
         openDatabase();
         frmLogin login(m_db, m_account, m_splash);
         login.setDatabaseLocation(startup().connectionString);
+        // The sign-in goes below the splash (or beside it), not over its text; once shown, with its notice
+        // and its real size, it is placed again.
+        const auto placeClear = [this, &login] {
+            if (!m_splash || !m_splash->isVisible())
+                return;
+            const QScreen* screen = m_splash->screen();
+            if (screen == nullptr)
+                return;
+            const QMargins frame = WindowPlacement::usualFrame();
+            const QSize framed = login.size().grownBy(frame);
+            login.move(WindowPlacement::clearOf(m_splash->frameGeometry(), framed, screen->availableGeometry()));
+        };
+        login.adjustSize();
+        placeClear();
+        QTimer::singleShot(0, &login, placeClear);
         login.exec();
     }
     bool signedIn() const override { return m_account.isSignedIn(); }

@@ -15,19 +15,24 @@
 #include "data/dberror.h"
 #include "data/recordset.h"
 #include "data/ui/jobrunner.h"
+#include "options/databaselocation.h"
 #include "options/systemsettings.h"
 #include "register/datacontrol.h"
 #include "register/draftfactory.h"
 #include "register/pendingedit.h"
+#include "register/selectiontotal.h"
 #include "register/ui/draftgridmodel.h"
 #include "register/ui/recordeditor.h"
+#include "security/commandrights.h"
 #include "security/signin.h"
 #include "security/usersession.h"
 #include "ui_frmmain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QLabel>
 #include <QScrollBar>
 #include <QStatusBar>
 
@@ -53,7 +58,12 @@ MainWindow::MainWindow(UserSession& account, Prompter& prompter, QWidget* parent
     connect(m_data, &DataControl::recordsetReplaced, this, [this] {
         m_editor->showRecord();
         m_views->syncGridToRecord();
+        showSelectionTotal();
     });
+    connect(m_data, &DataControl::rowsChanged, this, &MainWindow::showSelectionTotal);
+    m_selectionTotal = new QLabel(this);
+    m_selectionTotal->setObjectName(QStringLiteral("lblSelectionTotal"));
+    statusBar()->addPermanentWidget(m_selectionTotal);
     new DataErrorDisplay(*m_data, this);
     m_operations = new RecordOperations(*this, *m_data);
     m_jobs = new JobRunner(this);
@@ -193,6 +203,30 @@ bool MainWindow::isTableView() const
 void MainWindow::showRecordCounter()
 {
     RecordCounter(*m_data, *m_editor).show();
+    // An empty selection has nowhere to move: its arrows and menu entries are greyed until drafts show.
+    const bool any = m_data->hasRecords();
+    for (const CommandId id :
+         {CommandId::MoveFirst, CommandId::MovePrevious, CommandId::MoveNext, CommandId::MoveLast}) {
+        const CommandRight& command = commandRight(id);
+        if (auto* action = findChild<QAction*>(QString::fromLatin1(command.menuEntry)))
+            action->setEnabled(any);
+        if (auto* button = findChild<QWidget*>(QString::fromLatin1(command.button)))
+            button->setEnabled(any);
+    }
+}
+
+void MainWindow::showSelectionTotal()
+{
+    QString text;
+    if (m_data->recordset() != nullptr) {
+        try {
+            text = selection::selectionTotalText(
+                selection::selectionTotal(m_data->connection(), m_data->recordSource(), m_data->recordSourceOrigin()));
+        } catch (const std::exception&) {
+            // The selection itself reports what is wrong with its statement; the line stays empty.
+        }
+    }
+    m_selectionTotal->setText(text);
 }
 
 void MainWindow::onMoveComplete(int reason)
@@ -203,7 +237,10 @@ void MainWindow::onMoveComplete(int reason)
         m_views->syncGridToRecord();
     if (m_editor->busy())
         return;
-    switch (static_cast<DataControl::Reason>(reason)) {
+    const auto why = static_cast<DataControl::Reason>(reason);
+    if (why == DataControl::Reason::AddNew || why == DataControl::Reason::Requery || why == DataControl::Reason::Update)
+        showSelectionTotal();
+    switch (why) {
     case DataControl::Reason::AddNew:
     case DataControl::Reason::Requery:
     case DataControl::Reason::Move:
@@ -235,6 +272,19 @@ void MainWindow::closeAllWindows()
         options->reject();
     close();
     emit programEnded();
+}
+
+void MainWindow::signOut()
+{
+    if (!writePendingEdit(m_data->recordset(), m_prompter))
+        return;
+    // The window program's switch ends the session on its database and runs start-up again; without one
+    // (a window made alone) the window signs out as it closes.
+    if (DatabaseSwitch* restart = DatabaseSwitch::current()) {
+        restart->restartWithSignIn(startup().connectionString);
+        return;
+    }
+    closeAllWindows();
 }
 
 void MainWindow::closeForRestart()

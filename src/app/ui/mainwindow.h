@@ -7,6 +7,8 @@
 #include <memory>
 #include <QMainWindow>
 
+class QLabel;
+
 namespace Ui {
 class frmMain;
 }
@@ -78,6 +80,9 @@ public:
 
     // Ends the program: every window closes, the settings window last but one, this one last.
     void closeAllWindows();
+    // File > Sign Out: what was typed is written (or the operator stays), then the account signs out and
+    // start-up shows the sign-in again, the program going on.
+    void signOut();
     // Closes this window alone, the program going on (start-up runs again after a change of database).
     void closeForRestart();
     // The program is stopped by a signal: the unsaved edit is dropped rather than written, the sign-in is
@@ -97,6 +102,8 @@ private:
     void applyUserRights();
     void exitWithQuestion();
     void onMoveComplete(int reason);
+    // The status line's count and total of the drafts shown.
+    void showSelectionTotal();
 
     std::unique_ptr<Ui::frmMain> m_ui;
     UserSession& m_account;
@@ -112,6 +119,7 @@ private:
     JobRunner* m_jobs = nullptr;
     std::unique_ptr<FileCommands> m_files;
     CommandHandlers m_commands;
+    QLabel* m_selectionTotal = nullptr;
     bool m_closingAll = false;
     bool m_unloaded = false;
 };

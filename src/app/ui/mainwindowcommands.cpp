@@ -34,6 +34,7 @@ void MainWindow::registerCommands()
     on.add(C::FileUndoImport, [&files] { files.undoLastImport(); });
     on.add(C::FileExport, [&files] { files.showExport(); });
     on.add(C::FileDeposit, [&files] { files.showDeposit(); });
+    on.add(C::FileSignOut, [this] { signOut(); });
     on.add(C::FileExit, [this] { closeAllWindows(); });
     on.add(C::ExitAsking, [this] { exitWithQuestion(); });
     on.add(C::MoveFirst, move(Move::First, &DataControl::moveFirst));

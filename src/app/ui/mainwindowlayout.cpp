@@ -69,6 +69,7 @@ void MainWindowLayout::applyPlacement()
     }
     m_window.move(place);
     m_window.resize(width, m_window.height());
+    keepInside();
 }
 
 void MainWindowLayout::storePlacement()
@@ -109,6 +110,25 @@ void MainWindowLayout::setUpScrollBar()
     if (const QScreen* s = m_window.screen())
         needed = std::min(needed, s->availableGeometry().bottom() - m_window.y() - 32); // room for the title bar
     m_window.resize(m_window.width(), std::max(WindowPlacement::toPixels(WindowPlacement::load().height, d), needed));
+    keepInside();
+}
+
+void MainWindowLayout::keepInside()
+{
+    const QScreen* s = m_window.screen() != nullptr ? m_window.screen() : QGuiApplication::primaryScreen();
+    if (s == nullptr || m_window.isMaximized())
+        return;
+    // The frame as drawn once the window shows; before that, the usual one.
+    const QRect frame = m_window.frameGeometry();
+    const QRect inside = m_window.geometry();
+    const QMargins drawn(inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+                         frame.bottom() - inside.bottom());
+    const QRect fitted = WindowPlacement::keptInside(QRect(m_window.pos(), m_window.size()), s->availableGeometry(),
+                                                     drawn.isNull() ? WindowPlacement::usualFrame() : drawn);
+    if (fitted.topLeft() != m_window.pos())
+        m_window.move(fitted.topLeft());
+    if (fitted.size() != m_window.size())
+        m_window.resize(fitted.size());
 }
 
 void MainWindowLayout::placePanels()

@@ -28,6 +28,8 @@ public:
     void setUpScrollBar();
     // Follows the scroll bar (or lets the area scroll by itself).
     void placePanels();
+    // Moves and shrinks the window until all of it, frame included, lies inside the screen's available area.
+    void keepInside();
 
 private:
     void wrapCommandButtons();

@@ -1,6 +1,7 @@
 #include "app/ui/newcustomerframe.h"
 
 #include "common/prompter.h"
+#include "data/schema.h"
 #include "register/fieldchecks.h"
 #include "ui_frnewrec.h"
 
@@ -9,6 +10,14 @@ namespace vellora {
 NewCustomerFrame::NewCustomerFrame(QWidget* parent) : QGroupBox(parent), m_ui(std::make_unique<Ui::frNewRec>())
 {
     m_ui->setupUi(this);
+    // Each box stops at its column's length, as the draft's own fields do.
+    const std::pair<QLineEdit*, const char*> columns[] = {
+        {m_ui->txtNewCompany, "CompanyName"}, {m_ui->txtNewContact, "ContactName"}, {m_ui->txtNewAddr1, "Address"},
+        {m_ui->txtNewAddr2, "Address2"},      {m_ui->txtNewCity, "City"},           {m_ui->txtNewState, "State"},
+        {m_ui->txtNewZip, "PostalCode"},      {m_ui->txtNewPhone, "Phone"},         {m_ui->txtNewEmail, "EMail"}};
+    for (const auto& [field, column] : columns)
+        if (const int length = Schema::checksTextLength(QString::fromLatin1(column)); length > 0)
+            field->setMaxLength(length);
     auto checkState = [this] {
         m_ui->txtNewState->setText(FieldChecks::newCustomerState(prompter(), m_ui->txtNewState->text()));
     };

@@ -8,6 +8,7 @@
 #include "printing/micrtestpage.h"
 #include "printing/printqueue.h"
 #include "printing/ui/calibrationdialog.h"
+#include "printing/ui/printpreviewdialog.h"
 #include "register/datacontrol.h"
 #include "register/pendingedit.h"
 #include "register/selection.h"
@@ -240,33 +241,28 @@ bool DialogPrintTarget::print(const std::function<RenderResult(QPagedPaintDevice
     // The preview before any check stock is spent on a bad layout. Its Print sends the pages to the
     // printer the print dialog chose, with no second dialog: the choice was made once.
     m_printer->printer.setFullPage(true);
-    QDialog preview(m_parent);
-    preview.setObjectName(QStringLiteral("frmPrintPreview"));
-    preview.setWindowTitle(QStringLiteral("Vellora: Print Check"));
-    auto* pages = new QPrintPreviewWidget(&m_printer->printer, &preview);
-    pages->setViewMode(QPrintPreviewWidget::SinglePageView);
-    pages->fitToWidth();
     // What the painting or the queue throws is thrown again once the preview closed, never into the event loop.
     std::exception_ptr refused;
-    QObject::connect(pages, &QPrintPreviewWidget::paintRequested, &preview, [&](QPrinter* printer) {
-        if (refused)
-            return;
-        try {
-            printer->setFullPage(true);
-            paint(*printer);
-        } catch (...) {
-            refused = std::current_exception();
-            QMetaObject::invokeMethod(&preview, &QDialog::reject, Qt::QueuedConnection);
-        }
-    });
-    auto* buttons = new QDialogButtonBox(&preview);
-    QPushButton* send = buttons->addButton(QStringLiteral("Print"), QDialogButtonBox::AcceptRole);
-    send->setObjectName(QStringLiteral("cmdPrintPreviewed"));
-    send->setDefault(true);
-    buttons->addButton(QDialogButtonBox::Cancel);
+    PrintPreviewDialog preview(
+        m_printer->printer,
+        [&](QPrinter* printer) {
+            if (refused)
+                return;
+            try {
+                printer->setFullPage(true);
+                paint(*printer);
+            } catch (...) {
+                refused = std::current_exception();
+            }
+        },
+        m_parent);
+    if (refused)
+        std::rethrow_exception(refused);
     // A check goes to the queue as the PDF export draws it, with the options that hold its geometry;
     // anything else, or a file, is printed by the dialog's printer with the dialog's choices.
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &preview, [&] {
+    preview.setSend([&] {
+        if (refused)
+            return false;
         if (m_fixedGeometry && toQueue()) {
             try {
                 QueueTarget queue(m_printer->printer.printerName(), true, m_printer->calibration);
@@ -276,22 +272,13 @@ bool DialogPrintTarget::print(const std::function<RenderResult(QPagedPaintDevice
                 m_printer->job = queue.queueJob();
             } catch (...) {
                 refused = std::current_exception();
-                preview.reject();
-                return;
+                return false;
             }
-        } else {
-            pages->print();
-            if (refused) {
-                preview.reject();
-                return;
-            }
+            return true;
         }
-        preview.accept();
+        preview.printPages();
+        return !refused;
     });
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &preview, &QDialog::reject);
-    auto* column = new QVBoxLayout(&preview);
-    column->addWidget(pages, 1);
-    column->addWidget(buttons);
     if (const QScreen* screen = m_parent != nullptr ? m_parent->screen() : QGuiApplication::primaryScreen())
         preview.resize(screen->availableGeometry().size() * 3 / 4);
     const bool accepted = preview.exec() == QDialog::Accepted;

@@ -10,6 +10,7 @@
 #include "options/systemsettings.h"
 #include "register/datacontrol.h"
 #include "register/draftoperations.h"
+#include "register/pendingedit.h"
 #include "register/reissue.h"
 #include "register/selection.h"
 #include "register/ui/reissuedialog.h"
@@ -69,6 +70,10 @@ QString RecordOperations::shownCheckId() const
 
 void RecordOperations::startNew()
 {
+    // The new draft's selection replaces the record set: what was typed into the current draft is written
+    // first, as a move to another draft does, or stays when the operator will not leave it unsaved.
+    if (!writePendingEdit(m_data.recordset(), m_data.asker()))
+        return;
     try {
         setNewCustomerMode(true);
         // A new draft is keyed among all drafts: the selection says so.
@@ -144,7 +149,7 @@ void RecordOperations::remove()
 {
     if (!m_data.hasRecords())
         return;
-    if (!m_data.asker().askYesNo(QStringLiteral("Delete this record?"), QStringLiteral("Confirm Deletion"),
+    if (!m_data.asker().askRisky(QStringLiteral("Delete this record?"), QStringLiteral("Confirm Deletion"),
                                  Icon::Question))
         return;
     const QString shown = shownCheckId();

@@ -2,6 +2,7 @@
 
 #include "app/ui/conditioncancel.h"
 #include "register/datacontrol.h"
+#include "register/ui/draftgridmodel.h"
 #include "register/ui/recordeditor.h"
 #include "ui_frmmain.h"
 
@@ -105,7 +106,18 @@ void SelectionPanel::showDateControls(bool visible)
 
 void SelectionPanel::search()
 {
-    if (!m_selection.search(m_editor.currentField()))
+    // The table view has no focused field: it searches the column of its current cell.
+    bool searched = false;
+    if (m_ui.tdbGrid->isHidden()) {
+        searched = m_selection.search(m_editor.currentField());
+    } else {
+        const QModelIndex cell = m_ui.tdbGrid->currentIndex();
+        const int column = cell.isValid() ? cell.column() : -1;
+        searched = m_selection.searchColumn(
+            column >= 0 ? DraftGridModel::columnField(column) : QString(),
+            column >= 0 ? m_ui.tdbGrid->model()->headerData(column, Qt::Horizontal).toString() : QString());
+    }
+    if (!searched)
         return;
     m_ui.cmdBinoc->hide();
     m_ui.cmdAllRecs->show();

@@ -16,12 +16,17 @@ ViewSwitcher::ViewSwitcher(Ui::frmMain& ui, DataControl& data, RecordEditor& edi
 {
     QTableView* table = m_ui.tdbGrid;
     table->setModel(&m_grid);
+    table->setItemDelegate(new DraftGridDelegate(table));
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
     table->horizontalHeader()->setStretchLastSection(false);
-    table->setColumnWidth(0, 220);
-    table->setColumnWidth(1, 160);
+    // Widths in characters of the table's font, so that the payee, the check number and the amount show
+    // beside the customer in the window's first width, at any scale.
+    const int character = table->fontMetrics().averageCharWidth();
+    const int characters[DraftGridModel::kColumns] = {20, 15, 11, 4, 18, 8, 12, 11, 5};
+    for (int c = 0; c < DraftGridModel::kColumns; ++c)
+        table->setColumnWidth(c, characters[c] * character + 8);
     connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { onGridRowChanged(current.row()); });
     // Rows added or removed reset nothing the operator sees but the cursor, which goes back to the draft.

@@ -110,6 +110,7 @@ Answer WidgetPrompter::message(const QString& text, const QString& title, Icon i
         set = QMessageBox::Ok | QMessageBox::Cancel;
         break;
     case Buttons::YesNo:
+    case Buttons::YesNoDefaultNo:
         set = QMessageBox::Yes | QMessageBox::No;
         break;
     case Buttons::YesNoCancel:
@@ -123,6 +124,8 @@ Answer WidgetPrompter::message(const QString& text, const QString& title, Icon i
         break;
     }
     box.setStandardButtons(set);
+    if (buttons == Buttons::YesNoDefaultNo)
+        box.setDefaultButton(QMessageBox::No);
     keepTitleWhole(box);
     switch (box.exec()) {
     case QMessageBox::Yes:
@@ -138,7 +141,7 @@ Answer WidgetPrompter::message(const QString& text, const QString& title, Icon i
     case QMessageBox::Ignore:
         return Answer::Ignore;
     default:
-        return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
+        return buttons == Buttons::YesNo || buttons == Buttons::YesNoDefaultNo ? Answer::No : Answer::Ok;
     }
 }
 

@@ -118,7 +118,7 @@ std::optional<DepositOutcome> DepositDialog::deposit()
         return std::nullopt;
     if (QFileInfo::exists(path) &&
         m_context.prompter.message(path + QStringLiteral(" already exists.  Overwrite?"), kDepositTitle, Icon::Question,
-                                   Buttons::YesNo) != Answer::Yes)
+                                   Buttons::YesNoDefaultNo) != Answer::Yes)
         return std::nullopt;
     if (m_jobs->isRunning()) {
         m_context.prompter.inform(m_jobs->busyText());

@@ -211,8 +211,9 @@ bool DepositProfilesDialog::saveProfile()
 bool DepositProfilesDialog::removeProfile()
 {
     const QString name = m_name->text().trimmed();
-    if (name.isEmpty() || m_context.prompter.message(QStringLiteral("Remove the deposit profile \"%1\"?").arg(name),
-                                                     kProfilesTitle, Icon::Question, Buttons::YesNo) != Answer::Yes)
+    if (name.isEmpty() ||
+        m_context.prompter.message(QStringLiteral("Remove the deposit profile \"%1\"?").arg(name), kProfilesTitle,
+                                   Icon::Question, Buttons::YesNoDefaultNo) != Answer::Yes)
         return false;
     try {
         depositprofiles::remove(m_context, name);

@@ -8,6 +8,7 @@
 #include "data/databaseaddress.h"
 #include "data/dberror.h"
 #include "data/maintenance.h"
+#include "data/schema.h"
 #include "deposit/ui/depositprofilesdialog.h"
 #include "help/ui/frmbrowser.h"
 #include "options/authenticationchange.h"
@@ -72,6 +73,19 @@ OptionsDialog::OptionsDialog(const WorkContext& context, QWidget* parent)
     for (QLineEdit* field :
          {m_ui->txtUser, m_ui->txtPassword, m_ui->txtRTN, m_ui->txtCheckReportFile, m_ui->txtRegRptFile})
         field->installEventFilter(this);
+    // Typing stops at the length the settings' row holds, as in the drafts' fields.
+    const std::pair<QLineEdit*, const char*> columns[] = {{m_ui->txtUser, "UserName"},
+                                                          {m_ui->txtDEUser, "DUSN"},
+                                                          {m_ui->txtPayee, "DefaultPayee"},
+                                                          {m_ui->txtDefAccount, "DefaultAcctNum"},
+                                                          {m_ui->txtRTN, "DefaultRoutingNum"},
+                                                          {m_ui->txtUser1, "User1Label"},
+                                                          {m_ui->txtUser2, "User2Label"},
+                                                          {m_ui->txtCheckReportFile, "SingleCheckFile"},
+                                                          {m_ui->txtRegRptFile, "BatchCheckFile"}};
+    for (const auto& [field, column] : columns)
+        if (const int length = Schema::systemTextLength(QString::fromLatin1(column)); length > 0)
+            field->setMaxLength(length);
     wireFields();
 }
 
@@ -98,6 +112,10 @@ void OptionsDialog::wireFields()
         m_ui->cmbStockLayout->addItem(choice.caption, choice.name);
 
     connect(m_ui->Command1, &QPushButton::clicked, this, &OptionsDialog::saveCommand);
+    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton->setObjectName(QStringLiteral("cmdCancel"));
+    m_ui->buttonRow->addWidget(cancelButton);
+    connect(cancelButton, &QPushButton::clicked, this, &OptionsDialog::cancel);
     // The banks' deposit profiles are rows of their own, kept by their own window.
     auto* depositProfiles = new QPushButton(QStringLiteral("Deposit &Profiles ..."), this);
     depositProfiles->setObjectName(QStringLiteral("cmdDepositProfiles"));
@@ -212,6 +230,15 @@ void OptionsDialog::saveCommand()
 {
     if (save())
         UserFieldCaptions::apply(liveSettings());
+    hide();
+}
+
+void OptionsDialog::cancel()
+{
+    // Every edit went to the live copy as it was typed; the file still holds what was last saved (the
+    // window loads it as it shows), so reading it again undoes them all.
+    loadSettings();
+    UserFieldCaptions::apply(liveSettings());
     hide();
 }
 

@@ -32,6 +32,9 @@ public:
     void saveCommand();
     // Writes the fields' settings; a failure is reported through the prompter.
     bool save();
+    // The Cancel button: what was changed since the window showed is dropped (the settings go back to
+    // those the file holds, the administrative login included) and the window hides without saving.
+    void cancel();
 
     // The Browse button's host: the path field and a fresh load of the settings.
     void setPathField(const QString& path) override;

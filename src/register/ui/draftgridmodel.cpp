@@ -3,12 +3,14 @@
 #include "common/displayformat.h"
 #include "common/prompter.h"
 #include "data/dberror.h"
+#include "data/schema.h"
 #include "register/datacontrol.h"
 #include "register/draftstamp.h"
 #include "security/commandrights.h"
 #include "security/usersession.h"
 
 #include <optional>
+#include <QLineEdit>
 
 namespace vellora {
 
@@ -26,6 +28,8 @@ const GridColumn kGridColumns[DraftGridModel::kColumns] = {
     {"Contact Name", "ContactName", DisplayFormat::General, Permission::CustContact},
     {"City", "City", DisplayFormat::General, Permission::CustCity},
     {"ST", "State", DisplayFormat::General, Permission::CustState},
+    {"Payee", "Payee", DisplayFormat::General, Permission::DraftPayee},
+    {"Check #", "CheckNumber", DisplayFormat::General, Permission::DraftCheckNum},
     {"Date", "Date", DisplayFormat::DateMDYYYY, Permission::DraftDate},
     {"Amount", "Amount", DisplayFormat::Money, Permission::DraftAmt},
     // Ticked by the print job; ticking or clearing it by hand says what was printed, so it takes the
@@ -33,8 +37,9 @@ const GridColumn kGridColumns[DraftGridModel::kColumns] = {
     {"Prt?", "Printed", DisplayFormat::YesNo, Permission::PrintCheck},
 };
 
-constexpr int kAmount = 5;
-constexpr int kPrinted = 6;
+constexpr int kCheckNumber = 5;
+constexpr int kAmount = 7;
+constexpr int kPrinted = 8;
 
 } // namespace
 
@@ -110,7 +115,7 @@ QVariant DraftGridModel::data(const QModelIndex& index, int role) const
     const int field = m_fieldIndex[static_cast<size_t>(index.column())];
     if (rs == nullptr || field < 0 || !index.isValid())
         return {};
-    if (role == Qt::TextAlignmentRole && index.column() == kAmount)
+    if (role == Qt::TextAlignmentRole && (index.column() == kAmount || index.column() == kCheckNumber))
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     const QVariant value = rs->valueAt(index.row(), field);
     if (index.column() == kPrinted) {
@@ -178,6 +183,16 @@ bool DraftGridModel::setData(const QModelIndex& index, const QVariant& value, in
     }
     emit dataChanged(index, index);
     return true;
+}
+
+QWidget* DraftGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                         const QModelIndex& index) const
+{
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* edit = qobject_cast<QLineEdit*>(editor))
+        if (const int length = Schema::checksTextLength(DraftGridModel::columnField(index.column())); length > 0)
+            edit->setMaxLength(length);
+    return editor;
 }
 
 } // namespace vellora

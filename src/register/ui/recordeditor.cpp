@@ -3,9 +3,11 @@
 #include "common/displayformat.h"
 #include "common/ui/focusreturn.h"
 #include "data/dberror.h"
+#include "data/schema.h"
 #include "register/datacontrol.h"
 #include "register/draftformat.h"
 #include "register/draftstamp.h"
+#include "register/draftstatus.h"
 #include "register/editorbindings.h"
 #include "register/fieldchecks.h"
 #include "register/routingnumber.h"
@@ -14,6 +16,7 @@
 
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -22,6 +25,9 @@
 namespace vellora {
 
 namespace {
+
+// QLineEdit's own "no limit".
+constexpr int kUnlimitedLength = 32767;
 
 const QString kGrey = QStringLiteral("background-color: rgb(192, 192, 192); color: rgb(192, 192, 192);");
 
@@ -37,6 +43,12 @@ RecordEditor::RecordEditor(DataControl* data, QWidget* parent)
         auto* widget = findChild<QWidget*>(QString::fromLatin1(entry.control));
         if (widget != nullptr)
             bind(widget, entry);
+        // Typing stops at the column's length, so nothing is cut without a word; a field of a number or a
+        // date takes what is typed and its leave check judges it, and shows whatever is stored whole.
+        if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            const int length = Schema::checksTextLength(QString::fromLatin1(entry.column));
+            edit->setMaxLength(length > 0 ? length : kUnlimitedLength);
+        }
     }
 
     // The custom MICR line and its legend show the symbol letters as MICR symbols.
@@ -51,6 +63,11 @@ RecordEditor::RecordEditor(DataControl* data, QWidget* parent)
         connect(option, &QRadioButton::clicked, this, [this] { setDraftFormat(true); });
     }
     m_ui->optStandard->setChecked(true);
+
+    m_status = new QLabel(m_ui->fraDraft);
+    m_status->setObjectName(QStringLiteral("lblDraftStatus"));
+    m_status->setWordWrap(true);
+    m_ui->draftLayout->addWidget(m_status, m_ui->draftLayout->rowCount(), 0, 1, m_ui->draftLayout->columnCount());
 }
 
 RecordEditor::~RecordEditor() = default;
@@ -120,6 +137,23 @@ void RecordEditor::showRecord()
         setWidgetText(b.widget, b.shownText);
     }
     m_filling = false;
+    showStatus(hasRow);
+}
+
+void RecordEditor::showStatus(bool hasRow)
+{
+    QString text;
+    if (hasRow) {
+        try {
+            RecordSet* rs = m_data->recordset();
+            const qint64 id = rs->value(QStringLiteral("CheckID")).toLongLong();
+            text =
+                DraftStatus::read(m_data->connection(), id, rs->value(QStringLiteral("Printed")).toInt() != 0).text();
+        } catch (const std::exception&) {
+            // The status is a courtesy: a file that cannot tell leaves it blank, the draft shows all the same.
+        }
+    }
+    m_status->setText(text);
 }
 
 void RecordEditor::writeToRow(const Binding& b)

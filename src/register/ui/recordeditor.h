@@ -10,6 +10,7 @@
 class QLineEdit;
 class QPlainTextEdit;
 class QComboBox;
+class QLabel;
 
 namespace Ui {
 class RecordEditor;
@@ -78,9 +79,12 @@ private:
     void onFocusOut(QWidget* widget);
     bool leaveCheck(QWidget* widget);
     void setGrey(QWidget* field, bool grey);
+    // Whether and when the current draft was printed and deposited.
+    void showStatus(bool hasRow);
 
     std::unique_ptr<Ui::RecordEditor> m_ui;
     DataControl* m_data;
+    QLabel* m_status = nullptr;
     QList<Binding> m_bindings;
     QHash<const QWidget*, int> m_bindingOf;
     bool m_formReady = false;

@@ -174,7 +174,7 @@ void frmUsers::remove()
     // No saved account shown: there is nothing to delete.
     if (m_ui->txtUserID->text().isEmpty())
         return;
-    if (!m_context.prompter.askYesNo(UserAccounts::deleteQuestion(), programTitle()))
+    if (!m_context.prompter.askRisky(UserAccounts::deleteQuestion(), programTitle()))
         return;
     try {
         const AccountDelete status = UserAccounts::remove(m_context, m_ui->txtUserID->text());
