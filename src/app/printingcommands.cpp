@@ -205,12 +205,16 @@ int printCommand(CommandContext& ctx)
     PrintJob job(ctx.work(), settings);
     job.onCancelled([] { return Termination::requested(); }); // nothing is marked printed after a signal
     PdfTarget target(pdf, profile);
-    const PrintRequest request{QString::fromLatin1(kind->kindText),
-                               byIds ? PrintWalk::Selected : PrintWalk::AllRows,
-                               ids,
-                               ids.isEmpty() ? QString() : QString::number(ids.first()),
-                               ctx.options.contains(QStringLiteral("--detail")),
-                               ctx.options.contains(QStringLiteral("--unprinted")) ? kStillUnprinted : QString()};
+    PrintRequest request{QString::fromLatin1(kind->kindText),
+                         byIds ? PrintWalk::Selected : PrintWalk::AllRows,
+                         ids,
+                         ids.isEmpty() ? QString() : QString::number(ids.first()),
+                         ctx.options.contains(QStringLiteral("--detail")),
+                         ctx.options.contains(QStringLiteral("--unprinted")) ? kStillUnprinted : QString()};
+    // Nobody is there to answer: a reprint and a repeated check number go out only when the options say so.
+    request.reprint = ctx.options.contains(QStringLiteral("--reprint")) ? Confirm::Allow : Confirm::Refuse;
+    request.repeatedNumber =
+        ctx.options.contains(QStringLiteral("--allow-duplicate-number")) ? Confirm::Allow : Confirm::Refuse;
     const PrintOutcome outcome = job.run(request, target);
     if (outcome.end != PrintEnd::Printed)
         return 1;
@@ -246,13 +250,14 @@ void addPrintingCommands(CommandLine& commandLine)
         QStringLiteral("print --kind draft|blank|invoice|register|test-page [--ids N,N,...] [--where COND "
                        "[--timeout SECONDS]] "
                        "[--unprinted] [--detail] [--layout top|middle|bottom|three] [--allow-clear-band] "
-                       "[--allow-bad-routing] [--profile NAME] --pdf OUT.pdf"),
+                       "[--allow-bad-routing] [--reprint] [--allow-duplicate-number] [--profile NAME] --pdf OUT.pdf"),
         QStringLiteral("print drafts, blank checks, invoices, the register or the MICR test page to a PDF file"),
         printCommand,
         {QStringLiteral("--kind"), QStringLiteral("--ids"), QStringLiteral("--where"), QStringLiteral("--pdf"),
          QStringLiteral("--layout"), QStringLiteral("--profile"), QStringLiteral("--timeout")},
         {QStringLiteral("--unprinted"), QStringLiteral("--detail"), QStringLiteral("--allow-clear-band"),
-         QStringLiteral("--allow-bad-routing")});
+         QStringLiteral("--allow-bad-routing"), QStringLiteral("--reprint"),
+         QStringLiteral("--allow-duplicate-number")});
 }
 
 } // namespace vellora
