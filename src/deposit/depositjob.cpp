@@ -76,9 +76,9 @@ QString DepositPreview::text(const QString& profile) const
     const auto drafts = [](qint64 n) {
         return n == 1 ? QStringLiteral("1 draft") : QStringLiteral("%1 drafts").arg(n);
     };
-    QStringList lines{
-        QStringLiteral("%1, total %2, %3 to the bank of %4.")
-            .arg(drafts(count), Money::fromTenThousandths(total).currency(), count == 1 ? QLatin1String("goes") : QLatin1String("go"), profile)};
+    QStringList lines{QStringLiteral("%1, total %2, %3 to the bank of %4.")
+                          .arg(drafts(count), Money::fromTenThousandths(total).currency(),
+                               count == 1 ? QLatin1String("goes") : QLatin1String("go"), profile)};
     if (unprinted > 0)
         lines << QStringLiteral("%1 of them %2 not printed.")
                      .arg(unprinted)
