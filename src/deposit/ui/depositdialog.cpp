@@ -173,8 +173,9 @@ std::optional<DepositOutcome> DepositDialog::deposit()
     if (outcome->end != DepositEnd::Deposited)
         return std::nullopt;
     m_context.prompter.message(
-        QStringLiteral("%1 drafts deposited to %2 (cash letter %3, total %4).")
-            .arg(outcome->totals.items)
+        QStringLiteral("%1 deposited to %2 (cash letter %3, total %4).")
+            .arg(outcome->totals.items == 1 ? QStringLiteral("1 draft")
+                                            : QStringLiteral("%1 drafts").arg(outcome->totals.items))
             .arg(path, outcome->cashLetterId, Money::fromTenThousandths(outcome->totals.cents * 100).currency()),
         kDepositTitle, Icon::Information, Buttons::Ok);
     return *outcome;
