@@ -213,8 +213,11 @@ int depositCommand(CommandContext& ctx)
     job.onCancelled([] { return Termination::requested(); });
     QList<DepositedItem> items;
     job.onItem([&items](const DepositedItem& item) { items << item; });
-    const DepositOutcome outcome = job.run(
-        {ids, ctx.options.value(QStringLiteral("--profile")), icl, ctx.options.contains(QStringLiteral("--again"))});
+    DepositRequest request{ids, ctx.options.value(QStringLiteral("--profile")), icl,
+                           ctx.options.contains(QStringLiteral("--again"))};
+    request.repeatedNumber =
+        ctx.options.contains(QStringLiteral("--allow-duplicate-number")) ? Confirm::Allow : Confirm::Refuse;
+    const DepositOutcome outcome = job.run(request);
     if (outcome.end != DepositEnd::Deposited)
         return 1;
     *ctx.out << outcome.totals.items << " deposited to " << icl << " (cash letter " << outcome.cashLetterId << ", "
@@ -241,13 +244,14 @@ void addDepositCommands(CommandLine& commandLine)
     commandLine.add(
         QStringLiteral("deposit"),
         QStringLiteral("deposit --ids N,N,... | --where COND [--timeout SECONDS] | --unprinted-since DATE "
-                       "--icl OUT.icl --profile NAME [--list OUT.pdf] [--again] [--allow-bad-routing] [--yes]"),
+                       "--icl OUT.icl --profile NAME [--list OUT.pdf] [--again] [--allow-bad-routing] "
+                       "[--allow-duplicate-number] [--yes]"),
         QStringLiteral("write drafts as an image cash letter file for the bank of a deposit profile; "
                        "--again re-presents drafts deposited before"),
         depositCommand,
         {QStringLiteral("--ids"), QStringLiteral("--where"), QStringLiteral("--unprinted-since"),
          QStringLiteral("--icl"), QStringLiteral("--profile"), QStringLiteral("--list"), QStringLiteral("--timeout")},
-        {QStringLiteral("--again"), QStringLiteral("--allow-bad-routing")});
+        {QStringLiteral("--again"), QStringLiteral("--allow-bad-routing"), QStringLiteral("--allow-duplicate-number")});
     commandLine.add(QStringLiteral("deposit check"), QStringLiteral("deposit check FILE.icl"),
                     QStringLiteral("read an image cash letter file: its items, total and bundles, and every fault "
                                    "with its record number and, for an item's fault, the item"),

@@ -241,12 +241,16 @@ int printCommand(CommandContext& ctx)
         target = std::make_unique<PdfTarget>(pdf, profile);
     else
         target = std::make_unique<QueueTarget>(printer, face == FaceKind::Draft || face == FaceKind::Blank, profile);
-    const PrintRequest request{QString::fromLatin1(kind->kindText),
-                               byIds ? PrintWalk::Selected : PrintWalk::AllRows,
-                               ids,
-                               ids.isEmpty() ? QString() : QString::number(ids.first()),
-                               ctx.options.contains(QStringLiteral("--detail")),
-                               ctx.options.contains(QStringLiteral("--unprinted")) ? kStillUnprinted : QString()};
+    PrintRequest request{QString::fromLatin1(kind->kindText),
+                         byIds ? PrintWalk::Selected : PrintWalk::AllRows,
+                         ids,
+                         ids.isEmpty() ? QString() : QString::number(ids.first()),
+                         ctx.options.contains(QStringLiteral("--detail")),
+                         ctx.options.contains(QStringLiteral("--unprinted")) ? kStillUnprinted : QString()};
+    // Nobody is there to answer: a reprint and a repeated check number go out only when the options say so.
+    request.reprint = ctx.options.contains(QStringLiteral("--reprint")) ? Confirm::Allow : Confirm::Refuse;
+    request.repeatedNumber =
+        ctx.options.contains(QStringLiteral("--allow-duplicate-number")) ? Confirm::Allow : Confirm::Refuse;
     const PrintOutcome outcome = job.run(request, *target);
     if (outcome.end != PrintEnd::Printed)
         return 1;
@@ -287,7 +291,8 @@ void addPrintingCommands(CommandLine& commandLine)
         QStringLiteral("print --kind draft|blank|invoice|register|test-page [--ids N,N,...] [--where COND "
                        "[--timeout SECONDS]] "
                        "[--unprinted] [--detail] [--layout top|middle|bottom|three] [--allow-clear-band] "
-                       "[--allow-bad-routing] [--profile NAME] (--pdf OUT.pdf | --printer NAME)"),
+                       "[--allow-bad-routing] [--reprint] [--allow-duplicate-number] [--profile NAME] "
+                       "(--pdf OUT.pdf | --printer NAME)"),
         QStringLiteral("print drafts, blank checks, invoices, the register or the MICR test page to a PDF file or a "
                        "printer"),
         printCommand,
@@ -295,7 +300,8 @@ void addPrintingCommands(CommandLine& commandLine)
          QStringLiteral("--printer"), QStringLiteral("--layout"), QStringLiteral("--profile"),
          QStringLiteral("--timeout")},
         {QStringLiteral("--unprinted"), QStringLiteral("--detail"), QStringLiteral("--allow-clear-band"),
-         QStringLiteral("--allow-bad-routing")});
+         QStringLiteral("--allow-bad-routing"), QStringLiteral("--reprint"),
+         QStringLiteral("--allow-duplicate-number")});
 }
 
 } // namespace vellora

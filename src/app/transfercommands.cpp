@@ -155,6 +155,17 @@ int importCommand(CommandContext& ctx)
         request.targets = map.targets();
     }
 
+    // The same content once more is most often a file imported twice by mistake: only --again imports it.
+    request.checksum = contentChecksum(request.path);
+    if (!ctx.options.contains(QStringLiteral("--again"))) {
+        if (const std::optional<EarlierImport> earlier = earlierImportOf(ctx.db, request.checksum)) {
+            ctx.prompter->message(earlierImportText(request.path, *earlier) +
+                                      QStringLiteral(" Nothing was imported: give --again to import it again."),
+                                  {}, Icon::None, Buttons::Ok);
+            return 1;
+        }
+    }
+
     Importer importer(ctx.work(), answer);
     importer.setCancelToken(Termination::flag()); // a signal stops the run, which then rolls back
     const ImportResult result = importer.run(request);
@@ -184,14 +195,14 @@ void addTransferCommands(CommandLine& commandLine)
     commandLine.add(
         QStringLiteral("import"),
         QStringLiteral("import FILE (--columns C1,C2,... | --map NAME) [--delimiter D] "
-                       "[--qualifier Q] [--skip-header] [--on-too-long skip-record|skip-field|cancel] | "
+                       "[--qualifier Q] [--skip-header] [--on-too-long skip-record|skip-field|cancel] [--again] | "
                        "import --undo RUN"),
         QStringLiteral("append drafts from a delimited text file (D: , | : or tab) or another database file; "
                        "--undo takes a run back"),
         importCommand,
         {QStringLiteral("--columns"), QStringLiteral("--map"), QStringLiteral("--delimiter"),
          QStringLiteral("--qualifier"), QStringLiteral("--on-too-long"), QStringLiteral("--undo")},
-        {QStringLiteral("--skip-header")});
+        {QStringLiteral("--skip-header"), QStringLiteral("--again")});
     commandLine.allowEmptyValue(QStringLiteral("--qualifier"));
 }
 

@@ -64,6 +64,13 @@ public:
     // Cancel, in that order.
     virtual int choose(const QString& text, const QString& title, Icon icon, const QStringList& choices);
 
+    // A question whose safe answer is No (or Cancel): the box starts on it, so Enter alone does not take
+    // the risk. By default an ordinary question.
+    virtual Answer cautious(const QString& text, const QString& title, Icon icon, Buttons buttons)
+    {
+        return message(text, title, icon, buttons);
+    }
+
     // Shorthand for the many OK-only messages.
     void inform(const QString& text, const QString& title = {}, Icon icon = Icon::None)
     {

@@ -43,6 +43,13 @@ Answer ScriptedPrompter::message(const QString& text, const QString& title, Icon
     return static_cast<Answer>(v.toInt());
 }
 
+Answer ScriptedPrompter::cautious(const QString& text, const QString& title, Icon icon, Buttons buttons)
+{
+    const Answer answer = message(text, title, icon, buttons);
+    m_shown.last().cautious = true;
+    return answer;
+}
+
 int ScriptedPrompter::choose(const QString& text, const QString& title, Icon icon, const QStringList& choices)
 {
     m_shown.append({Kind::Message, text, title, icon, Buttons::YesNoCancel, {}, choices});

@@ -21,7 +21,8 @@ public:
         Icon icon = Icon::None;
         Buttons buttons = Buttons::Ok;
         FileRequest file;
-        QStringList choices; // the buttons of a choose()
+        QStringList choices;   // the buttons of a choose()
+        bool cautious = false; // asked with the safe answer as the default
     };
 
     // Thrown when a question arrives that the script has no answer for: a test should say what it expects.
@@ -47,6 +48,7 @@ public:
     bool allAnswersUsed() const { return m_answers.empty(); }
 
     Answer message(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
+    Answer cautious(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
     // Answered by answerText(the button's caption), or by an Answer standing for its place (Yes the first,
     // No the second, Cancel the third); answerCancel() closes the box.
     int choose(const QString& text, const QString& title, Icon icon, const QStringList& choices) override;

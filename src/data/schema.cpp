@@ -260,12 +260,41 @@ QString importRunScript()
 {
     return QStringLiteral(
         "CREATE TABLE IF NOT EXISTS \"ImportRuns\" (\n  \"RunID\" INTEGER PRIMARY KEY AUTOINCREMENT,\n"
-        "  \"UserID\" INTEGER,\n  \"RunDate\" DATETIME,\n  \"FileName\" TEXT,\n  \"UndoneDate\" DATETIME\n);\n"
+        "  \"UserID\" INTEGER,\n  \"RunDate\" DATETIME,\n  \"FileName\" TEXT,\n  \"UndoneDate\" DATETIME,\n"
+        "  \"ContentHash\" TEXT\n);\n"
         "CREATE TABLE IF NOT EXISTS \"ImportedDrafts\" (\n  \"CheckID\" INTEGER PRIMARY KEY,\n"
         "  \"RunID\" INTEGER NOT NULL,\n  \"Printed\" YESNO DEFAULT 0\n);\n"
         "CREATE INDEX IF NOT EXISTS \"ImportedDrafts_RunID\" ON \"ImportedDrafts\" (\"RunID\");\n"
         "CREATE TRIGGER IF NOT EXISTS \"Checks_leave_import_run\" AFTER DELETE ON \"Checks\" BEGIN "
         "DELETE FROM \"ImportedDrafts\" WHERE \"CheckID\" = OLD.\"CheckID\"; END;\n");
+}
+
+// What lets a job look up quickly whether a draft went out before and whether its check number repeats
+// another draft's: the log's entries by draft, and the drafts by check number.
+const char* const kGuardIndexes = "CREATE INDEX IF NOT EXISTS \"Checks_CheckNumber\" ON \"Checks\" (\"CheckNumber\");\n"
+                                  "CREATE INDEX IF NOT EXISTS \"UserLogs_CheckID\" ON \"UserLogs\" (\"CheckID\");\n";
+const char* const kImportContentIndex =
+    "CREATE INDEX IF NOT EXISTS \"ImportRuns_ContentHash\" ON \"ImportRuns\" (\"ContentHash\");\n";
+
+// Each import run keeps a checksum of its file's content, so that the same content is not imported twice
+// unnoticed.
+void rememberImportedContent(Connection& c)
+{
+    bool present = false;
+    for (const ColumnInfo& column : c.tableColumns(QStringLiteral("ImportRuns")))
+        present = present || column.name.compare(QLatin1String("ContentHash"), Qt::CaseInsensitive) == 0;
+    // A file's table is made anew with its rows (the engine's own column adding writes through a function
+    // the program refuses); a server adds the column.
+    if (!present && address::isServer(c.path()))
+        c.execute(QStringLiteral("ALTER TABLE \"ImportRuns\" ADD COLUMN \"ContentHash\" TEXT"));
+    else if (!present)
+        c.executeScript(QStringLiteral("ALTER TABLE \"ImportRuns\" RENAME TO \"ImportRuns_before\";\n") +
+                        importRunScript() +
+                        QStringLiteral("INSERT INTO \"ImportRuns\" (\"RunID\", \"UserID\", \"RunDate\", \"FileName\", "
+                                       "\"UndoneDate\") SELECT \"RunID\", \"UserID\", \"RunDate\", \"FileName\", "
+                                       "\"UndoneDate\" FROM \"ImportRuns_before\";\n"
+                                       "DROP TABLE \"ImportRuns_before\";\n"));
+    c.executeScript(QString::fromLatin1(kGuardIndexes) + QString::fromLatin1(kImportContentIndex));
 }
 
 // The deposit profiles (one per bank the business deposits at) and the record of every deposited draft,
@@ -419,6 +448,7 @@ QString createScript()
     s += signInFailuresScript();
     s += searchIndexScript();
     s += importRunScript();
+    s += QString::fromLatin1(kGuardIndexes) + QString::fromLatin1(kImportContentIndex);
     s += depositScript();
     s += claimScript();
     s += userLogsViewScript();
@@ -545,11 +575,12 @@ QList<ServerTable> serverTables()
          {},
          true});
     tables.append({QStringLiteral("SignInFailures"), columnsOf(kSignInFailures, true), {}, true});
-    tables.append({QStringLiteral("ImportRuns"),
-                   Columns{c("RunID", "INTEGER PRIMARY KEY AUTOINCREMENT"), c("UserID", "INTEGER"),
-                           c("RunDate", "DATETIME"), c("FileName", "TEXT"), c("UndoneDate", "DATETIME")},
-                   {},
-                   false});
+    tables.append(
+        {QStringLiteral("ImportRuns"),
+         Columns{c("RunID", "INTEGER PRIMARY KEY AUTOINCREMENT"), c("UserID", "INTEGER"), c("RunDate", "DATETIME"),
+                 c("FileName", "TEXT"), c("UndoneDate", "DATETIME"), c("ContentHash", "TEXT")},
+         {},
+         false});
     tables.append(
         {QStringLiteral("ImportedDrafts"),
          Columns{c("CheckID", "INTEGER PRIMARY KEY"), c("RunID", "INTEGER NOT NULL"), c("Printed", "YESNO DEFAULT 0")},
@@ -698,6 +729,7 @@ QString serverCreateScript()
     for (const char* column : kSearchIndexes)
         tail += QStringLiteral("CREATE INDEX \"Checks_%1\" ON \"Checks\" (\"%1\");\n").arg(QString::fromLatin1(column));
     tail += QStringLiteral("CREATE INDEX \"ImportedDrafts_RunID\" ON \"ImportedDrafts\" (\"RunID\");\n");
+    tail += QString::fromLatin1(kGuardIndexes) + QString::fromLatin1(kImportContentIndex);
     tail += QString::fromLatin1(kDepositIndexes);
     tail += QString::fromLatin1(kClaimIndexes);
     tail +=
@@ -1194,6 +1226,8 @@ const std::vector<SchemaStep>& Schema::steps()
         {10, [](Connection& c) { c.executeScript(address::isServer(c.path()) ? serverClaimScript() : claimScript()); }},
         // 11: deposit profiles keep what the receiving bank's rules ask of a file.
         {11, addReceiverRules},
+        // 12: an import run remembers its file's content; drafts are found by check number, log entries by draft.
+        {12, rememberImportedContent},
     };
     return list;
 }

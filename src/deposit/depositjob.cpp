@@ -11,6 +11,7 @@
 #include "deposit/depositprofile.h"
 #include "deposit/tiffimage.h"
 #include "printing/processingcode.h"
+#include "register/draftguards.h"
 #include "security/commandrights.h"
 #include "security/userlog.h"
 #include "security/usersession.h"
@@ -45,6 +46,55 @@ QList<EarlierDeposit> earlierDeposits(Connection& db, const QList<qint64>& ids)
     }
     st->reset();
     return found;
+}
+
+DepositPreview previewDeposit(Connection& db, const QList<qint64>& ids)
+{
+    DepositPreview preview;
+    Money total;
+    auto st = db.prepare(QStringLiteral("SELECT Amount, Printed, CheckNumber, (SELECT COUNT(*) FROM DepositedDrafts d "
+                                        "WHERE d.CheckID = Checks.CheckID) FROM Checks WHERE CheckID = ?"));
+    QSet<qint64> seen;
+    for (const qint64 id : ids) {
+        if (seen.contains(id))
+            continue;
+        seen.insert(id);
+        st->reset();
+        st->bindAll({id});
+        if (!st->step())
+            continue;
+        ++preview.count;
+        total += Money::fromVariant(st->value(0)).value_or(Money());
+        preview.unprinted += st->value(1).toBool() ? 0 : 1;
+        preview.withoutNumber += st->value(2).toLongLong() > 0 ? 0 : 1;
+        preview.depositedBefore += st->value(3).toLongLong() > 0 ? 1 : 0;
+    }
+    st->reset();
+    preview.total = total.tenThousandths();
+    return preview;
+}
+
+QString DepositPreview::text(const QString& profile) const
+{
+    const auto drafts = [](qint64 n) {
+        return n == 1 ? QStringLiteral("1 draft") : QStringLiteral("%1 drafts").arg(n);
+    };
+    QStringList lines{QStringLiteral("%1, total %2, %3 to the bank of %4.")
+                          .arg(drafts(count), Money::fromTenThousandths(total).currency(),
+                               count == 1 ? QLatin1String("goes") : QLatin1String("go"), profile)};
+    if (unprinted > 0)
+        lines << QStringLiteral("%1 of them %2 not printed.")
+                     .arg(unprinted)
+                     .arg(unprinted == 1 ? QLatin1String("is") : QLatin1String("are"));
+    if (withoutNumber > 0)
+        lines << QStringLiteral("%1 of them %2 no check number.")
+                     .arg(withoutNumber)
+                     .arg(withoutNumber == 1 ? QLatin1String("has") : QLatin1String("have"));
+    if (depositedBefore > 0)
+        lines << QStringLiteral("%1 of them %2 deposited before.")
+                     .arg(depositedBefore)
+                     .arg(depositedBefore == 1 ? QLatin1String("was") : QLatin1String("were"));
+    return lines.join(u'\n');
 }
 
 DepositJob::DepositJob(const WorkContext& context, PrintSettings settings)
@@ -112,6 +162,14 @@ DepositOutcome DepositJob::run(const DepositRequest& request)
             return outcome;
         }
     }
+
+    const Guarded kept = confirmRepeatedNumbers(db, prompter, ids, request.repeatedNumber, GuardedWork::Deposit,
+                                                QStringLiteral("--allow-duplicate-number"));
+    if (kept.refused || kept.ids.isEmpty()) {
+        outcome.end = DepositEnd::Cancelled;
+        return outcome;
+    }
+    ids = kept.ids;
 
     RenderOptions renderOptions;
     renderOptions.sectionFonts = sectionFontsFor(m_settings);

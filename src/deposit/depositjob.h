@@ -15,6 +15,8 @@ struct DepositRequest {
     QString profile;    // the bank's deposit profile
     QString path;       // the file to write
     bool again = false; // drafts already deposited go again (the operator re-presents them)
+    // A draft whose check number another draft of its account has: asked about, allowed or refused.
+    Confirm repeatedNumber = Confirm::Ask;
 };
 
 enum class DepositEnd {
@@ -79,5 +81,18 @@ struct EarlierDeposit {
     QString file;
 };
 QList<EarlierDeposit> earlierDeposits(Connection& db, const QList<qint64>& ids);
+
+// What a deposit of some drafts would send, shown before it is written.
+struct DepositPreview {
+    qint64 count = 0;
+    qint64 total = 0; // in ten-thousandths of a dollar, as Money holds amounts
+    qint64 unprinted = 0;
+    qint64 withoutNumber = 0;
+    qint64 depositedBefore = 0;
+    // "3 drafts, total $150.00, go to the bank of First Bank.", then a line for each kind of draft worth a
+    // look: not printed, without a check number, deposited before.
+    QString text(const QString& profile) const;
+};
+DepositPreview previewDeposit(Connection& db, const QList<qint64>& ids);
 
 } // namespace vellora

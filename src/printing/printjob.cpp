@@ -254,6 +254,8 @@ PrintOutcome PrintJob::run(const PrintRequest& request, PrintTarget& target)
             return none;
         }
     }
+    if (kind == FaceKind::Draft && !guard(once))
+        return {PrintEnd::Cancelled, {}, {}};
     m_claims = &claims;
     m_jobId = claims.jobId();
     for (;;) {
@@ -274,6 +276,21 @@ PrintOutcome PrintJob::run(const PrintRequest& request, PrintTarget& target)
             return outcome;
         }
     }
+}
+
+// The drafts held for the job that went out before, or repeat another draft's check number, go on only by
+// the operator's word. False when the job ends here.
+bool PrintJob::guard(PrintRequest& request)
+{
+    Guarded kept =
+        confirmReprints(m_context.db, m_context.prompter, request.ids, request.reprint, QStringLiteral("--reprint"));
+    if (!kept.refused)
+        kept = confirmRepeatedNumbers(m_context.db, m_context.prompter, kept.ids, request.repeatedNumber,
+                                      GuardedWork::Print, QStringLiteral("--allow-duplicate-number"));
+    if (kept.refused || kept.ids.isEmpty())
+        return false;
+    request.ids = kept.ids;
+    return true;
 }
 
 PrintOutcome PrintJob::attempt(const PrintRequest& request, PrintTarget& target, bool& reconnect)

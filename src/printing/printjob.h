@@ -5,6 +5,7 @@
 #include "printing/draftface.h"
 #include "printing/reportrenderer.h"
 #include "printing/stocklayout.h"
+#include "register/draftguards.h"
 #include "security/commandrights.h"
 #include "security/workcontext.h"
 
@@ -65,6 +66,10 @@ struct PrintRequest {
     // What a draft must still be once the job holds it (the program's SQL over Checks), when the records
     // were chosen for it: an unprinted selection leaves out a draft another job printed meanwhile.
     QString stillQualifies = {};
+    // A draft printed or deposited before, and one whose check number another draft of its account has, go
+    // out only by the operator's word: asked (the window) or given beforehand (the command line).
+    Confirm reprint = Confirm::Ask;
+    Confirm repeatedNumber = Confirm::Ask;
 };
 
 // The condition of an unprinted selection, for PrintRequest::stillQualifies.
@@ -197,6 +202,7 @@ public:
 
 private:
     void mark(const QString& marker);
+    bool guard(PrintRequest& request);
     PrintOutcome attempt(const PrintRequest& request, PrintTarget& target, bool& reconnect);
     PrintOutcome output(const PrintRequest& request, PrintTarget& target, Connection& db, FaceKind kind,
                         QList<qint64> toMark);

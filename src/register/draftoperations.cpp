@@ -1,6 +1,7 @@
 #include "register/draftoperations.h"
 
 #include "common/displayformat.h"
+#include "common/prompter.h"
 #include "common/usformat.h"
 #include "data/connection.h"
 #include "data/newcheckid.h"
@@ -8,6 +9,7 @@
 #include "data/statement.h"
 #include "data/transaction.h"
 #include "register/draftformat.h"
+#include "register/draftguards.h"
 #include "security/commandrights.h"
 #include "security/userlog.h"
 #include "security/usersession.h"
@@ -36,6 +38,15 @@ void showDraft(RecordSet& drafts, int checkId)
         drafts.moveFirst();
 }
 
+// A check number another draft of the same account has is said at once, while the clerk has the draft in
+// front of them; print and deposit refuse it later unless confirmed.
+void warnOfRepeatedNumber(const WorkContext& context, qint64 checkId)
+{
+    const QString warning = repeatedNumberWarning(context.db, checkId);
+    if (!warning.isEmpty())
+        context.prompter.message(warning, QStringLiteral("Duplicate Check Number"), Icon::Exclamation, Buttons::Ok);
+}
+
 // Stores the new row the drafts stand on with its log entry, in the operation's transaction, and shows
 // it; a failure leaves the record set and the file as they were.
 int commitNewDraft(RecordSet& drafts, Transaction& transaction, const WorkContext& context, QLatin1String action,
@@ -50,6 +61,7 @@ int commitNewDraft(RecordSet& drafts, Transaction& transaction, const WorkContex
         throw;
     }
     showDraft(drafts, checkId);
+    warnOfRepeatedNumber(context, checkId);
     return checkId;
 }
 
@@ -125,12 +137,14 @@ void DraftOperations::save(RecordSet& drafts, const WorkContext& context, const 
 {
     requireCommandRight(context.account, CommandId::CheckSave);
     const QVariant mark = drafts.bookmark();
+    const qint64 checkId = drafts.value(QStringLiteral("CheckID")).toLongLong();
     Transaction transaction(context.db.session());
     drafts.update();
     WriteUserLog(context, logaction::Modify, shownCheckId);
     transaction.commit();
     drafts.requery();
     drafts.setBookmark(mark);
+    warnOfRepeatedNumber(context, checkId);
 }
 
 bool DraftOperations::archive(Connection& connection, const QString& checkId)

@@ -1,5 +1,6 @@
 #include "register/fieldchecks.h"
 
+#include "common/money.h"
 #include "common/prompter.h"
 #include "common/usformat.h"
 
@@ -9,10 +10,22 @@ namespace vellora {
 
 bool FieldChecks::amount(Prompter& prompter, const QString& text)
 {
-    if (us::isNumeric(text))
-        return false;
-    prompter.inform(QStringLiteral("Invalid Amount\r\n(Must be numeric)"));
-    return true;
+    if (!us::isNumeric(text)) {
+        prompter.inform(QStringLiteral("Invalid Amount\r\n(Must be numeric)"));
+        return true;
+    }
+    // A draft pays: a negative amount would be refused only when it is printed, long after it was typed.
+    std::optional<Money> amount;
+    try {
+        amount = Money::parse(text);
+    } catch (const MoneyRangeError&) {
+        return false; // the amount's own range check speaks of it
+    }
+    if (amount && *amount < Money()) {
+        prompter.inform(QStringLiteral("Invalid Amount\r\n(Must not be negative)"));
+        return true;
+    }
+    return false;
 }
 
 bool FieldChecks::micrCharacters(Prompter& prompter, const QString& text, const QString& draftName)

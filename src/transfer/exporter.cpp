@@ -257,6 +257,17 @@ QStringList Exporter::tableSpelling(const QStringList& columns) const
 
 QString Exporter::statementFor(const ExportRequest& request, const QStringList& columns) const
 {
+    if (request.chosen) {
+        // Record numbers only: figures, never text, reach the statement.
+        QStringList numbers;
+        numbers.reserve(request.ids.size());
+        for (const qint64 id : request.ids)
+            numbers << QString::number(id);
+        return selectList(columns) +
+               (numbers.isEmpty() ? QStringLiteral(" from Checks where 1 = 0")
+                                  : QStringLiteral(" from Checks where CheckID in (") + numbers.join(u',') + u')') +
+               QStringLiteral(" order by CheckID");
+    }
     if (request.condition.trimmed().isEmpty())
         return query(columns);
     // The condition chooses drafts exactly as in the window's "SQL" selection; the line break keeps a

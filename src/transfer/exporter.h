@@ -3,6 +3,7 @@
 #include "security/workcontext.h"
 
 #include <functional>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
@@ -24,6 +25,9 @@ struct ExportRequest {
     QString file;
     bool raw = false;
     bool bom = false;
+    // With `chosen`, only the drafts of `ids` (the window's current selection), still in record order.
+    bool chosen = false;
+    QList<qint64> ids = {};
 };
 
 struct ExportOutcome {

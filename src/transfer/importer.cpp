@@ -14,6 +14,7 @@
 #include "data/transaction.h"
 #include "security/commandrights.h"
 #include "transfer/delimitedreader.h"
+#include "transfer/importundo.h"
 #include "transfer/spreadsheettext.h"
 
 #include <QFileInfo>
@@ -398,7 +399,11 @@ struct Importer::Run {
                 if (value.trimmed().isEmpty())
                     break;
                 try {
-                    if (const std::optional<Money> amount = Money::parse(QString::fromUtf8(value)))
+                    const std::optional<Money> amount = Money::parse(QString::fromUtf8(value));
+                    // A draft pays: a negative amount is no draft's, and is left out as such.
+                    if (amount && *amount < Money())
+                        lose(row, t.name, "negative");
+                    else if (amount)
                         slot.setAmount(*amount);
                     else
                         lose(row, t.name, "not a number");
@@ -557,8 +562,11 @@ struct Importer::Run {
         if (result.imported == 0)
             return;
         Connection& db = importer.m_db;
-        db.execute(QStringLiteral("insert into ImportRuns (UserID, RunDate, FileName) values (?, ?, ?)"),
-                   {request.userId.toLongLong(), QString::fromUtf8(now), request.path});
+        const QString checksum = request.checksum.isEmpty() ? contentChecksum(request.path) : request.checksum;
+        db.execute(
+            QStringLiteral("insert into ImportRuns (UserID, RunDate, FileName, ContentHash) values (?, ?, ?, ?)"),
+            {request.userId.toLongLong(), QString::fromUtf8(now), request.path,
+             checksum.isEmpty() ? QVariant() : QVariant(checksum)});
         result.runId = db.lastInsertRowId();
         db.execute(QStringLiteral("insert into ImportedDrafts (CheckID, RunID, Printed) select CheckID, ?, Printed "
                                   "from Checks where CheckID > ? and CheckID <= ?"),

@@ -26,6 +26,7 @@ struct ImportRequest {
     QStringList targets;  // the Checks column of each source column by position from 0; empty: left out
     QString userId;       // EnteredBy
     QString defaultPayee; // for records without a payee
+    QString checksum;     // of the file's content, as the run records it; worked out when not given
 };
 
 // A value of the file that was not stored: not a number, out of the column's range, too long, not a date.

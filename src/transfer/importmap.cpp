@@ -10,6 +10,29 @@ ImportMap ImportMap::fromNames(const QStringList& names)
     return map;
 }
 
+void ImportMap::setSamples(const QList<QStringList>& samples)
+{
+    for (qsizetype i = 0; i < m_rows.size() && i < samples.size(); ++i)
+        m_rows[i].sample = samples[i].join(QStringLiteral(" | "));
+}
+
+int ImportMap::matchNames(const QStringList& targets)
+{
+    int matched = 0;
+    for (ImportMapRow& row : m_rows) {
+        if (!row.dbColumn.isEmpty())
+            continue;
+        const QString name = row.name.trimmed();
+        for (const QString& target : targets)
+            if (name.compare(target, Qt::CaseInsensitive) == 0) {
+                row.dbColumn = target;
+                ++matched;
+                break;
+            }
+    }
+    return matched;
+}
+
 bool ImportMap::hasAssignment() const
 {
     for (const ImportMapRow& row : m_rows)

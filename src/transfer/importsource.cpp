@@ -28,7 +28,14 @@ ImportSource::Columns ImportSource::textColumns(const QString& path, QChar delim
         return {{}, reader.tooLarge() ? DelimitedReader::tooLargeMessage(0) : QString()};
     if (fields.size() < 2)
         return {{}, invalidDelimiterMessage()};
-    return {fields, {}};
+    Columns result{fields, {}};
+    result.samples.resize(fields.size());
+    QStringList values;
+    for (int n = 0; n < kSampleRecords && reader.next(values); ++n)
+        for (qsizetype i = 0; i < result.samples.size() && i < values.size(); ++i)
+            if (!values[i].trimmed().isEmpty())
+                result.samples[i].append(values[i]);
+    return result;
 }
 
 ImportSource::Columns ImportSource::databaseColumns(const QString& path)
@@ -40,6 +47,13 @@ ImportSource::Columns ImportSource::databaseColumns(const QString& path)
         Columns result;
         for (int i = 0; i < probe.columnCount(); ++i)
             result.names.append(probe.columnName(i));
+        result.samples.resize(result.names.size());
+        Statement rows(source, QStringLiteral("SELECT * FROM Checks LIMIT %1").arg(kSampleRecords),
+                       StatementOrigin::Operator);
+        while (rows.step())
+            for (int i = 0; i < rows.columnCount() && i < result.samples.size(); ++i)
+                if (const QString value = rows.value(i).toString(); !value.trimmed().isEmpty())
+                    result.samples[i].append(value);
         return result;
     } catch (const std::exception& e) {
         return {{}, errorText(e)};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -17,7 +18,11 @@ public:
     struct Columns {
         QStringList names;
         QString message; // why there are none, when there is a reason to say
+        // Some values of each column, by position: the records after the first (a text file's first record
+        // may be its header), or the first rows of a database file.
+        QList<QStringList> samples = {};
     };
+    static constexpr int kSampleRecords = 3;
     // The fields of the first record: a file with no records gives none; a first record of one field
     // gives "Field Delimiter invalid, please select a valid one.".
     static Columns textColumns(const QString& path, QChar delimiter, QChar qualifier);

@@ -8,6 +8,9 @@
 #include "security/commandrights.h"
 #include "security/userlog.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QStringList>
 
@@ -35,6 +38,41 @@ QString draftList(const QList<qint64>& ids)
 }
 
 } // namespace
+
+QString contentChecksum(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return {};
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+std::optional<EarlierImport> earlierImportOf(Connection& db, const QString& checksum)
+{
+    if (checksum.isEmpty())
+        return std::nullopt;
+    auto st = db.prepare(QStringLiteral("select RunID, RunDate, FileName, (select count(*) from ImportedDrafts d where "
+                                        "d.RunID = ImportRuns.RunID) from ImportRuns where ContentHash = ? and "
+                                        "UndoneDate is null order by RunID desc limit 1"));
+    st->bindAll({checksum});
+    if (!st->step())
+        return std::nullopt;
+    return EarlierImport{st->value(0).toLongLong(), st->value(1).toDateTime(), st->value(3).toLongLong(),
+                         st->value(2).toString()};
+}
+
+QString earlierImportText(const QString& path, const EarlierImport& earlier)
+{
+    const QString name = QFileInfo(path).fileName();
+    const QString before = QFileInfo(earlier.fileName).fileName();
+    const QString what =
+        before.isEmpty() || before == name ? name : QStringLiteral("%1, the same content as %2,").arg(name, before);
+    return QStringLiteral("%1 was imported on %2 as run %3 (%4).")
+        .arg(what, earlier.date.toString(QStringLiteral("MM/dd/yyyy")))
+        .arg(earlier.runId)
+        .arg(drafts(earlier.drafts));
+}
 
 qint64 ImportUndo::lastRun() const
 {

@@ -2,12 +2,29 @@
 
 #include "security/workcontext.h"
 
+#include <optional>
+#include <QDateTime>
 #include <QString>
 
 namespace vellora {
 
 class Connection;
 class Prompter;
+
+// The checksum of a file's content (SHA-256, in hex); empty when the file cannot be read.
+QString contentChecksum(const QString& path);
+
+// A run, not undone, that imported the same content before.
+struct EarlierImport {
+    qint64 runId = 0;
+    QDateTime date;
+    qint64 drafts = 0; // of the run's drafts, those still in the register
+    QString fileName;
+};
+std::optional<EarlierImport> earlierImportOf(Connection& db, const QString& checksum);
+// "drafts.csv was imported on 12/13/2026 as run 2 (3 drafts)."; the earlier file is named when its name
+// differs.
+QString earlierImportText(const QString& path, const EarlierImport& earlier);
 
 struct UndoResult {
     bool undone = false;

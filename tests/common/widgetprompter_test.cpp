@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -108,3 +109,32 @@ TEST(WidgetPrompter, EnterInARiskyQuestionAnswersNo)
 }
 
 } // namespace
+
+// A risky question starts on its safe answer: Enter alone answers No, or Cancel where there is no No.
+TEST(WidgetPrompter, ACautiousQuestionStartsOnItsSafeAnswer)
+{
+    WidgetPrompter prompter;
+    const auto defaultOf = [](QWidget& modal) {
+        auto& box = static_cast<QMessageBox&>(modal);
+        return box.defaultButton() == nullptr ? QMessageBox::NoButton : box.standardButton(box.defaultButton());
+    };
+    struct Case {
+        Buttons buttons;
+        QMessageBox::StandardButton expected;
+    };
+    const Case cases[] = {
+        {Buttons::YesNo, QMessageBox::No},
+        {Buttons::YesNoCancel, QMessageBox::No},
+        {Buttons::OkCancel, QMessageBox::Cancel},
+    };
+    for (const Case& c : cases) {
+        QMessageBox::StandardButton shown = QMessageBox::NoButton;
+        whenModalShows([&](QWidget& box) {
+            shown = defaultOf(box);
+            static_cast<QMessageBox&>(box).defaultButton()->click();
+        });
+        const Answer answer = prompter.cautious(QStringLiteral("Print it again?"), {}, Icon::Question, c.buttons);
+        EXPECT_EQ(shown, c.expected) << int(c.buttons);
+        EXPECT_EQ(answer, c.expected == QMessageBox::No ? Answer::No : Answer::Cancel);
+    }
+}

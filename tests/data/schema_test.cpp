@@ -168,6 +168,33 @@ TEST_F(SchemaTest, OlderSchemaIsMigratedAtOpenNewerIsRefused)
     EXPECT_TRUE(why.contains(QStringLiteral("newer version")));
 }
 
+TEST_F(SchemaTest, AFileOfSchema10GainsTheImportChecksumAndTheGuardIndexesAndKeepsItsRuns)
+{
+    m_db.executeScript(QStringLiteral(
+        "DROP INDEX ImportRuns_ContentHash;\nDROP INDEX Checks_CheckNumber;\nDROP INDEX UserLogs_CheckID;\n"
+        "DROP TABLE ImportRuns;\nCREATE TABLE ImportRuns (RunID INTEGER PRIMARY KEY AUTOINCREMENT, UserID INTEGER, "
+        "RunDate DATETIME, FileName TEXT, UndoneDate DATETIME);\n"
+        "INSERT INTO ImportRuns (UserID, RunDate, FileName) VALUES (1, '2026-12-13 10:00:00', 'a.csv');\n"
+        "UPDATE DbInfo SET Value = '10' WHERE Name = 'SchemaVersion';"));
+    m_db.close();
+
+    Connection c;
+    c.openFile(m_path, test::TestEnv::password());
+    EXPECT_EQ(Schema::storedVersion(c), Schema::kVersion);
+    EXPECT_EQ(c.tableColumns(QStringLiteral("ImportRuns")).last().name, QStringLiteral("ContentHash"));
+    EXPECT_EQ(c.scalar(QStringLiteral("select RunID || '|' || FileName || '|' || ifnull(ContentHash, '-') from "
+                                      "ImportRuns"))
+                  .toString(),
+              QStringLiteral("1|a.csv|-"));
+    // The run numbers go on from the last one.
+    c.execute(QStringLiteral("insert into ImportRuns (UserID, FileName) values (1, 'b.csv')"));
+    EXPECT_EQ(c.scalar(QStringLiteral("select max(RunID) from ImportRuns")).toInt(), 2);
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from sqlite_master where name in ('ImportRuns_ContentHash', "
+                                      "'Checks_CheckNumber', 'UserLogs_CheckID')"))
+                  .toInt(),
+              3);
+}
+
 TEST_F(SchemaTest, AFileOfSchema6GainsTheCountOfFailedSignInsAndKeepsItsLog)
 {
     m_db.execute(QStringLiteral("insert into UserLogs (UserID, LogAction, CheckID) values (1, 'LOGIN', 0)"));

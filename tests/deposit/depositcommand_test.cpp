@@ -481,6 +481,26 @@ TEST_F(DepositCommandTest, SundayDepositsToOneFileNameGoToTheNextBankingDayWithU
     EXPECT_EQ(h.eceName, QString()) << "a profile without an ECE institution name writes none";
 }
 
+TEST_F(DepositCommandTest, ACheckNumberAnotherDraftOfTheAccountHasGoesOnlyWhenAllowed)
+{
+    m_db.execute(QStringLiteral("UPDATE Checks SET RoutingNumber = '091000019', AccountNumber = '1234567', "
+                                "CheckNumber = 1001 WHERE CheckID = 2"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(deposit({QStringLiteral("--ids"), QStringLiteral("2")}, QStringLiteral("d.icl")), 1);
+    const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(said.contains(QStringLiteral("Draft 1001, Ostrander Farms, $99.00 (record 2) has the check number of "
+                                             "Draft 1001, Hartwell Supply Co, $250.75 (record 1)")))
+        << said.toStdString();
+    EXPECT_TRUE(
+        said.contains(QStringLiteral("Nothing was deposited: give --allow-duplicate-number to deposit anyway.")));
+    EXPECT_FALSE(QFile::exists(m_env.file(QStringLiteral("d.icl"))));
+    EXPECT_EQ(marks(), 0);
+    ASSERT_EQ(deposit({QStringLiteral("--ids"), QStringLiteral("2"), QStringLiteral("--allow-duplicate-number")},
+                      QStringLiteral("d.icl")),
+              0);
+    EXPECT_EQ(marks(), 1);
+}
+
 TEST_F(DepositCommandTest, ChoosesByConditionOrDateAndLeavesNoFileAndNoMarksWhenItFails)
 {
     // Only a credit-card record: nothing to deposit, nothing written.

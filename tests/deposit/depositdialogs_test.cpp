@@ -99,6 +99,18 @@ TEST_F(DepositDialogsTest, TheProfilesPageKeepsRefusesAndRemovesProfiles)
     EXPECT_TRUE(depositprofiles::list(m_db).isEmpty());
 }
 
+TEST_F(DepositDialogsTest, ThePreviewCountsWhatGoesAndWhatDeservesALook)
+{
+    m_db.execute(QStringLiteral("INSERT INTO Checks (CheckID, CompanyName, Amount, CheckNumber, Printed) VALUES "
+                                "(1, 'A', 10.5, 1001, TRUE), (2, 'B', 20, 0, FALSE), (3, 'C', 30, NULL, TRUE)"));
+    const DepositPreview preview = previewDeposit(m_db, {3, 1, 2, 1, 99});
+    EXPECT_EQ(preview.count, 3) << "a draft named twice goes once, one that is gone not at all";
+    EXPECT_EQ(preview.total, 605000);
+    EXPECT_EQ(preview.text(QStringLiteral("First")),
+              QStringLiteral("3 drafts, total $60.50, go to the bank of First.\n1 of them is not printed.\n"
+                             "2 of them have no check number."));
+}
+
 TEST_F(DepositDialogsTest, TheDepositWindowWritesTheSelectionOnTheJobAndRefusesItTwice)
 {
     test::SignedIn admin(m_env.account());
@@ -120,6 +132,14 @@ TEST_F(DepositDialogsTest, TheDepositWindowWritesTheSelectionOnTheJobAndRefusesI
     {
         DepositDialog dialog(m_env.contextOn(m_db), settings, {1, 2});
         child<QLineEdit>(dialog, "txtFile")->setText(file);
+        // What goes is shown first; No writes nothing.
+        m_env.prompter().answer(Answer::No);
+        EXPECT_FALSE(dialog.deposit().has_value());
+        EXPECT_EQ(m_env.prompter().last().text,
+                  QStringLiteral("2 drafts, total $349.75, go to the bank of First Test.\n2 of them are not "
+                                 "printed.\nWrite the deposit file?"));
+        EXPECT_FALSE(QFile::exists(file));
+        m_env.prompter().answer(Answer::Yes);
         const std::optional<DepositOutcome> outcome = dialog.deposit();
         ASSERT_TRUE(outcome.has_value()) << m_env.prompter().last().text.toStdString();
         EXPECT_EQ(outcome->deposited, (QList<qint64>{1, 2}));
@@ -133,10 +153,15 @@ TEST_F(DepositDialogsTest, TheDepositWindowWritesTheSelectionOnTheJobAndRefusesI
     const QString again = m_env.file(QStringLiteral("again.icl"));
     DepositDialog dialog(m_env.contextOn(m_db), settings, {2});
     child<QLineEdit>(dialog, "txtFile")->setText(again);
+    m_env.prompter().answer(Answer::Yes);
     EXPECT_FALSE(dialog.deposit().has_value());
+    EXPECT_EQ(m_env.prompter().shown().at(m_env.prompter().shown().size() - 2).text,
+              QStringLiteral("1 draft, total $99.00, goes to the bank of First Test.\n1 of them is not printed.\n"
+                             "1 of them was deposited before.\nWrite the deposit file?"));
     EXPECT_TRUE(m_env.prompter().last().text.startsWith(QStringLiteral("Record 2 was deposited on ")));
     EXPECT_FALSE(QFile::exists(again));
     child<QCheckBox>(dialog, "chkAgain")->setChecked(true);
+    m_env.prompter().answer(Answer::Yes);
     EXPECT_TRUE(dialog.deposit().has_value());
     EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM DepositedDrafts WHERE CheckID = 2")).toInt(), 2);
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 using namespace vellora;
 
@@ -79,6 +80,38 @@ TEST_F(PrintCommandTest, PrintsDraftsOfTheSelectionAndMarksWhatWentOut)
 
     // Everything is printed now: the unprinted selection is empty.
     EXPECT_EQ(run({QStringLiteral("--kind"), QStringLiteral("draft"), QStringLiteral("--unprinted")}), 1);
+}
+
+TEST_F(PrintCommandTest, APrintedDraftOrARepeatedNumberPrintsOnlyWhenTheOptionSaysSo)
+{
+    const QStringList draft1{QStringLiteral("--kind"), QStringLiteral("draft"), QStringLiteral("--ids"),
+                             QStringLiteral("1")};
+    ASSERT_EQ(run(draft1), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(draft1), 1);
+    const QString refusal = QString::fromStdString(testing::internal::GetCapturedStderr());
+    // The log's entry says when (the database's own clock) and who.
+    EXPECT_TRUE(refusal.contains(QRegularExpression(
+        QStringLiteral(R"(Draft 1001, Hartwell Supply Co, \$250\.75, was printed on \d\d/\d\d/\d{4} by admin\.)"))))
+        << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains(QStringLiteral("Nothing was printed: give --reprint to print again.")));
+    EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT count(*) FROM UserLogs WHERE LogAction = 'PRINT'")).toInt(), 1);
+    ASSERT_EQ(run(draft1 + QStringList{QStringLiteral("--reprint")}), 0);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("SELECT count(*) FROM UserLogs WHERE LogAction = 'PRINT'")).toInt(), 2);
+
+    // Draft 2 takes draft 1's number and account.
+    m_db.execute(QStringLiteral("UPDATE Checks SET CheckNumber = 1001, AccountNumber = '1234567' WHERE CheckID = 2"));
+    const QStringList draft2{QStringLiteral("--kind"), QStringLiteral("draft"), QStringLiteral("--ids"),
+                             QStringLiteral("2")};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(draft2), 1);
+    const QString repeat = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(repeat.contains(QStringLiteral("(record 2) has the check number of Draft 1001, Hartwell Supply Co, "
+                                               "$250.75 (record 1)")))
+        << repeat.toStdString();
+    EXPECT_EQ(printed(), QStringLiteral("1"));
+    ASSERT_EQ(run(draft2 + QStringList{QStringLiteral("--allow-duplicate-number")}), 0);
+    EXPECT_EQ(printed(), QStringLiteral("1,2"));
 }
 
 TEST_F(PrintCommandTest, RegisterListsWithoutMarkingAndIdsAndWhereChooseRecords)

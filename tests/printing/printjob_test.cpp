@@ -86,10 +86,11 @@ protected:
                         {"RoutingNumber", "091000019"},
                         {"AccountNumber", "1234567"},
                         {"Amount", 1234.56},
-                        {"CheckNumber", 1001},
                         {"SigReq", "Not Required"},
                         {"Printed", false}};
         const qint64 id = ++m_lastId;
+        // Each draft its own check number, as the bank wants them.
+        row.insert(QStringLiteral("CheckNumber"), 1000 + id);
         test::insertDraft(m_db, id, row, fields);
         return id;
     }
@@ -370,6 +371,8 @@ TEST_F(PrintJobTest, ATemplateInTheClearBandIsWarnedAboutOnceAndPrinted)
     m_settings.checkReportPath = copy.fileName();
     for (int i = 0; i < 2; ++i) {
         PdfTarget target(dir.filePath(QStringLiteral("out.pdf")));
+        if (i > 0)
+            m_env.prompter().answer(Answer::Yes); // print it again
         ASSERT_EQ(run(QString(), PrintWalk::Selected, {1}, target).end, PrintEnd::Printed);
         EXPECT_TRUE(pdfText(dir.filePath(QStringLiteral("out.pdf"))).contains(QLatin1String("VOID AFTER 90 DAYS")));
     }

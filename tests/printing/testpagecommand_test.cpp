@@ -96,8 +96,9 @@ TEST_F(TestPageCommand, FollowsTheStockLayout)
 TEST_F(TestPageCommand, DraftsTakeTheProfileToo)
 {
     ASSERT_EQ(run({QStringLiteral("--kind"), QStringLiteral("draft")}, QStringLiteral("plain.pdf")), 0);
+    // The same draft once more, on purpose.
     ASSERT_EQ(run({QStringLiteral("--kind"), QStringLiteral("draft"), QStringLiteral("--ids"), QStringLiteral("1"),
-                   QStringLiteral("--profile"), QStringLiteral("Shop laser")},
+                   QStringLiteral("--profile"), QStringLiteral("Shop laser"), QStringLiteral("--reprint")},
                   QStringLiteral("calibrated.pdf")),
               0);
     const double plain = micrRightEdge(QStringLiteral("plain.pdf"));

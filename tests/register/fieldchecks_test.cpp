@@ -33,6 +33,7 @@ TEST_P(FieldCheckTest, WarnsAndSendsTheFocusBack)
 }
 
 const QString kAmount = QStringLiteral("Invalid Amount\r\n(Must be numeric)");
+const QString kNegative = QStringLiteral("Invalid Amount\r\n(Must not be negative)");
 const QString kNotNumeric = QStringLiteral("Invalid Check Number\r\nMust be numeric.");
 const QString kTooLong = QStringLiteral("Invalid Check Number\r\n8 Char. Max");
 const QString kDay = QStringLiteral("Invalid ReIssue Day. (1-31)");
@@ -44,6 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"AmountAsDisplayed", FieldChecks::amount, "$1,234.50", false, {}},
         CheckCase{"AmountEmpty", FieldChecks::amount, "", true, {kAmount}},
         CheckCase{"AmountLetters", FieldChecks::amount, "12a", true, {kAmount}},
+        CheckCase{"AmountNegative", FieldChecks::amount, "-12.50", true, {kNegative}},
+        CheckCase{"AmountNegativeInParentheses", FieldChecks::amount, "($5.00)", true, {kNegative}},
+        CheckCase{"AmountTrailingMinus", FieldChecks::amount, "5-", true, {kNegative}},
+        CheckCase{"AmountZero", FieldChecks::amount, "0", false, {}},
         CheckCase{"CheckNumberOk", FieldChecks::checkNumber, "1041", false, {}},
         CheckCase{"CheckNumberLetter", FieldChecks::checkNumber, "10a1", true, {kNotNumeric}},
         CheckCase{"CheckNumberTooLong", FieldChecks::checkNumber, "123456789", true, {kTooLong}},

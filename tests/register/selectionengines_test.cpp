@@ -6,6 +6,7 @@
 #include "data/statement.h"
 #include "data/transaction.h"
 #include "pgtestdb.h"
+#include "register/draftguards.h"
 #include "register/selection.h"
 #include "testenv.h"
 
@@ -303,6 +304,30 @@ TEST_P(SelectionOnBothEnginesTest, AConditionPastItsTimeLimitStops)
 // On a server the word check is the first wall only: the statement itself runs read-only, as a role that
 // may read the drafts alone, under the server's time limit, and leaves the caller's transaction as it was.
 class ConditionOnServerTest : public SelectionOnBothEnginesTest {};
+
+// The guards before a print read the log, the deposits and the drafts' numbers alike on both engines.
+TEST_P(SelectionOnBothEnginesTest, TheDraftGuardsFindTheSameEarlierOutputAndRepeatedNumbers)
+{
+    m_db.execute(QStringLiteral("UPDATE Checks SET RoutingNumber = '021000021', AccountNumber = '12345', "
+                                "CheckNumber = 7001, Format = 0 WHERE CheckID IN (1002, 1003)"));
+    m_db.execute(
+        QStringLiteral("INSERT INTO UserLogs (UserID, LogAction, CheckID, LogDate) VALUES (1, 'PRINT', 1001, ?)"),
+        {QDateTime(QDate(2026, 12, 13), QTime(15, 0))});
+    addDeposit(1005, QDateTime(QDate(2026, 12, 12), QTime(11, 0)), "/bank/DEP1.icl");
+
+    QStringList found;
+    for (const EarlierOutput& e : earlierOutputs(m_db, {1001, 1002, 1004, 1005}))
+        found << earlierOutputText(e);
+    EXPECT_EQ(found, (QStringList{QStringLiteral("Draft without a number, Acme, $250.75, was printed on 12/13/2026 by "
+                                                 "admin."),
+                                  QStringLiteral("Draft without a number, Москва Trading, $12.50, was printed before."),
+                                  QStringLiteral("Draft without a number, joseph, $0.01, was deposited on 12/12/2026 "
+                                                 "in the file /bank/DEP1.icl.")}));
+    const QList<RepeatedNumber> repeats = repeatedNumbers(m_db, {1001, 1002, 1003});
+    ASSERT_EQ(repeats.size(), 2);
+    EXPECT_EQ(repeats.at(0).otherId, 1003);
+    EXPECT_EQ(repeats.at(1).otherId, 1002);
+}
 
 TEST_P(ConditionOnServerTest, RunsReadOnlyAsTheDraftsReaderWithinTheTimeLimit)
 {

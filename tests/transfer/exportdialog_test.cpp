@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
 using namespace vellora;
@@ -147,6 +148,29 @@ TEST_F(ExportDialogTest, ExportWritesTheChosenColumnsAfterTheQuestions)
     EXPECT_FALSE(dialog.isRunning());
     EXPECT_TRUE(child<QProgressBar>(dialog, "prgExport")->isHidden());
     EXPECT_TRUE(child<QPushButton>(dialog, "btnExport")->isEnabled());
+}
+
+TEST_F(ExportDialogTest, TheCurrentSelectionIsTheDefaultAndEveryDraftTheOtherChoice)
+{
+    ExportDialog dialog{m_env.context()};
+    EXPECT_EQ(dialog.findChild<QRadioButton*>(QStringLiteral("optSelection")), nullptr)
+        << "without a selection there is nothing to choose";
+    dialog.setSelection({1003, 1001});
+    auto* selection = child<QRadioButton>(dialog, "optSelection");
+    EXPECT_TRUE(selection->isChecked());
+    EXPECT_EQ(selection->text(), QStringLiteral("The current &selection (2 drafts)"));
+    select(child<QListWidget>(dialog, "lstDBFields"), {QStringLiteral("CheckID")});
+    child<QPushButton>(dialog, "btnRight")->click();
+
+    m_env.prompter().answerText(m_file);
+    child<QPushButton>(dialog, "btnExport")->click();
+    EXPECT_EQ(file(), QByteArray("\"CheckID\"\r\n\"1001\"\r\n\"1003\"\r\n")) << "still in record order";
+
+    child<QRadioButton>(dialog, "optAll")->setChecked(true);
+    m_env.prompter().answerText(m_file);
+    m_env.prompter().answer(Answer::Yes);
+    child<QPushButton>(dialog, "btnExport")->click();
+    EXPECT_EQ(file(), QByteArray("\"CheckID\"\r\n\"1001\"\r\n\"1002\"\r\n\"1003\"\r\n"));
 }
 
 TEST_F(ExportDialogTest, TheRawBoxWritesTextAsItStands)

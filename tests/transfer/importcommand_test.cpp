@@ -70,6 +70,23 @@ TEST_F(ImportCommandTest, ImportsASpreadsheetFileByColumns)
     EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from UserLogs where LogAction <> 'LOGIN'")).toInt(), 0);
 }
 
+TEST_F(ImportCommandTest, TheSameContentAgainIsRefusedUnlessAgainIsGiven)
+{
+    const QString file = writeFile(kSpreadsheet);
+    const QStringList args{file, QStringLiteral("--columns"), QStringLiteral("CompanyName,Payee"),
+                           QStringLiteral("--skip-header")};
+    ASSERT_EQ(run(args), 0);
+    EXPECT_EQ(run(args), 1);
+    EXPECT_TRUE(errors().contains(
+        QStringLiteral("drafts.csv was imported on %1 as run 1 (2 drafts). Nothing was imported: give --again "
+                       "to import it again.")
+            .arg(m_env.clock().now().toString(QStringLiteral("MM/dd/yyyy")))))
+        << errors().toStdString();
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks")).toInt(), 2);
+    ASSERT_EQ(run(args + QStringList{QStringLiteral("--again")}), 0);
+    EXPECT_EQ(m_db.scalar(QStringLiteral("select count(*) from Checks")).toInt(), 4);
+}
+
 TEST_F(ImportCommandTest, ImportsThroughASavedMapOrRefusesOneThatDoesNotMatch)
 {
     const QString file = writeFile(kSpreadsheet);
@@ -102,7 +119,11 @@ TEST_F(ImportCommandTest, ImportsThroughASavedMapOrRefusesOneThatDoesNotMatch)
     map.setTarget(3, QStringLiteral("Remarks"));
     ASSERT_EQ(ImportMapStore(m_db).save(QStringLiteral("Old"), map), ImportMapStore::Saved::Done);
     QString out;
-    EXPECT_EQ(run({file, QStringLiteral("--map"), QStringLiteral("Old"), QStringLiteral("--skip-header")}, &out), 1);
+    // The same file once more, on purpose.
+    EXPECT_EQ(run({file, QStringLiteral("--map"), QStringLiteral("Old"), QStringLiteral("--skip-header"),
+                   QStringLiteral("--again")},
+                  &out),
+              1);
     EXPECT_EQ(out, QStringLiteral("Data imported successfully.\n2 records imported.\n"
                                   "Not imported, as the drafts have no such column: Remarks (column 4).\nImport run 2 "
                                   "(vellora import --undo 2 takes it back).\n"));
@@ -146,7 +167,10 @@ TEST_F(ImportCommandTest, TooLongValuesFollowTheOption)
     EXPECT_EQ(count(), 2);
     m_env.account().clear();
 
-    EXPECT_EQ(run(base + QStringList{QStringLiteral("--on-too-long"), QStringLiteral("skip-field")}, &out), 1);
+    EXPECT_EQ(run(base + QStringList{QStringLiteral("--on-too-long"), QStringLiteral("skip-field"),
+                                     QStringLiteral("--again")},
+                  &out),
+              1);
     EXPECT_EQ(out, QStringLiteral("Data imported successfully.\n3 records imported.\n"
                                   "1 value left out: row 2 CompanyName (too long).\nImport run 2 (vellora import "
                                   "--undo 2 takes it back).\n"));

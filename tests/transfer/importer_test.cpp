@@ -204,7 +204,11 @@ TEST_F(ImporterTest, NumbersAndYesNoValuesAreReadOrNamedAsLost)
         {"Printed", "2", {}},
         {"Amount", "12.50", 12.5},
         {"Amount", "$1,234.56", 1234.56},
-        {"Amount", "-922337203685477", -922337203685477.0},
+        {"Amount", "922337203685477", 922337203685477.0},
+        // A draft pays: a negative amount is left out and named, however it is written.
+        {"Amount", "-12.50", {}},
+        {"Amount", "(12.50)", {}},
+        {"Amount", "$12.50-", {}},
         {"Amount", "12.50 USD", {}},
         {"Amount", "1.234,56", {}},
         {"Amount", "1e16", {}},
@@ -255,10 +259,10 @@ TEST_F(ImporterTest, AmountsGoThroughImportStorageDisplayAndExportExactly)
     } cases[] = {
         // From a trillion on, the words leave the figures out; the cents stay.
         {"99999999999999.75", "99999999999999.75", "$99,999,999,999,999.75", "Dollars and 75 Cents"},
-        {"-0.00005", "-0.0001", "$0.00", ""},
+        {"0.00005", "0.0001", "$0.00", ""},
         {"0.00015", "0.0002", "$0.00", ""},
         {"$1,234.5678", "1234.5678", "$1,234.57", "One Thousand Two Hundred Thirty Four Dollars and 57 Cents"},
-        {"(12.345)", "-12.345", "-$12.35", ""},
+        {"12.345", "12.345", "$12.35", ""},
     };
     QByteArray file;
     for (const auto& c : cases)
@@ -304,7 +308,7 @@ TEST_F(ImporterTest, AnExportedFileImportsBackWithEveryValue)
         "'Company', 'Not Required', 2, '021000021', '12345', '4111111111111111', '12/28', 'First Bank', 'MN', "
         "'North', 3, 15, TRUE, #2/2/26 8:00 AM#)"));
     m_db.execute(QStringLiteral("insert into Checks (CheckID, CompanyName, Amount, Printed, Format, [Date], "
-                                "PrintOnCheck, SigReq, ReIssueDay) values (2002, 'Ostrander', -0.01, FALSE, 0, "
+                                "PrintOnCheck, SigReq, ReIssueDay) values (2002, 'Ostrander', 0.01, FALSE, 0, "
                                 "#3/1/26#, 'Payee', 'Required', 0)"));
     Exporter exporter(m_env.contextOn(m_db));
     const QStringList all = exporter.availableColumns();
@@ -329,6 +333,34 @@ TEST_F(ImporterTest, AnExportedFileImportsBackWithEveryValue)
             EXPECT_EQ(value(copy, column), value(original, column)) << original << " " << column.toStdString();
         }
     }
+}
+
+TEST_F(ImporterTest, ARunRemembersItsContentUntilItIsUndone)
+{
+    ImportRequest request;
+    request.path = writeFile("a\nb\nc\n", QStringLiteral("first.csv"));
+    request.targets = columns("CompanyName");
+    Importer importer(m_env.contextOn(m_db), m_question);
+    const ImportResult result = importer.run(request);
+    ASSERT_TRUE(result.isWhole()) << result.message().toStdString();
+
+    const QString same = writeFile("a\nb\nc\n", QStringLiteral("again.csv"));
+    const QString other = writeFile("a\nb\nd\n", QStringLiteral("other.csv"));
+    EXPECT_FALSE(earlierImportOf(m_db, contentChecksum(other)));
+    EXPECT_FALSE(earlierImportOf(m_db, contentChecksum(m_env.file(QStringLiteral("missing.csv")))));
+    const std::optional<EarlierImport> earlier = earlierImportOf(m_db, contentChecksum(same));
+    ASSERT_TRUE(earlier);
+    const QString day = m_env.clock().now().toString(QStringLiteral("MM/dd/yyyy"));
+    EXPECT_EQ(earlierImportText(request.path, *earlier),
+              QStringLiteral("first.csv was imported on %1 as run %2 (3 drafts).").arg(day).arg(result.runId));
+    EXPECT_EQ(earlierImportText(same, *earlier),
+              QStringLiteral("again.csv, the same content as first.csv, was imported on %1 as run %2 (3 drafts).")
+                  .arg(day)
+                  .arg(result.runId));
+
+    // An undone run's content may come again without a word.
+    ASSERT_TRUE(ImportUndo(m_env.contextOn(m_db)).undo(result.runId).undone);
+    EXPECT_FALSE(earlierImportOf(m_db, contentChecksum(same)));
 }
 
 TEST_F(ImporterTest, UndoLastImportAsksThenTakesTheLastRunBackWhole)

@@ -39,8 +39,9 @@ protected:
         m_env.prompter().answerText(file);
         find<QPushButton>(dialog, "btnBrowse")->click();
         ASSERT_TRUE(find<QPushButton>(dialog, "btnShowColumns")->isEnabled());
-        find<QCheckBox>(dialog, "chkSkipHeader")->setChecked(true);
         find<QPushButton>(dialog, "btnShowColumns")->click();
+        // A header naming the drafts' columns is taken for one.
+        EXPECT_TRUE(find<QCheckBox>(dialog, "chkSkipHeader")->isChecked());
     }
     // Chooses a target in the grid's drop-down of a row, as the operator does.
     void assign(ImportMapDialog& dialog, int row, const QString& target)
@@ -67,10 +68,17 @@ TEST_F(ImportMapDialogTest, ASpreadsheetFileImportsThroughASavedMap)
         EXPECT_EQ(first.map().size(), 4);
         EXPECT_EQ(first.map().rows()[0].name, QStringLiteral("Company"));
         EXPECT_TRUE(find<QPushButton>(first, "btnLoadMap")->isEnabled());
-        EXPECT_FALSE(find<QPushButton>(first, "btnImport")->isEnabled());
+        // The header names three of the drafts' columns: they go there, and the grid shows what they hold.
+        EXPECT_EQ(first.map().targets(),
+                  QStringList({QString(), QStringLiteral("Payee"), QStringLiteral("Amount"), QStringLiteral("Memo")}));
+        EXPECT_TRUE(find<QPushButton>(first, "btnImport")->isEnabled());
+        auto* grid = find<QTableView>(first, "DataGrid1");
+        EXPECT_EQ(grid->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Sample Values"));
+        EXPECT_EQ(grid->model()->index(0, 3).data().toString(),
+                  QStringLiteral("Hartwell Supply, Inc | Ostrander Farms"));
+        EXPECT_EQ(grid->model()->index(2, 3).data().toString(), QStringLiteral("250.75 | 99"));
         assign(first, 0, QStringLiteral("CompanyName"));
-        assign(first, 1, QStringLiteral("Payee"));
-        assign(first, 3, QStringLiteral("Memo"));
+        assign(first, 2, QString());
         EXPECT_TRUE(find<QPushButton>(first, "btnImport")->isEnabled());
         find<QLineEdit>(first, "txtMapName")->setText(QStringLiteral("Spreadsheet"));
         find<QPushButton>(first, "btnSaveMap")->click();
@@ -108,6 +116,16 @@ TEST_F(ImportMapDialogTest, ASpreadsheetFileImportsThroughASavedMap)
 
     QCoreApplication::processEvents();
     EXPECT_EQ(data.recordset()->recordCount(), 2);
+
+    // The same content again is asked about, No the default; No imports nothing.
+    m_env.prompter().answer(Answer::No);
+    find<QPushButton>(second, "btnImport")->click();
+    second.jobs().waitForFinished();
+    EXPECT_EQ(m_env.prompter().last().text,
+              QStringLiteral("drafts.csv was imported on %1 as run 1 (2 drafts). Import it again?")
+                  .arg(m_env.clock().now().toString(QStringLiteral("MM/dd/yyyy"))));
+    EXPECT_TRUE(m_env.prompter().last().cautious);
+    EXPECT_EQ(count(), 2);
 }
 
 TEST_F(ImportMapDialogTest, AMissingFileOrDelimiterIsRefused)

@@ -75,6 +75,13 @@ void FileCommands::showExport()
     if (!writePendingEdit(m_data.recordset(), m_data.asker()))
         return;
     ExportDialog dialog(m_data.context(), &m_window, &m_jobs);
+    QList<qint64> ids;
+    if (const RecordSet* rows = m_data.recordset()) {
+        const int column = rows->fieldIndex(QStringLiteral("CheckID"));
+        for (int row = 0; column >= 0 && row < rows->recordCount(); ++row)
+            ids << rows->valueAt(row, column).toLongLong();
+    }
+    dialog.setSelection(ids);
     dialog.exec();
 }
 

@@ -97,6 +97,16 @@ int WidgetPrompter::choose(const QString& text, const QString& title, Icon icon,
 
 Answer WidgetPrompter::message(const QString& text, const QString& title, Icon icon, Buttons buttons)
 {
+    return messageBox(text, title, icon, buttons, false);
+}
+
+Answer WidgetPrompter::cautious(const QString& text, const QString& title, Icon icon, Buttons buttons)
+{
+    return messageBox(text, title, icon, buttons, true);
+}
+
+Answer WidgetPrompter::messageBox(const QString& text, const QString& title, Icon icon, Buttons buttons, bool cautious)
+{
     QMessageBox box(parent());
     box.setWindowTitle(title.isEmpty() ? programTitle() : title);
     box.setText(text);
@@ -126,6 +136,13 @@ Answer WidgetPrompter::message(const QString& text, const QString& title, Icon i
     box.setStandardButtons(set);
     if (buttons == Buttons::YesNoDefaultNo)
         box.setDefaultButton(QMessageBox::No);
+    if (cautious) {
+        const QMessageBox::StandardButton safe = set.testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Cancel;
+        if (set.testFlag(safe)) {
+            box.setDefaultButton(safe);
+            box.setEscapeButton(safe);
+        }
+    }
     keepTitleWhole(box);
     switch (box.exec()) {
     case QMessageBox::Yes:

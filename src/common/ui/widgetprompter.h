@@ -12,6 +12,7 @@ namespace vellora {
 class WidgetPrompter final : public Prompter {
 public:
     Answer message(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
+    Answer cautious(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
     int choose(const QString& text, const QString& title, Icon icon, const QStringList& choices) override;
     std::optional<QString> input(const QString& prompt, const QString& title, const QString& initialText) override;
     std::optional<QString> secret(const QString& prompt, const QString& title) override;
@@ -22,6 +23,7 @@ public:
 
 private:
     static QWidget* parent();
+    static Answer messageBox(const QString& text, const QString& title, Icon icon, Buttons buttons, bool cautious);
     static std::optional<QString> textBox(const QString& prompt, const QString& title, const QString& initialText,
                                           QLineEdit::EchoMode echo);
 };

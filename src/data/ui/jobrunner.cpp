@@ -33,6 +33,10 @@ public:
     {
         return ask([&] { return vellora::prompter().message(text, title, icon, buttons); });
     }
+    Answer cautious(const QString& text, const QString& title, Icon icon, Buttons buttons) override
+    {
+        return ask([&] { return vellora::prompter().cautious(text, title, icon, buttons); });
+    }
     std::optional<QString> input(const QString& prompt, const QString& title, const QString& initialText) override
     {
         return ask([&] { return vellora::prompter().input(prompt, title, initialText); });

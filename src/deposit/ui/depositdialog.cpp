@@ -124,6 +124,17 @@ std::optional<DepositOutcome> DepositDialog::deposit()
         m_context.prompter.inform(m_jobs->busyText());
         return std::nullopt;
     }
+    // Nothing is written before the operator has seen what goes.
+    try {
+        const DepositPreview preview = previewDeposit(m_context.db, m_ids);
+        if (m_context.prompter.message(preview.text(m_profile->currentText()) +
+                                           QStringLiteral("\nWrite the deposit file?"),
+                                       kDepositTitle, Icon::Question, Buttons::YesNo) != Answer::Yes)
+            return std::nullopt;
+    } catch (const std::exception& e) {
+        m_context.prompter.message(errorText(e), kDepositTitle, Icon::Critical, Buttons::Ok);
+        return std::nullopt;
+    }
     const DepositRequest request{m_ids, m_profile->currentText(), path, m_again->isChecked()};
     const QString listPath = m_list->text().trimmed();
     const QString listTemplate = reportFolder(m_settings.checkReportPath) + QStringLiteral("deposit.rpt");
@@ -162,8 +173,9 @@ std::optional<DepositOutcome> DepositDialog::deposit()
     if (outcome->end != DepositEnd::Deposited)
         return std::nullopt;
     m_context.prompter.message(
-        QStringLiteral("%1 drafts deposited to %2 (cash letter %3, total %4).")
-            .arg(outcome->totals.items)
+        QStringLiteral("%1 deposited to %2 (cash letter %3, total %4).")
+            .arg(outcome->totals.items == 1 ? QStringLiteral("1 draft")
+                                            : QStringLiteral("%1 drafts").arg(outcome->totals.items))
             .arg(path, outcome->cashLetterId, Money::fromTenThousandths(outcome->totals.cents * 100).currency()),
         kDepositTitle, Icon::Information, Buttons::Ok);
     return *outcome;

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <climits>
 #include <QCloseEvent>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QVBoxLayout>
 
 namespace vellora {
 
@@ -30,6 +33,31 @@ ExportDialog::ExportDialog(const WorkContext& context, QWidget* parent, JobRunne
 }
 
 ExportDialog::~ExportDialog() = default;
+
+void ExportDialog::setSelection(const QList<qint64>& ids)
+{
+    m_selection = ids;
+    if (m_onlySelection == nullptr) {
+        auto* box = new QGroupBox(QStringLiteral("Drafts to export"), this);
+        box->setObjectName(QStringLiteral("fraDrafts"));
+        m_onlySelection = new QRadioButton(box);
+        m_onlySelection->setObjectName(QStringLiteral("optSelection"));
+        m_everyDraft = new QRadioButton(QStringLiteral("&Every draft"), box);
+        m_everyDraft->setObjectName(QStringLiteral("optAll"));
+        auto* rows = new QVBoxLayout(box);
+        rows->addWidget(m_onlySelection);
+        rows->addWidget(m_everyDraft);
+        m_ui->layout->insertWidget(m_ui->layout->indexOf(m_ui->chkRaw), box);
+    }
+    m_onlySelection->setText(ids.size() == 1 ? QStringLiteral("The current &selection (1 draft)")
+                                             : QStringLiteral("The current &selection (%1 drafts)").arg(ids.size()));
+    m_onlySelection->setChecked(true);
+}
+
+bool ExportDialog::selectionChosen() const
+{
+    return m_onlySelection != nullptr && m_onlySelection->isChecked();
+}
 
 void ExportDialog::load()
 {
@@ -87,6 +115,10 @@ void ExportDialog::setRunning(bool running)
                        static_cast<QWidget*>(m_ui->btnExport), static_cast<QWidget*>(m_ui->chkRaw),
                        static_cast<QWidget*>(m_ui->chkBom)})
         w->setEnabled(!running);
+    if (m_onlySelection != nullptr) {
+        m_onlySelection->setEnabled(!running);
+        m_everyDraft->setEnabled(!running);
+    }
     m_ui->prgExport->setValue(0);
     m_ui->prgExport->setVisible(running);
     m_ui->btnCancel->setVisible(running);
@@ -106,6 +138,10 @@ ExportResult ExportDialog::exportFile()
         return {};
     ExportJob asker(m_context);
     ExportRequest request{exportColumns(), {}, {}, m_ui->chkRaw->isChecked(), m_ui->chkBom->isChecked()};
+    if (selectionChosen()) {
+        request.chosen = true;
+        request.ids = m_selection;
+    }
     // The questions come first, in this thread; the rows are written on the job's thread.
     if (request.columns.isEmpty())
         return asker.run(request);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <QDialog>
 
+class QRadioButton;
+
 namespace Ui {
 class frmExport;
 }
@@ -25,6 +27,11 @@ public:
     // runner), or on a runner of its own when none is given.
     explicit ExportDialog(const WorkContext& context, QWidget* parent = nullptr, JobRunner* jobs = nullptr);
     ~ExportDialog() override;
+
+    // The drafts of the window's current selection: offered, and chosen by default, beside every draft.
+    void setSelection(const QList<qint64>& ids);
+    // Whether only the selection's drafts are to be exported.
+    bool selectionChosen() const;
 
     QStringList exportColumns() const;
     bool isRunning() const { return m_running; }
@@ -51,6 +58,9 @@ private:
     std::unique_ptr<Ui::frmExport> m_ui;
     JobRunner* m_jobs = nullptr;
     bool m_running = false;
+    QList<qint64> m_selection;
+    QRadioButton* m_onlySelection = nullptr;
+    QRadioButton* m_everyDraft = nullptr;
 };
 
 } // namespace vellora

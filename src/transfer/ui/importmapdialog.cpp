@@ -9,6 +9,7 @@
 #include "security/usersession.h"
 #include "transfer/importmapstore.h"
 #include "transfer/importsource.h"
+#include "transfer/importundo.h"
 #include "transfer/ui/importmapmodel.h"
 #include "transfer/ui/importpromptdialog.h"
 #include "transfer/ui/importtargetdelegate.h"
@@ -165,8 +166,14 @@ void ImportMapDialog::showColumns()
     }
     if (!columns.message.isEmpty())
         m_context.prompter.inform(columns.message);
-    if (!columns.names.isEmpty())
-        setMap(ImportMap::fromNames(columns.names));
+    if (!columns.names.isEmpty()) {
+        ImportMap map = ImportMap::fromNames(columns.names);
+        map.setSamples(columns.samples);
+        // A first record naming the drafts' columns is a header: its columns go where they say.
+        if (map.matchNames(m_targets) > 0 && ImportSource::kindOf(path) == ImportFileKind::Text)
+            m_ui->chkSkipHeader->setChecked(true);
+        setMap(map);
+    }
     m_ui->btnLoadMap->setEnabled(true);
 }
 
@@ -246,6 +253,17 @@ void ImportMapDialog::importData()
 
     if (m_jobs->isRunning()) {
         m_context.prompter.inform(m_jobs->busyText());
+        return;
+    }
+    // The same content once more is most often a file imported twice by mistake.
+    try {
+        request.checksum = contentChecksum(path);
+        if (const std::optional<EarlierImport> earlier = earlierImportOf(m_context.db, request.checksum))
+            if (m_context.prompter.cautious(earlierImportText(path, *earlier) + QStringLiteral(" Import it again?"),
+                                            QStringLiteral("Import"), Icon::Question, Buttons::YesNo) != Answer::Yes)
+                return;
+    } catch (const std::exception& e) {
+        m_context.prompter.inform(errorText(e));
         return;
     }
     setRunning(true);

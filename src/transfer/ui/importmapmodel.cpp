@@ -16,7 +16,7 @@ int ImportMapModel::rowCount(const QModelIndex& parent) const
 
 int ImportMapModel::columnCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : 3;
+    return parent.isValid() ? 0 : 4;
 }
 
 QVariant ImportMapModel::data(const QModelIndex& index, int role) const
@@ -29,8 +29,10 @@ QVariant ImportMapModel::data(const QModelIndex& index, int role) const
         return row.column;
     case 1:
         return row.name;
-    default:
+    case kTargetColumn:
         return row.dbColumn;
+    default:
+        return row.sample;
     }
 }
 
@@ -38,8 +40,8 @@ QVariant ImportMapModel::headerData(int section, Qt::Orientation orientation, in
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char* const names[] = {"Column", "Name", "DBColumn"};
-    return section >= 0 && section < 3 ? QString::fromLatin1(names[section]) : QVariant();
+    static const char* const names[] = {"Column", "Name", "DBColumn", "Sample Values"};
+    return section >= 0 && section < 4 ? QString::fromLatin1(names[section]) : QVariant();
 }
 
 Qt::ItemFlags ImportMapModel::flags(const QModelIndex& index) const

@@ -6,7 +6,7 @@
 
 namespace vellora {
 
-// The mapping grid: Column, Name and DBColumn of each source column; only DBColumn is edited.
+// The mapping grid: Column, Name, DBColumn and some values of each source column; only DBColumn is edited.
 class ImportMapModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
