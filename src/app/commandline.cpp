@@ -375,7 +375,7 @@ void bindCommandDatabase(CommandContext& ctx)
         const QString password = ctx.password();
         if (!password.isEmpty() && serverlogin::admits(path, ctx.userName, password))
             serverlogin::use(path, ctx.userName, password);
-        else if (!serverlogin::namesLogin(path))
+        else if (!serverlogin::mayFallBack(path))
             throw std::runtime_error(SignIn::message(SignInStatus::InvalidLogin).toStdString());
     }
     maintenance::verifyDatabase(path, config.dbName, config.dbVersion);

@@ -1403,6 +1403,20 @@ bool namesLogin(const QString& address)
     return named;
 }
 
+bool opensAsItself(const QString& address)
+{
+    PGconn* conn = connectTo(address.trimmed().toUtf8(), Credentials{});
+    const bool in = conn != nullptr && PQstatus(conn) == CONNECTION_OK;
+    if (conn != nullptr)
+        PQfinish(conn);
+    return in;
+}
+
+bool mayFallBack(const QString& address)
+{
+    return namesLogin(address) || opensAsItself(address);
+}
+
 QString current(const QString& address)
 {
     return QString::fromUtf8(credentialsFor(address.trimmed()).login);

@@ -19,6 +19,12 @@ void forget(const QString& address);
 // Whether the address itself names a login (its user part, or user=): a workstation set up for a database
 // whose accounts are not logins yet.
 bool namesLogin(const QString& address);
+// Whether the address's own login gets in without asking anything (libpq's password places, or a server
+// that asks none).
+bool opensAsItself(const QString& address);
+// Whether a sign-in whose login the server refused may try the address's own login instead (an older
+// database, whose accounts are not logins): when the address names a login, or its own gets in.
+bool mayFallBack(const QString& address);
 // The login the address is used as now; empty when the address's own.
 QString current(const QString& address);
 

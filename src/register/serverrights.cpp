@@ -54,17 +54,17 @@ QString updateChecks()
         governed.insert(r.column);
         if (r.column == QLatin1String("Printed"))
             continue;
-        const QString renewal =
-            renewalColumns().contains(r.column) ? QStringLiteral(" AND NOT renewing") : QString();
+        const QString renewal = renewalColumns().contains(r.column) ? QStringLiteral(" AND NOT renewing") : QString();
         body += QStringLiteral("  IF NEW.%1 IS DISTINCT FROM OLD.%1 AND coalesce(me.%2, 0) = 0%4 THEN\n"
                                "    RAISE EXCEPTION 'The account % may not change %3.', me.\"UserName\" "
                                "USING ERRCODE = 'VLR01';\n  END IF;\n")
                     .arg(quotedName(r.column), quotedName(r.right), r.column, renewal);
     }
-    body += QStringLiteral("  IF NEW.\"Printed\" IS DISTINCT FROM OLD.\"Printed\" AND coalesce(me.\"PrintCheck\", 0) = 0 "
-                           "AND coalesce(me.\"PrintInvoice\", 0) = 0 AND NOT (renewing AND NEW.\"Printed\" = 0) THEN\n"
-                           "    RAISE EXCEPTION 'The account % may not mark drafts printed.', me.\"UserName\" "
-                           "USING ERRCODE = 'VLR01';\n  END IF;\n");
+    body +=
+        QStringLiteral("  IF NEW.\"Printed\" IS DISTINCT FROM OLD.\"Printed\" AND coalesce(me.\"PrintCheck\", 0) = 0 "
+                       "AND coalesce(me.\"PrintInvoice\", 0) = 0 AND NOT (renewing AND NEW.\"Printed\" = 0) THEN\n"
+                       "    RAISE EXCEPTION 'The account % may not mark drafts printed.', me.\"UserName\" "
+                       "USING ERRCODE = 'VLR01';\n  END IF;\n");
     QStringList newValues;
     QStringList oldValues;
     for (const QString& column : Schema::checksColumns()) {
@@ -201,7 +201,8 @@ END $own$;
                           "REVOKE SELECT ON \"PendingLogins\" FROM %2;\n")
                .arg(s, clerks);
     sql += QStringLiteral("GRANT SELECT ON \"Checks\" TO %1;\n").arg(quotedName(draftsName));
-    sql += QStringLiteral("RESET ROLE;\nGRANT %1 TO %2;\nSET LOCAL ROLE %3;\n").arg(quotedName(draftsName), clerks, owner);
+    sql +=
+        QStringLiteral("RESET ROLE;\nGRANT %1 TO %2;\nSET LOCAL ROLE %3;\n").arg(quotedName(draftsName), clerks, owner);
 
     // The account of the login that runs the statement; no row for a login that is no account.
     sql += QStringLiteral("CREATE OR REPLACE FUNCTION vellora_me() RETURNS \"Users\" LANGUAGE sql STABLE %1 AS $f$\n"
@@ -210,7 +211,8 @@ END $own$;
                .arg(definer);
 
     // The guard of the drafts: a change the account's rights do not allow is refused, whoever makes it.
-    sql += QStringLiteral(R"(CREATE OR REPLACE FUNCTION vellora_guard_checks() RETURNS trigger LANGUAGE plpgsql %1 AS $f$
+    sql +=
+        QStringLiteral(R"(CREATE OR REPLACE FUNCTION vellora_guard_checks() RETURNS trigger LANGUAGE plpgsql %1 AS $f$
 DECLARE
   me "Users" := vellora_me();
   renewing boolean;
@@ -244,7 +246,7 @@ DROP TRIGGER IF EXISTS "Checks_guard" ON "Checks";
 CREATE TRIGGER "Checks_guard" BEFORE INSERT OR UPDATE OR DELETE ON "Checks" FOR EACH ROW
   EXECUTE FUNCTION vellora_guard_checks();
 )")
-               .arg(definer, updateChecks());
+            .arg(definer, updateChecks());
 
     // The server's own log of every change to the drafts, in the statement's transaction.
     sql += QStringLiteral(R"(CREATE OR REPLACE FUNCTION vellora_log_checks() RETURNS trigger LANGUAGE plpgsql %1 AS $f$
@@ -288,7 +290,8 @@ CREATE TRIGGER "Checks_log_print" AFTER UPDATE OF "Printed" ON "Checks" FOR EACH
 
     // A deposit is logged by the row that records it, and only an account that may print drafts makes one;
     // a deleted draft's copy only by one that may delete.
-    sql += QStringLiteral(R"(CREATE OR REPLACE FUNCTION vellora_guard_deposit() RETURNS trigger LANGUAGE plpgsql %1 AS $f$
+    sql +=
+        QStringLiteral(R"(CREATE OR REPLACE FUNCTION vellora_guard_deposit() RETURNS trigger LANGUAGE plpgsql %1 AS $f$
 DECLARE
   me "Users" := vellora_me();
 BEGIN
@@ -316,7 +319,7 @@ DROP TRIGGER IF EXISTS "Checks_Deleted_guard" ON "Checks_Deleted";
 CREATE TRIGGER "Checks_Deleted_guard" BEFORE INSERT ON "Checks_Deleted" FOR EACH ROW
   EXECUTE FUNCTION vellora_guard_deleted();
 )")
-               .arg(definer);
+            .arg(definer);
 
     // Every log row says who wrote it and when by the server's word, not the writer's.
     sql += QStringLiteral(R"(CREATE OR REPLACE FUNCTION vellora_stamp_log() RETURNS trigger LANGUAGE plpgsql %1 AS $f$
@@ -331,7 +334,8 @@ CREATE TRIGGER "UserLogs_stamp" BEFORE INSERT ON "UserLogs" FOR EACH ROW EXECUTE
                .arg(definer);
 
     // The accounts change only here, and only for an account with the right to change them.
-    sql += QStringLiteral(R"(CREATE OR REPLACE FUNCTION vellora_require_users_right() RETURNS "Users" LANGUAGE plpgsql %1 AS $f$
+    sql += QStringLiteral(
+               R"(CREATE OR REPLACE FUNCTION vellora_require_users_right() RETURNS "Users" LANGUAGE plpgsql %1 AS $f$
 DECLARE
   me "Users" := vellora_me();
 BEGIN
@@ -473,9 +477,9 @@ void secure(Connection& db)
         "INSERT INTO \"PendingLogins\" (\"UserName\", \"Password\") SELECT \"UserName\", \"Password\" FROM \"Users\" "
         "WHERE \"Password\" IS NOT NULL AND \"Password\" <> '' AND \"Deleted\" = 0 ON CONFLICT DO NOTHING;\n"
         "UPDATE \"Users\" SET \"Password\" = NULL WHERE \"Password\" IS NOT NULL;\n"));
-    for (const auto& [name, value] : {std::pair{QStringLiteral("AccountLogins"), QStringLiteral("1")},
-                                      std::pair{QStringLiteral("OwnerRole"), n.owner},
-                                      std::pair{QStringLiteral("ClerksRole"), n.clerks}}) {
+    for (const auto& [name, value] :
+         {std::pair{QStringLiteral("AccountLogins"), QStringLiteral("1")},
+          std::pair{QStringLiteral("OwnerRole"), n.owner}, std::pair{QStringLiteral("ClerksRole"), n.clerks}}) {
         if (db.execute(QStringLiteral("UPDATE DbInfo SET Value = ? WHERE Name = ?"), {value, name}) == 0)
             db.execute(QStringLiteral("INSERT INTO DbInfo (Name, Value) VALUES (?, ?)"), {name, value});
     }

@@ -79,9 +79,9 @@ protected:
     // psql as the clerk: the address with the clerk's login and password.
     PGconn* connectAs(const QString& login, const QString& password, test::PgConnection& holder)
     {
-        holder.reset(PQconnectdb(
-            (server.connectionString() + " user='" + login.toStdString() + "' password='" + password.toStdString() + "'")
-                .c_str()));
+        holder.reset(PQconnectdb((server.connectionString() + " user='" + login.toStdString() + "' password='" +
+                                  password.toStdString() + "'")
+                                     .c_str()));
         return PQstatus(holder.get()) == CONNECTION_OK ? holder.get() : nullptr;
     }
     std::string scalar(PGconn* conn, const std::string& sql)
@@ -108,8 +108,8 @@ TEST_F(ServerRightsTest, AClerksOwnLoginCannotEscapeTheRightsOrTheLog)
     test::PgConnection holder;
     PGconn* psql = connectAs(dana, QStringLiteral("dana-pass"), holder);
     ASSERT_NE(psql, nullptr) << test::pgMessage(holder.get());
-    const std::string danaId = scalar(psql, "SELECT \"UserID\" FROM \"Users\" WHERE \"UserName\" = '" +
-                                                dana.toStdString() + "'");
+    const std::string danaId =
+        scalar(psql, "SELECT \"UserID\" FROM \"Users\" WHERE \"UserName\" = '" + dana.toStdString() + "'");
     ASSERT_FALSE(danaId.empty());
     const std::string logsBefore = scalar(psql, "SELECT count(*) FROM \"UserLogs\"");
 
@@ -146,7 +146,8 @@ TEST_F(ServerRightsTest, AClerksOwnLoginCannotEscapeTheRightsOrTheLog)
     EXPECT_EQ(scalar(psql, "SELECT count(*) FROM \"Users\" WHERE \"FileUsers\" <> 0"), "1");
 
     // What the rights allow goes through, and the server logs it under the clerk's own name.
-    test::pgExec(psql, "UPDATE \"Checks\" SET \"Payee\" = 'Birch Goods', \"ModifiedBy\" = '1' WHERE \"CheckID\" = 1001");
+    test::pgExec(psql,
+                 "UPDATE \"Checks\" SET \"Payee\" = 'Birch Goods', \"ModifiedBy\" = '1' WHERE \"CheckID\" = 1001");
     EXPECT_EQ(scalar(psql, "SELECT \"ModifiedBy\" FROM \"Checks\""), danaId);
     EXPECT_EQ(scalar(psql, "SELECT \"UserID\" || ' ' || \"LogAction\" || ' ' || \"CheckID\" || ' ' || \"Changes\" "
                            "FROM \"UserLogs\" ORDER BY rowid DESC LIMIT 1"),
@@ -198,6 +199,60 @@ TEST_F(ServerRightsTest, TheProgramSignsInAsTheClerksLoginAndChangesAccountsOnly
         << out.toStdString();
     test::PgConnection after;
     EXPECT_EQ(connectAs(lee, QStringLiteral("lee-new"), after), nullptr);
+}
+
+// An office's server database from before logins per account is moved over by its admin in one go; the
+// other accounts get their logins when given a password.
+TEST_F(ServerRightsTest, AnOlderDatabaseIsSecuredByItsAdmin)
+{
+    NewDatabaseOptions options;
+    options.databasePassword = test::TestEnv::password();
+    options.adminPassword = QStringLiteral("boss-pass");
+    options.hashCost = PasswordHash::Cost::Minimal;
+    Schema::createDatabase(address, options);
+    const QString boss = clerk("boss");
+    const QString kim = clerk("kim");
+    test::pgExec(database().get(),
+                 "UPDATE \"Users\" SET \"UserName\" = '" + boss.toStdString() + "' WHERE \"UserName\" = 'admin'");
+    qputenv("VELLORA_NEW_PASSWORD", "kim-pass");
+    QString out;
+    ASSERT_EQ(runAs(boss, QStringLiteral("boss-pass"),
+                    {QStringLiteral("users"), QStringLiteral("add"), kim, QStringLiteral("--rights"),
+                     QStringLiteral("CheckSave")},
+                    &out),
+              0)
+        << out.toStdString();
+
+    ASSERT_EQ(runAs(boss, QStringLiteral("boss-pass"), {QStringLiteral("db"), QStringLiteral("secure"), address}, &out),
+              0)
+        << out.toStdString();
+    EXPECT_TRUE(
+        out.contains(QStringLiteral("get their login when given a password (vellora users password NAME): ") + kim))
+        << out.toStdString();
+    test::PgConnection db = database();
+    EXPECT_EQ(scalar(db.get(), "SELECT count(*) FROM \"Users\" WHERE \"Password\" IS NOT NULL"), "0");
+    EXPECT_EQ(scalar(db.get(), "SELECT pg_has_role('" + boss.toStdString() +
+                                   "', (SELECT \"Value\" FROM \"DbInfo\" "
+                                   "WHERE \"Name\" = 'OwnerRole'), 'MEMBER')"),
+              "t")
+        << "the admin's account is a login that upgrades the schema";
+    EXPECT_EQ(runAs(kim, QStringLiteral("kim-pass"), {QStringLiteral("users"), QStringLiteral("list")}, &out), 1);
+    EXPECT_EQ(runAs(boss, QStringLiteral("boss-pass"), {QStringLiteral("db"), QStringLiteral("secure"), address}, &out),
+              0);
+    EXPECT_TRUE(out.contains(QLatin1String("secured already"))) << out.toStdString();
+
+    // Given a password, kim's account is a login, held to its rights like any clerk's.
+    qputenv("VELLORA_NEW_PASSWORD", "kim-new");
+    ASSERT_EQ(
+        runAs(boss, QStringLiteral("boss-pass"), {QStringLiteral("users"), QStringLiteral("password"), kim}, &out), 0)
+        << out.toStdString();
+    test::pgExec(admin.get(), "GRANT vellora_password_clerks TO \"" + kim.toStdString() + "\"");
+    test::PgConnection holder;
+    PGconn* psql = connectAs(kim, QStringLiteral("kim-new"), holder);
+    ASSERT_NE(psql, nullptr) << test::pgMessage(holder.get());
+    EXPECT_EQ(PQresultStatus(test::PgResult(PQexec(psql, "SELECT * FROM \"PendingLogins\"")).get()), PGRES_FATAL_ERROR);
+    EXPECT_EQ(PQresultStatus(test::PgResult(PQexec(psql, "INSERT INTO \"Checks\" (\"CheckID\") VALUES (5)")).get()),
+              PGRES_FATAL_ERROR);
 }
 
 } // namespace

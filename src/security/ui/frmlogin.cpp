@@ -74,7 +74,7 @@ bool frmLogin::openIfClosed()
     if (address::isServer(path) && !name.isEmpty() && !password.isEmpty()) {
         if (serverlogin::admits(path, name, password))
             serverlogin::use(path, name, password);
-        else if (!serverlogin::namesLogin(path))
+        else if (!serverlogin::mayFallBack(path))
             return false; // "Invalid login.", without asking for another password
     }
     m_db.open(m_location);
