@@ -16,9 +16,11 @@
 #include "data/databasecopy.h"
 #include "data/dberror.h"
 #include "data/maintenance.h"
+#include "data/serverlogin.h"
 #include "data/session.h"
 #include "security/commandsession.h"
 #include "security/firstsignin.h"
+#include "security/signin.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -56,7 +58,9 @@ QString CommandContext::password() const
     const auto env = QProcessEnvironment::systemEnvironment();
     if (env.contains(QStringLiteral("VELLORA_PASSWORD")))
         return env.value(QStringLiteral("VELLORA_PASSWORD"));
-    return readHiddenLine(QStringLiteral("Password: "), QStringLiteral("set VELLORA_PASSWORD"));
+    if (!typedPassword)
+        typedPassword = readHiddenLine(QStringLiteral("Password: "), QStringLiteral("set VELLORA_PASSWORD"));
+    return *typedPassword;
 }
 
 void CommandLine::add(const QString& name, const QString& usage, const QString& summary, Handler handler,
@@ -347,6 +351,15 @@ void bindCommandDatabase(CommandContext& ctx)
 {
     const QString path = commandDatabasePath(ctx);
     const AppConfig config = AppConfig::load();
+    // On a server whose accounts are its logins, the account of --user is the login: the server is asked
+    // first as that login, and as the address's own only when it does not know it (an older database).
+    if (address::isServer(path) && !ctx.userName.isEmpty()) {
+        const QString password = ctx.password();
+        if (!password.isEmpty() && serverlogin::admits(path, ctx.userName, password))
+            serverlogin::use(path, ctx.userName, password);
+        else if (!serverlogin::mayFallBack(path))
+            throw std::runtime_error(SignIn::message(SignInStatus::InvalidLogin).toStdString());
+    }
     maintenance::verifyDatabase(path, config.dbName, config.dbVersion);
     startup().connectionString = ConnectionString::forPath(path);
     if (ctx.db.isOpen())
@@ -421,6 +434,14 @@ void addFoundationCommands(CommandLine& commandLine)
             if (!server && fileExists(path))
                 throw std::runtime_error(("'" + path + "' already exists; choose a new file name").toStdString());
             const bool adminHasPassword = FirstRun::createDatabase(path);
+            if (server) {
+                Connection made;
+                made.openFile(path, AppConfig::load().dbPassword);
+                *ctx.out << "Created " << address::shown(path) << ": its admin account is the server login "
+                         << made.scalar(QStringLiteral("SELECT session_user")).toString()
+                         << ", which signs in with its own password\n";
+                return 0;
+            }
             *ctx.out << "Created " << address::shown(path)
                      << (adminHasPassword ? "" : " (admin chooses a password at the first sign-in)") << "\n";
             return 0;

@@ -5,6 +5,7 @@
 #include "security/workcontext.h"
 
 #include <functional>
+#include <optional>
 #include <QHash>
 #include <QProcessEnvironment>
 #include <QString>
@@ -33,10 +34,11 @@ struct CommandContext {
     QHash<QString, QString> options; // the command's own "--name value" options, by name
     ConsolePrompter* prompter = nullptr;
     QTextStream* out = nullptr;
-    Connection db;       // opened by bindCommandDatabase
-    UserSession account; // filled by signIn
+    Connection db;                                // opened by bindCommandDatabase
+    UserSession account;                          // filled by signIn
+    mutable std::optional<QString> typedPassword; // what password() read
 
-    // The password for --user: VELLORA_PASSWORD, or asked for on the terminal.
+    // The password for --user: VELLORA_PASSWORD, or asked for on the terminal (once).
     QString password() const;
     // Signs --user in on the command's database (see signInForCommand); signed out when the result ends.
     CommandSession signIn();

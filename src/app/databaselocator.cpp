@@ -117,6 +117,12 @@ bool DatabaseLocator::locate(Prompter& prompter, const std::function<void()>& cl
     }
     for (;;) {
         bool valid = pathLooksValid(s.dbPath, s.dbName);
+        // A server is opened by the sign-in, as the login of the account that signs in: before it there may
+        // be no login to open it as.
+        if (valid && address::isServer(s.dbPath)) {
+            s.connectionString = ConnectionString::forPath(s.dbPath);
+            return true;
+        }
         if (valid) {
             QString engineError;
             switch (checkFile(s.dbPath, &engineError)) {

@@ -4,9 +4,12 @@
 #include "common/machinestore.h"
 #include "common/places.h"
 #include "data/connection.h"
+#include "data/databaseaddress.h"
 #include "data/dberror.h"
 #include "data/schema.h"
+#include "data/transaction.h"
 #include "options/templatefile.h"
+#include "register/serverrights.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,6 +31,16 @@ bool FirstRun::createDatabase(const QString& path)
     // The shipped templates are kept by name, found in the program's folder wherever it is installed.
     Connection db;
     db.openFile(path, config.dbPassword);
+    if (address::isServer(path)) {
+        // On a server the login that made the database is its admin account, and the server checks its
+        // password; the tables go to the database's own roles.
+        Transaction transaction(db);
+        const QString login = db.scalar(QStringLiteral("SELECT session_user")).toString();
+        db.execute(QStringLiteral("UPDATE Users SET UserName = ?, Password = NULL WHERE UserName = 'admin'"), {login});
+        serverrights::secure(db);
+        transaction.commit();
+        options.adminPassword = QString();
+    }
     db.execute(QStringLiteral("update System set SingleCheckFile = ?, BatchCheckFile = ?"),
                {TemplateFile::storedForm(db.scalar(QStringLiteral("select SingleCheckFile from System")).toString()),
                 TemplateFile::storedForm(db.scalar(QStringLiteral("select BatchCheckFile from System")).toString())});

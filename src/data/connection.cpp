@@ -47,6 +47,7 @@ void Connection::openFile(const QString& path, const QString& password)
     std::shared_ptr<Session> session = Session::open(path, password, &opened);
     m_session = std::move(session);
     m_path = path;
+    m_password = password;
     if (opened) {
         try {
             Schema::migrate(*this);
@@ -56,6 +57,14 @@ void Connection::openFile(const QString& path, const QString& password)
             throw;
         }
     }
+}
+
+void Connection::reopen()
+{
+    const QString path = m_path;
+    const QString password = m_password;
+    close();
+    openFile(path, password);
 }
 
 void Connection::close()

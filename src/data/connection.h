@@ -36,6 +36,9 @@ public:
     // Closing a closed connection is an engine error (3704), as callers pair opens and closes.
     void close();
     bool isOpen() const { return m_session != nullptr; }
+    // Closes and opens the same database again, with the password it was opened with: on a server, as
+    // the login its address is used as now (see serverlogin.h).
+    void reopen();
     QString path() const;
 
     // Runs one statement; returns the number of rows it changed.
@@ -64,6 +67,7 @@ public:
 private:
     std::shared_ptr<Session> m_session;
     QString m_path;
+    QString m_password;
 };
 
 // The password every database file the program opens carries (vl.ini dbPassword).

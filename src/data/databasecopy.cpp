@@ -46,11 +46,14 @@ QStringList sharedColumns(const std::shared_ptr<Session>& from, const std::share
     return shared;
 }
 
-// The rows a copy carries over: all but a server database's own role for conditions, which each database
-// makes for itself and which means nothing in another.
+// The rows a copy carries over: all but a server database's own roles (for conditions, its owner and its
+// clerks' logins), which each database makes for itself and which mean nothing in another: a copy on a
+// server is secured anew (db secure).
 QString copiedRows(const QString& table)
 {
-    return table == QLatin1String("DbInfo") ? QStringLiteral(" WHERE \"Name\" <> 'ConditionRole'") : QString();
+    return table == QLatin1String("DbInfo") ? QStringLiteral(" WHERE \"Name\" NOT IN ('ConditionRole', "
+                                                             "'AccountLogins', 'OwnerRole', 'ClerksRole')")
+                                            : QString();
 }
 
 QString selectAll(const QString& table, const QStringList& columns)

@@ -29,6 +29,7 @@ namespace dberr {
 inline constexpr int Cancelled = 3059;          // the statement was stopped before it finished
 inline constexpr int WriteConflict = 3197;      // another user changed the row since it was read
 inline constexpr int TimedOut = 3234;           // an operator's statement ran past its time limit
+inline constexpr int NoPermission = 3033;       // the account or login may not do this (the server's guards)
 inline constexpr int NoReadPermission = 3112;   // the account may not read as the operator's statements must
 inline constexpr int NoCurrentRecord = 3021;    // BOF or EOF, or the current record was deleted
 inline constexpr int DuplicateKey = 3022;       // a unique key would repeat

@@ -2,12 +2,15 @@
 
 #include "common/money.h"
 #include "common/prompter.h"
+#include "data/connection.h"
 #include "data/databaseaddress.h"
 #include "data/dberror.h"
+#include "data/serverlogin.h"
 #include "data/session.h"
 #include "data/sqltokenizer.h"
 #include "data/statement.h"
 
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -483,8 +486,11 @@ DbError pgError(PGconn* conn, const PGresult* result, const QString& context)
         return DbError(dberr::TimedOut, Statement::timeLimitText(Session::operatorTimeLimit()));
     if (code == "57014")
         return DbError(dberr::Cancelled, QStringLiteral("Operation canceled; the statement was stopped."));
+    // The server's guards refuse with the reason the clerk is to read, and nothing added.
+    if (code == "VLR01")
+        return DbError(dberr::NoPermission, message);
     if (code == "42501")
-        return DbError(dberr::General, QStringLiteral("The statement reads or does what it may not: ") + message);
+        return DbError(dberr::NoPermission, QStringLiteral("The statement reads or does what it may not: ") + message);
     if (code == "25006")
         return DbError(dberr::ReadOnlyRefused, message + where);
     if (code == "40001" || code == "40P01" || code == "55P03")
@@ -504,27 +510,40 @@ DbError pgError(PGconn* conn, const PGresult* result, const QString& context)
 
 namespace {
 
-// A password the operator typed, kept in this process's memory only (never written anywhere) so that the
-// further connections to the same address (the watcher, a job's own) do not ask again.
+// A password the operator typed, and the login an account signed in as, kept in this process's memory only
+// (never written anywhere) so that the further connections to the same address (the watcher, a job's own)
+// do not ask again.
+struct Credentials {
+    QByteArray login; // empty: the address's own
+    std::optional<QByteArray> password;
+};
 std::mutex g_typedPasswordsMutex;
-QHash<QString, QByteArray> g_typedPasswords;
+QHash<QString, Credentials> g_typedPasswords;
 
-std::optional<QByteArray> typedPassword(const QString& address)
+Credentials credentialsFor(const QString& address)
 {
     std::lock_guard lock(g_typedPasswordsMutex);
-    const auto found = g_typedPasswords.constFind(address);
-    if (found == g_typedPasswords.cend())
-        return std::nullopt;
-    return *found;
+    return g_typedPasswords.value(address);
 }
 
-// The address's own settings, then a password when one is given; a password in the address itself, the
-// environment (PGPASSWORD) and the password file (PGPASSFILE, ~/.pgpass) come first, as libpq reads them.
-PGconn* connectTo(const QByteArray& address, const std::optional<QByteArray>& password)
+// The address's own settings, then a login and a password when given; a password in the address itself,
+// the environment (PGPASSWORD) and the password file (PGPASSFILE, ~/.pgpass) come first, as libpq reads
+// them, unless a login of an account was given with its password.
+PGconn* connectTo(const QByteArray& address, const Credentials& credentials)
 {
-    const char* keywords[] = {"dbname", password ? "password" : nullptr, nullptr};
-    const char* values[] = {address.constData(), password ? password->constData() : nullptr, nullptr};
-    return PQconnectdbParams(keywords, values, 1);
+    std::vector<const char*> keywords{"dbname"};
+    std::vector<const char*> values{address.constData()};
+    if (!credentials.login.isEmpty()) {
+        keywords.push_back("user");
+        values.push_back(credentials.login.constData());
+    }
+    if (credentials.password) {
+        keywords.push_back("password");
+        values.push_back(credentials.password->constData());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    return PQconnectdbParams(keywords.data(), values.data(), 1);
 }
 
 // Only the window's thread asks: a job's worker, which must not open a dialog, connects with what was
@@ -540,11 +559,11 @@ bool mayAsk()
 PGconn* openServerConnection(const QString& location)
 {
     const QByteArray address = location.toUtf8();
-    std::optional<QByteArray> password = typedPassword(location);
-    PGconn* conn = connectTo(address, password);
+    Credentials credentials = credentialsFor(location);
+    PGconn* conn = connectTo(address, credentials);
     if (conn == nullptr)
         throw DbError(dberr::General, QStringLiteral("Out of memory connecting to the database server."));
-    if (PQstatus(conn) == CONNECTION_OK || PQconnectionNeedsPassword(conn) == 0 || password || !mayAsk())
+    if (PQstatus(conn) == CONNECTION_OK || PQconnectionNeedsPassword(conn) == 0 || credentials.password || !mayAsk())
         return conn;
     const QString user = QString::fromUtf8(PQuser(conn));
     PQfinish(conn);
@@ -555,13 +574,13 @@ PGconn* openServerConnection(const QString& location)
         throw DbError(
             dberr::General,
             QStringLiteral("No password was given for the database server %1.").arg(address::shown(location)));
-    password = typed->toUtf8();
-    conn = connectTo(address, password);
+    credentials.password = typed->toUtf8();
+    conn = connectTo(address, credentials);
     if (conn == nullptr)
         throw DbError(dberr::General, QStringLiteral("Out of memory connecting to the database server."));
     if (PQstatus(conn) == CONNECTION_OK) {
         std::lock_guard lock(g_typedPasswordsMutex);
-        g_typedPasswords.insert(location, *password);
+        g_typedPasswords.insert(location, credentials);
     }
     return conn;
 }
@@ -662,7 +681,7 @@ void PgEngine::setHooks(Hooks hooks)
     if (!m_hooks.changedElsewhere || m_address.isEmpty())
         return;
     // Listening before this returns: nothing another client commits from here on is missed.
-    PGconn* listener = connectTo(m_address.toUtf8(), typedPassword(m_address));
+    PGconn* listener = connectTo(m_address.toUtf8(), credentialsFor(m_address));
     PQsetNoticeProcessor(
         listener, [](void*, const char*) {}, nullptr);
     PGresult* r = PQstatus(listener) == CONNECTION_OK ? PQexec(listener, "LISTEN vellora_checks") : nullptr;
@@ -1346,6 +1365,109 @@ QStringList PgEngine::integrityCheck(const QString& context)
         }
     }
     return problems.isEmpty() ? QStringList{QStringLiteral("ok")} : problems;
+}
+
+} // namespace vellora
+
+namespace vellora {
+
+// ---- Signing in as an account's login ------------------------------------------------------------------
+
+namespace serverlogin {
+
+void use(const QString& address, const QString& login, const QString& password)
+{
+    std::lock_guard lock(g_typedPasswordsMutex);
+    g_typedPasswords.insert(address.trimmed(), Credentials{login.toUtf8(), password.toUtf8()});
+}
+
+void forget(const QString& address)
+{
+    std::lock_guard lock(g_typedPasswordsMutex);
+    g_typedPasswords.remove(address.trimmed());
+}
+
+bool namesLogin(const QString& address)
+{
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(address.trimmed().toUtf8().constData(), &error);
+    if (error != nullptr)
+        PQfreemem(error);
+    if (options == nullptr)
+        return false;
+    bool named = false;
+    for (const PQconninfoOption* o = options; o->keyword != nullptr; ++o)
+        if (std::strcmp(o->keyword, "user") == 0 && o->val != nullptr && *o->val != '\0')
+            named = true;
+    PQconninfoFree(options);
+    return named;
+}
+
+bool opensAsItself(const QString& address)
+{
+    PGconn* conn = connectTo(address.trimmed().toUtf8(), Credentials{});
+    const bool in = conn != nullptr && PQstatus(conn) == CONNECTION_OK;
+    if (conn != nullptr)
+        PQfinish(conn);
+    return in;
+}
+
+bool mayFallBack(const QString& address)
+{
+    return namesLogin(address) || opensAsItself(address);
+}
+
+QString current(const QString& address)
+{
+    return QString::fromUtf8(credentialsFor(address.trimmed()).login);
+}
+
+bool admits(const QString& address, const QString& login, const QString& password)
+{
+    const QString location = address.trimmed();
+    PGconn* conn = connectTo(location.toUtf8(), Credentials{login.toUtf8(), password.toUtf8()});
+    if (conn == nullptr)
+        throw DbError(dberr::General, QStringLiteral("Out of memory connecting to the database server."));
+    const bool in = PQstatus(conn) == CONNECTION_OK;
+    // A refusal of the login says so in the server's words; anything else (no server) is no answer at all.
+    const QString message = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    PQfinish(conn);
+    if (in)
+        return true;
+    if (message.contains(QLatin1String("authentication failed")) ||
+        message.contains(QLatin1String("no password supplied")) ||
+        message.contains(QLatin1String("not permitted to log in")) ||
+        message.contains(QLatin1String("permission denied for database")) ||
+        (message.contains(QLatin1String("does not exist")) && message.contains(QLatin1String("role"))))
+        return false;
+    throw DbError(
+        dberr::General,
+        QStringLiteral("Could not connect to the database server %1: %2").arg(address::shown(location), message));
+}
+
+QString verifier(Connection& db, const QString& login, const QString& password)
+{
+    QString result;
+    db.session()->withEngine([&](Engine& engine) {
+        auto* pg = dynamic_cast<PgEngine*>(&engine);
+        if (pg == nullptr)
+            throw DbError(dberr::General, QStringLiteral("Only a server database keeps its accounts as logins."));
+        result = pg->passwordVerifier(login.toUtf8(), password.toUtf8());
+    });
+    return result;
+}
+
+} // namespace serverlogin
+
+QString PgEngine::passwordVerifier(const QByteArray& login, const QByteArray& password)
+{
+    std::lock_guard lock(m_mutex);
+    char* made = PQencryptPasswordConn(m_conn, password.constData(), login.constData(), "scram-sha-256");
+    if (made == nullptr)
+        throw pgError(m_conn, nullptr, QStringLiteral("password"));
+    const QString text = QString::fromLatin1(made);
+    PQfreemem(made);
+    return text;
 }
 
 } // namespace vellora

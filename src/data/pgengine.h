@@ -64,6 +64,9 @@ public:
     // "YESNO", "DATETIME", "TEXT", ...); empty when unknown.
     QByteArray declaredType(unsigned tableOid, int column);
 
+    // The server's stored form (SCRAM) of a login's password, made here from the password.
+    QString passwordVerifier(const QByteArray& login, const QByteArray& password);
+
     // For the engine's statements.
     struct Parameters {
         std::vector<QByteArray> values;

@@ -1232,6 +1232,26 @@ const std::vector<SchemaStep>& Schema::steps()
     return list;
 }
 
+namespace {
+
+// On a server database held by its own roles the schema belongs to the owner role: an admin's login, a
+// member of it, upgrades it as that role, so that what the upgrade makes belongs to it too. A clerk's login
+// is no member, and the server refuses it the upgrade.
+void actAsOwner(Connection& connection)
+{
+    if (!address::isServer(connection.path()))
+        return;
+    const QString owner =
+        connection.scalar(QStringLiteral("SELECT Value FROM DbInfo WHERE Name = 'OwnerRole'")).toString();
+    static const QRegularExpression ownName(QStringLiteral("^vellora_owner_[0-9]+$"));
+    if (!ownName.match(owner).hasMatch())
+        return;
+    if (connection.scalar(QStringLiteral("SELECT pg_has_role(?, 'MEMBER')"), {owner}).toBool())
+        connection.executeScript(QStringLiteral("SET LOCAL ROLE \"%1\"").arg(owner));
+}
+
+} // namespace
+
 void Schema::migrate(Connection& connection)
 {
     migrate(connection, steps(), kVersion);
@@ -1245,6 +1265,7 @@ void Schema::migrate(Connection& connection, const std::vector<SchemaStep>& step
     if (stored == target)
         return;
     Transaction tx(connection);
+    actAsOwner(connection);
     for (const SchemaStep& step : steps) {
         if (step.version > stored && step.version <= target)
             step.apply(connection);

@@ -195,6 +195,8 @@ struct Session::Private {
     // The catalog facts and the engine's schema generation they were read at.
     std::optional<qint64> factsGeneration;
     CatalogFacts facts;
+    // Whether a server database's accounts are its logins, once read.
+    std::optional<bool> accountLogins;
 };
 
 Session::Session(std::unique_ptr<Engine> engine, QString path) : d(std::make_unique<Private>())
@@ -351,6 +353,18 @@ Session::CatalogFacts Session::catalogFacts()
         d->factsGeneration = generation;
     }
     return d->facts;
+}
+
+std::optional<bool> Session::knownAccountLogins() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->accountLogins;
+}
+
+void Session::setAccountLogins(bool logins)
+{
+    std::lock_guard lock(d->mutex);
+    d->accountLogins = logins;
 }
 
 void Session::withEngine(const std::function<void(Engine&)>& f)

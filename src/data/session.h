@@ -146,6 +146,10 @@ public:
         QSet<QString> prefixSearchColumns;
     };
     CatalogFacts catalogFacts();
+    // Whether the server database's accounts are its logins (see serverlogin.h), once known: it changes
+    // only when the database is secured, which says so here.
+    std::optional<bool> knownAccountLogins() const;
+    void setAccountLogins(bool logins);
 
     // Runs f with the engine, in turn with every other use of it: for the data layer's own reads of the
     // schema, and checks and copies of the whole file.

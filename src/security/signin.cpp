@@ -5,6 +5,7 @@
 #include "common/prompter.h"
 #include "data/connection.h"
 #include "data/dberror.h"
+#include "data/serverlogin.h"
 #include "data/statement.h"
 #include "data/transaction.h"
 #include "security/userlog.h"
@@ -192,6 +193,39 @@ SignInStatus admit(Connection& db, UserSession& session, const Account& account)
     return SignInStatus::SignedIn;
 }
 
+// On a server whose accounts are its logins the server checks the password: the account signs in when the
+// server lets its login in, and the database is then used as that login, this connection and every
+// further one. No hash of the password is kept anywhere a clerk could read it.
+SignInStatus signInAsLogin(Connection& db, UserSession& session, const QString& userName, const QString& password)
+{
+    session.clear();
+    if (password.isEmpty())
+        return SignInStatus::NoPassword;
+    const QList<Account> accounts = accountsNamed(db, userName);
+    if (accounts.isEmpty())
+        return SignInStatus::InvalidLogin;
+    const QString login = accounts.first().userName;
+    const QString address = db.path();
+    if (!serverlogin::admits(address, login, password)) {
+        const bool hasLogin =
+            db.scalar(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = ? AND rolcanlogin"), {login})
+                .toLongLong() > 0;
+        return hasLogin ? SignInStatus::InvalidLogin : SignInStatus::NoServerLogin;
+    }
+    serverlogin::use(address, login, password);
+    if (db.scalar(QStringLiteral("SELECT session_user")).toString() != login) {
+        db.reopen();
+        if (db.scalar(QStringLiteral("SELECT session_user")).toString() != login)
+            throw DbError(dberr::General, QStringLiteral("The database is open elsewhere in this program as another "
+                                                         "login: close it there, then sign in again."));
+    }
+    // Read again as the account's own login: the rights are the server's, as it will check them.
+    const QList<Account> own = accountsNamed(db, login);
+    if (own.isEmpty())
+        return SignInStatus::InvalidLogin;
+    return admit(db, session, own.first());
+}
+
 } // namespace
 
 void SignIn::prepare()
@@ -210,6 +244,8 @@ SignInStatus SignIn::signIn(Connection& db, UserSession& session, const QString&
 {
     if (userName.isEmpty())
         return SignInStatus::NoUserName;
+    if (serverlogin::accountsAreLogins(db))
+        return signInAsLogin(db, session, userName, password);
 
     const QList<Account> accounts = accountsNamed(db, userName);
     if (!password.isEmpty()) {
@@ -320,6 +356,9 @@ QString SignIn::message(SignInStatus status)
         return QStringLiteral("Please enter a new password.");
     case SignInStatus::NewPasswordsDiffer:
         return QStringLiteral("The two passwords do not match. Please type the same new password twice.");
+    case SignInStatus::NoServerLogin:
+        return QStringLiteral("This account has no login on the database server yet: an account with the right to "
+                              "manage users gives it one (vellora users password NAME).");
     case SignInStatus::SignedIn:
     case SignInStatus::ChoosePassword:
         break;

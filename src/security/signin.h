@@ -20,6 +20,7 @@ enum class SignInStatus {
     ChoosePassword,     // the account has no password yet: choose one with signInWithNewPassword
     NoNewPassword,      // the new password is empty
     NewPasswordsDiffer, // the two entries of the new password differ
+    NoServerLogin,      // the server's accounts are its logins, and this account has none yet
 };
 
 // Admits one user by name and password against the Users of the connection's file: takes the account's

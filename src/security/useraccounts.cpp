@@ -3,6 +3,7 @@
 #include "common/controlchars.h"
 #include "common/passwordhash.h"
 #include "data/connection.h"
+#include "data/serverlogin.h"
 #include "data/transaction.h"
 #include "security/commandrights.h"
 #include "security/userrows.h"
@@ -93,13 +94,72 @@ QVariantList parameters(const QString& name, const QVariant& password, const Use
     return values;
 }
 
+// On a server each account is a login: the server's own account functions make it and its rights, and
+// check the caller's right to do so; the password goes there only in the server's stored form.
+AccountSave saveOnServer(const WorkContext& context, UserAccount& account, const std::optional<qint64>& id)
+{
+    Connection& db = context.db;
+    QString name = account.userName;
+    UserSession::Rights rights = account.rights;
+    if (id) {
+        const std::optional<StoredAccount> stored = storedById(db, *id);
+        if (!stored)
+            return AccountSave::Vanished;
+        if (UserAccounts::isBuiltIn(stored->name)) {
+            name = stored->name;
+            rights = stored->rights;
+        }
+    }
+    if (nameInUse(db, name, id))
+        return AccountSave::NameInUse;
+    QStringList granted;
+    for (int i = 0; i < kPermissionCount; ++i)
+        if (rights.test(static_cast<size_t>(i)))
+            granted.append(permissionName(static_cast<Permission>(i)));
+    const QVariant verifier =
+        account.password.isEmpty() ? QVariant() : QVariant(serverlogin::verifier(db, name, account.password));
+    Transaction transaction(db);
+    const QVariant saved = db.scalar(QStringLiteral("SELECT vellora_save_account(?, ?, ?, ?)"),
+                                     {id ? QVariant(*id) : QVariant(), name, verifier, granted.join(u',')});
+    transaction.commit();
+    account.userId = saved.toString();
+    account.userName = name;
+    account.rights = rights;
+    account.password.clear();
+    return AccountSave::Saved;
+}
+
 } // namespace
+
+bool UserAccounts::setPassword(const WorkContext& context, const QString& userName, const QString& password)
+{
+    const bool own = context.account.userName().compare(userName, Qt::CaseInsensitive) == 0;
+    if (!own)
+        requireCommandRight(context.account, CommandId::FileUsers);
+    Connection& db = context.db;
+    if (serverlogin::accountsAreLogins(db)) {
+        const QList<StoredAccount> rows = readAccounts(
+            db, QStringLiteral("select * from Users where UserName = ? and Deleted = 0 order by UserID"), {userName});
+        if (rows.isEmpty())
+            return false;
+        Transaction transaction(db);
+        db.scalar(QStringLiteral("SELECT vellora_set_password(?, ?)"),
+                  {rows.first().name, serverlogin::verifier(db, rows.first().name, password)});
+        transaction.commit();
+        return true;
+    }
+    const QString hash = PasswordHash::hash(password);
+    Transaction transaction(db);
+    const qint64 changed = db.execute(
+        QStringLiteral("update Users set Password = ? where UserName = ? and Deleted = 0"), {hash, userName});
+    transaction.commit();
+    return changed > 0;
+}
 
 UserAccount UserAccount::fresh()
 {
-    UserAccount account;
-    account.rights.set();
-    return account;
+    // Rights are given one by one, or copied from an account that has the ones wanted.
+    return {};
 }
 
 bool UserAccounts::isBuiltIn(const QString& userName)
@@ -148,6 +208,8 @@ AccountSave UserAccounts::save(const WorkContext& context, UserAccount& account)
     if (!id && account.password.isEmpty())
         return AccountSave::NoPassword;
 
+    if (serverlogin::accountsAreLogins(context.db))
+        return saveOnServer(context, account, id);
     // Hashed before the file is locked for writing: the hash is slow on purpose.
     QVariant password = account.password.isEmpty() ? QVariant() : QVariant(PasswordHash::hash(account.password));
     Connection& db = context.db;
@@ -198,7 +260,10 @@ AccountDelete UserAccounts::remove(const WorkContext& context, const QString& us
         return AccountDelete::BuiltIn;
     if (QString::number(*id) == context.account.userId())
         return AccountDelete::OwnAccount;
-    db.execute(QStringLiteral("delete from Users where UserID = ?"), {*id});
+    if (serverlogin::accountsAreLogins(db))
+        db.scalar(QStringLiteral("SELECT vellora_remove_account(?)"), {*id});
+    else
+        db.execute(QStringLiteral("delete from Users where UserID = ?"), {*id});
     transaction.commit();
     return AccountDelete::Deleted;
 }

@@ -17,7 +17,7 @@ struct UserAccount {
     QString password; // as typed. Loaded empty: an empty one keeps the stored password on Save
     UserSession::Rights rights;
 
-    // A new account starts with every right.
+    // A new account starts with no rights.
     static UserAccount fresh();
 };
 
@@ -51,6 +51,9 @@ public:
     // built-in account keeps its name and rights: only its password can change here.
     static AccountSave save(const WorkContext& context, UserAccount& account);
     static AccountDelete remove(const WorkContext& context, const QString& userId);
+    // Gives the live account of that name a new password: one's own without a right, another's with
+    // FileUsers. On a server it is the account's login's password. False when there is no such account.
+    static bool setPassword(const WorkContext& context, const QString& userName, const QString& password);
 
     // The built-in account, whose name and rights cannot be edited and which cannot be deleted.
     static bool isBuiltIn(const QString& userName);

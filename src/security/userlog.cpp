@@ -3,6 +3,7 @@
 #include "common/clock.h"
 #include "common/usformat.h"
 #include "data/connection.h"
+#include "data/serverlogin.h"
 #include "security/usersession.h"
 #include "security/workcontext.h"
 
@@ -34,10 +35,20 @@ std::optional<qint32> idNumber(const QString& text)
     return static_cast<qint32>(whole);
 }
 
+// What a server whose accounts are its logins writes itself: every change of a draft, by the change.
+bool writtenByServer(Connection& db, const QString& action)
+{
+    return (action == logaction::New || action == logaction::Modify || action == logaction::Delete ||
+            action == logaction::Print || action == logaction::Deposit) &&
+           serverlogin::accountsAreLogins(db);
+}
+
 } // namespace
 
 void WriteUserLog(Connection& db, const UserSession& account, const QString& action, const QString& checkId)
 {
+    if (writtenByServer(db, action))
+        return;
     UserLogMemory& last = account.logMemory();
     if (last.repeats(timeText(), checkId, action))
         return;
@@ -53,6 +64,8 @@ void WriteUserLog(Connection& db, const UserSession& account, const QString& act
 
 void WriteUserLogs(Connection& db, const UserSession& account, const QString& action, const QList<qint64>& checkIds)
 {
+    if (writtenByServer(db, action))
+        return;
     const QString user = QString::number(idNumber(account.userId()).value_or(0));
     // Many rows a statement: a server answers each statement over the network.
     constexpr qsizetype kRowsPerStatement = 500;

@@ -58,6 +58,18 @@ protected:
             m_db.execute(QStringLiteral("INSERT INTO Users (UserName, Password, PrintCheck, CheckReissue) "
                                         "VALUES (?, ?, -1, -1)"),
                          {QStringLiteral("clerk%1").arg(clerk), PasswordHash::hash(QStringLiteral("admin-pass"))});
+        // On a server each account is a login of the server (logins belong to the whole server, which other
+        // tests share: each is made once and joins this database's clerks).
+        if (GetParam()) {
+            const QString clerks =
+                m_db.scalar(QStringLiteral("SELECT Value FROM DbInfo WHERE Name = 'ClerksRole'")).toString();
+            for (int clerk = 1; clerk <= 4; ++clerk)
+                m_db.executeScript(
+                    QStringLiteral("DO $$ BEGIN CREATE ROLE clerk%1 LOGIN; EXCEPTION WHEN duplicate_object "
+                                   "THEN NULL; END $$;\nGRANT \"%2\" TO clerk%1;\n")
+                        .arg(clerk)
+                        .arg(clerks));
+        }
         Transaction tx(m_db);
         for (int i = 0; i < kDrafts; ++i)
             m_db.execute(
@@ -98,6 +110,8 @@ protected:
         return runs;
     }
     qint64 count(const QString& sql) { return m_db.scalar(sql).toLongLong(); }
+    // A server's admin account is the login that made the database.
+    QString adminName() const { return GetParam() ? QStringLiteral("postgres") : QStringLiteral("admin"); }
     void addProfile(const QString& name)
     {
         ASSERT_EQ(
@@ -107,7 +121,7 @@ protected:
                               QStringLiteral("267084131"), QStringLiteral("--ece"), QStringLiteral("011000015"),
                               QStringLiteral("--account"), QStringLiteral("55500123"), QStringLiteral("--business"),
                               QStringLiteral("Hartwell Supply"), QStringLiteral("--db"), m_address,
-                              QStringLiteral("--user"), QStringLiteral("admin")}),
+                              QStringLiteral("--user"), adminName()}),
             0);
     }
     // Nothing of a finished job stays behind.

@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 #include "commandrun.h"
 #include "common/money.h"
+#include "common/passwordhash.h"
 #include "data/connection.h"
 #include "data/dberror.h"
 #include "data/recordset.h"
@@ -29,7 +30,9 @@ protected:
         qputenv("VELLORA_PASSWORD", "admin-pass");
         QString out;
         ASSERT_EQ(run({QStringLiteral("db"), QStringLiteral("create"), address}, &out), 0);
-        EXPECT_EQ(out, QStringLiteral("Created ") + address + u'\n');
+        EXPECT_EQ(out, QStringLiteral("Created ") + address +
+                           QStringLiteral(": its admin account is the server login postgres, which signs in with its "
+                                          "own password\n"));
         db.openFile(address, test::TestEnv::password());
         db.execute(
             QStringLiteral("UPDATE System SET SingleCheckFile = ?, BatchCheckFile = ?, "
@@ -42,7 +45,8 @@ protected:
     test::TestEnv env;
     test::TestPostgresDatabase server;
     const QString address = QString::fromStdString(server.connectionString());
-    const QStringList as{QStringLiteral("--db"), address, QStringLiteral("--user"), QStringLiteral("admin")};
+    // The login that made the database is its admin account.
+    const QStringList as{QStringLiteral("--db"), address, QStringLiteral("--user"), QStringLiteral("postgres")};
     Connection db;
 };
 
@@ -107,6 +111,10 @@ TEST_F(ServerCommandsTest, ADatabaseOnAServerIsMadeFilledPrintedAndExported)
         << out.toStdString();
     Connection moved;
     moved.openFile(backAddress, test::TestEnv::password());
+    // A copy is an older kind of server database until it is secured: its admin signs in with a password of
+    // the program's own, which an account that was a login never had.
+    moved.execute(QStringLiteral("UPDATE Users SET Password = ? WHERE UserName = 'postgres'"),
+                  {PasswordHash::hash(QStringLiteral("admin-pass"))});
     EXPECT_EQ(moved.scalar(QStringLiteral("SELECT Amount FROM Checks WHERE Payee = 'Ostrander Farms'")).value<Money>(),
               *Money::parse(QStringLiteral("99999999999999.75")));
     // The copy keeps its own role for conditions, and not the first database's.
@@ -116,7 +124,7 @@ TEST_F(ServerCommandsTest, ADatabaseOnAServerIsMadeFilledPrintedAndExported)
     EXPECT_EQ(
         run(QStringList{QStringLiteral("export"), env.file(QStringLiteral("back.csv")), QStringLiteral("--columns"),
                         QStringLiteral("Payee"), QStringLiteral("--where"), QStringLiteral("Amount < 1000"),
-                        QStringLiteral("--db"), backAddress, QStringLiteral("--user"), QStringLiteral("admin")},
+                        QStringLiteral("--db"), backAddress, QStringLiteral("--user"), QStringLiteral("postgres")},
             &out),
         0)
         << out.toStdString();
@@ -124,7 +132,7 @@ TEST_F(ServerCommandsTest, ADatabaseOnAServerIsMadeFilledPrintedAndExported)
     EXPECT_EQ(moved.scalar(QStringLiteral("SELECT count(*) FROM DepositedDrafts")).toInt(), 1);
     EXPECT_EQ(moved.scalar(QStringLiteral("SELECT count(*) FROM DepositProfiles")).toInt(), 1);
     EXPECT_EQ(run(depositPrinted + QStringList{env.file(QStringLiteral("again.icl")), QStringLiteral("--db"),
-                                               backAddress, QStringLiteral("--user"), QStringLiteral("admin")}),
+                                               backAddress, QStringLiteral("--user"), QStringLiteral("postgres")}),
               1);
     EXPECT_FALSE(QFile::exists(env.file(QStringLiteral("again.icl"))));
     EXPECT_EQ(moved.scalar(QStringLiteral("SELECT count(*) FROM DepositedDrafts")).toInt(), 1);
@@ -145,6 +153,7 @@ TEST_F(ServerCommandsTest, ImportPrintReissueAndDeleteAreEachWholeOrNothing)
     test::PgConnection admin = test::connectPostgres(server.connectionString());
     test::pgExec(admin.get(), R"(
         CREATE TABLE "VlRefusedActions" (action text);
+        GRANT SELECT ON "VlRefusedActions" TO PUBLIC;
         CREATE FUNCTION vl_refuse_draft() RETURNS trigger LANGUAGE plpgsql AS $$
         BEGIN
             IF OLD."Memo" = 'refused by the server' AND NEW."Memo" = OLD."Memo" THEN

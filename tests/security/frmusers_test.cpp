@@ -3,6 +3,7 @@
 #include "securityfixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -124,7 +125,7 @@ TEST_F(UsersDialogTest, OwnAccountCannotBeDeleted)
     EXPECT_TRUE(child<QPushButton>(dialog, QStringLiteral("btnDelete"))->isEnabled());
 }
 
-TEST_F(UsersDialogTest, NewUserStartsWithEveryRightAndSaveInsertsThenUpdates)
+TEST_F(UsersDialogTest, NewUserStartsWithNoRightsOrAnotherAccountsAndSaveInsertsThenUpdates)
 {
     frmUsers dialog(env.context());
     dialog.show();
@@ -135,7 +136,15 @@ TEST_F(UsersDialogTest, NewUserStartsWithEveryRightAndSaveInsertsThenUpdates)
     EXPECT_TRUE(field(dialog, "txtUserName")->isEnabled());
     EXPECT_TRUE(child<QPushButton>(dialog, QStringLiteral("btnDelete"))->isEnabled());
     for (QCheckBox* box : rightBoxes(dialog))
-        EXPECT_TRUE(box->isChecked() && box->isEnabled());
+        EXPECT_TRUE(!box->isChecked() && box->isEnabled());
+    // The rights of an account chosen under "Rights like:" are a start: here admin's, every one.
+    auto* like = child<QComboBox>(dialog, QStringLiteral("cmbRightsLike"));
+    ASSERT_EQ(like->findText(QStringLiteral("admin")), 1);
+    like->setCurrentIndex(1);
+    emit like->activated(1);
+    for (QCheckBox* box : rightBoxes(dialog))
+        EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
+    EXPECT_TRUE(field(dialog, "txtUserID")->text().isEmpty()) << "still a new account";
 
     // Delete with nothing saved shown asks nothing and runs nothing.
     click(dialog, "btnDelete");

@@ -11,6 +11,8 @@
 #include "common/termination.h"
 #include "common/ui/widgetprompter.h"
 #include "data/connection.h"
+#include "data/connectionstring.h"
+#include "data/databaseaddress.h"
 #include "options/databaselocation.h"
 #include "options/ui/optionsdialog.h"
 #include "register/datacontrol.h"
@@ -94,7 +96,9 @@ public:
     void loadSettingsHidden() override
     {
         m_options = new OptionsDialog(context());
-        m_options->loadSettings();
+        // A server's settings are read once signed in: before that there is no login to read them as.
+        if (m_db.isOpen())
+            m_settingsLoaded = m_options->loadSettings();
         m_options->hide();
     }
     void showLogin() override
@@ -126,6 +130,8 @@ public:
     {
         if (Termination::requested())
             return;
+        if (m_options && !m_settingsLoaded)
+            m_options->loadSettings();
         m_main = new MainWindow(m_account, m_prompter);
         m_main->setAttribute(Qt::WA_DeleteOnClose);
         m_main->setSettingsWindow(m_options);
@@ -171,6 +177,9 @@ private:
     {
         if (m_db.isOpen() || startup().connectionString.isEmpty())
             return;
+        // A server is opened by the sign-in, as the login of the account that signs in.
+        if (address::isServer(ConnectionString::path(startup().connectionString)))
+            return;
         try {
             m_db.open(startup().connectionString);
         } catch (const std::exception&) {
@@ -190,6 +199,7 @@ private:
     QPointer<OptionsDialog> m_options;
     QPointer<MainWindow> m_main;
     bool m_restart = false;
+    bool m_settingsLoaded = false;
 };
 
 } // namespace

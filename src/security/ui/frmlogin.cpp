@@ -2,7 +2,10 @@
 
 #include "common/prompter.h"
 #include "data/connection.h"
+#include "data/connectionstring.h"
+#include "data/databaseaddress.h"
 #include "data/dberror.h"
+#include "data/serverlogin.h"
 #include "security/firstsignin.h"
 #include "security/signin.h"
 #include "security/ui/newpassworddialog.h"
@@ -59,10 +62,23 @@ void frmLogin::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
-void frmLogin::openIfClosed()
+bool frmLogin::openIfClosed()
 {
-    if (!m_db.isOpen() && !m_location.isEmpty())
-        m_db.open(m_location);
+    if (m_db.isOpen() || m_location.isEmpty())
+        return true;
+    // A server is asked first as the login of the account typed, which needs no other password; one that
+    // does not know that login (a database whose accounts are not logins) is opened as its address says.
+    const QString path = ConnectionString::path(m_location);
+    const QString name = m_ui->txtUserName->text();
+    const QString password = m_ui->txtPassword->text();
+    if (address::isServer(path) && !name.isEmpty() && !password.isEmpty()) {
+        if (serverlogin::admits(path, name, password))
+            serverlogin::use(path, name, password);
+        else if (!serverlogin::mayFallBack(path))
+            return false; // "Invalid login.", without asking for another password
+    }
+    m_db.open(m_location);
+    return true;
 }
 
 void frmLogin::signIn()
@@ -70,7 +86,10 @@ void frmLogin::signIn()
     if (m_waiting)
         return;
     try {
-        openIfClosed();
+        if (!openIfClosed()) {
+            SignIn::report(prompter(), SignInStatus::InvalidLogin);
+            return;
+        }
         const QString name = m_ui->txtUserName->text();
         // After many failed sign-ins the next one waits; the window waits it out on its timer and stays
         // usable meanwhile, rather than in the sign-in, which would freeze it.
@@ -108,7 +127,10 @@ void frmLogin::signInNow()
 {
     const QString name = m_ui->txtUserName->text();
     try {
-        openIfClosed();
+        if (!openIfClosed()) {
+            SignIn::report(prompter(), SignInStatus::InvalidLogin);
+            return;
+        }
         SignInStatus status = SignIn::signIn(m_db, m_account, name, m_ui->txtPassword->text());
         if (status == SignInStatus::ChoosePassword) {
             NewPasswordDialog choose(name, this);
@@ -145,7 +167,10 @@ void frmLogin::exitProgram()
 void frmLogin::clearSessions()
 {
     try {
-        openIfClosed();
+        if (!openIfClosed()) {
+            SignIn::report(prompter(), SignInStatus::InvalidLogin);
+            return;
+        }
         SignIn::clearSessions(m_db);
         prompter().message(SignIn::sessionsClearedMessage(), programTitle(), Icon::None, Buttons::Ok);
     } catch (const std::exception& e) {

@@ -49,7 +49,9 @@ private:
     Waiter m_waiter;
     bool m_waiting = false;
 
-    void openIfClosed();
+    // Opens the database when it is not open yet: a server as the login typed. False when the server
+    // refuses that login and the address names none of its own to fall back on.
+    bool openIfClosed();
     void signInNow();
     void endWait();
 };

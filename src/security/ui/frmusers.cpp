@@ -8,6 +8,7 @@
 #include "ui_frmusers.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QSignalBlocker>
@@ -27,6 +28,24 @@ frmUsers::frmUsers(const WorkContext& context, QWidget* parent)
     m_ui->setupUi(this);
     m_ui->txtUserID->hide();
     buildRightBoxes();
+    // A new account starts with no rights; those of an account chosen here are a quick start.
+    m_rightsLike = new QComboBox(m_ui->fraUserInformation);
+    m_rightsLike->setObjectName(QStringLiteral("cmbRightsLike"));
+    m_ui->layoutUserInformation->addRow(QStringLiteral("Rights like:"), m_rightsLike);
+    connect(m_rightsLike, &QComboBox::activated, this, [this](int index) {
+        if (index <= 0)
+            return;
+        try {
+            if (const auto like = UserAccounts::load(m_context, m_rightsLike->itemText(index))) {
+                UserAccount shown = fromEditor();
+                shown.rights = like->rights;
+                showInEditor(shown);
+            }
+        } catch (const std::exception& e) {
+            inform(errorDescription(e));
+        }
+        m_rightsLike->setCurrentIndex(0);
+    });
     connect(m_ui->lstUsers, &QListWidget::currentTextChanged, this, [this](const QString& name) {
         if (!name.isEmpty())
             showAccount(name);
@@ -75,8 +94,12 @@ void frmUsers::fillList(const QString& current)
     // Refilling is no choice of the operator's: the editor keeps what it shows.
     const QSignalBlocker quiet(m_ui->lstUsers);
     m_ui->lstUsers->clear();
+    m_rightsLike->clear();
+    m_rightsLike->addItem(QStringLiteral("(choose an account)"));
     try {
-        m_ui->lstUsers->addItems(UserAccounts::list(m_context));
+        const QStringList names = UserAccounts::list(m_context);
+        m_ui->lstUsers->addItems(names);
+        m_rightsLike->addItems(names);
     } catch (const std::exception& e) {
         inform(errorDescription(e));
     }

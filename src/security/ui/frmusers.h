@@ -8,6 +8,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QComboBox;
 
 namespace Ui {
 class frmUsers;
@@ -45,6 +46,7 @@ private:
     WorkContext m_context;
     std::unique_ptr<Ui::frmUsers> m_ui;
     std::array<QCheckBox*, kPermissionCount> m_rights{};
+    QComboBox* m_rightsLike = nullptr;
 };
 
 } // namespace vellora
