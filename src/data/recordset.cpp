@@ -301,6 +301,15 @@ qint64 RecordSet::keyOfPosition(qsizetype index) const
     return m_rows->key(index);
 }
 
+QStringList RecordSet::editedFields() const
+{
+    QStringList names;
+    for (std::size_t i = 0; i < m_dirty.size(); ++i)
+        if (m_dirty[i])
+            names.append(fieldName(static_cast<int>(i)));
+    return names;
+}
+
 void RecordSet::update()
 {
     if (m_editMode == EditMode::None)

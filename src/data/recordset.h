@@ -78,6 +78,8 @@ public:
     // pending); when it throws, nothing is written and the edit stays pending for the caller to drop.
     void setWriteCheck(std::function<void()> check) { m_writeCheck = std::move(check); }
     void addNew();
+    // The names of the fields set since the row's edit began, in field order.
+    QStringList editedFields() const;
     void update();
     void cancelUpdate();
     void deleteCurrent();

@@ -373,13 +373,14 @@ QString signInFailuresScript()
            QStringLiteral("\n);\n") + QString::fromLatin1(kSignInFailuresIndex);
 }
 
-// The activity log. A failed sign-in also keeps the name tried and the workstation it came from.
+// The activity log. A failed sign-in also keeps the name tried and the workstation it came from; a change
+// of a draft, the fields it changed.
 QString userLogsTableScript()
 {
     return QStringLiteral(
         "CREATE TABLE \"UserLogs\" (\n  \"UserID\" INTEGER,\n  \"LogAction\" TEXT(20) COLLATE NOCASE,\n"
         "  \"CheckID\" INTEGER,\n  \"LogDate\" DATETIME DEFAULT (datetime('now', 'localtime')),\n"
-        "  \"Workstation\" TEXT(255),\n  \"TriedName\" TEXT(50) COLLATE NOCASE\n);\n"
+        "  \"Workstation\" TEXT(255),\n  \"TriedName\" TEXT(50) COLLATE NOCASE,\n  \"Changes\" TEXT\n);\n"
         "CREATE INDEX \"UserLogs_LogDate\" ON \"UserLogs\" (\"LogDate\");\n");
 }
 
@@ -390,7 +391,8 @@ QString userLogsViewScript()
     return QStringLiteral("CREATE VIEW \"UserLogs_Query\" AS SELECT \"UserLogs\".\"LogDate\" AS \"LogDate\", "
                           "COALESCE(\"Users\".\"UserName\", \"UserLogs\".\"TriedName\") AS \"UserName\", "
                           "\"UserLogs\".\"LogAction\" AS \"LogAction\", \"UserLogs\".\"CheckID\" AS \"CheckID\", "
-                          "\"UserLogs\".\"UserID\" AS \"UserID\", \"UserLogs\".\"Workstation\" AS \"Workstation\" FROM "
+                          "\"UserLogs\".\"UserID\" AS \"UserID\", \"UserLogs\".\"Workstation\" AS \"Workstation\", "
+                          "\"UserLogs\".\"Changes\" AS \"Changes\" FROM "
                           "\"UserLogs\" LEFT JOIN \"Users\" ON \"Users\".\"UserID\" = \"UserLogs\".\"UserID\";\n");
 }
 
@@ -568,12 +570,12 @@ QList<ServerTable> serverTables()
         yesNoUsers.append(QString::fromLatin1(f));
     }
     tables.append({QStringLiteral("Users"), users, yesNoUsers, false});
-    tables.append(
-        {QStringLiteral("UserLogs"),
-         Columns{c("UserID", "INTEGER"), c("LogAction", "TEXT(20) COLLATE NOCASE"), c("CheckID", "INTEGER"),
-                 c("LogDate", "DATETIME"), c("Workstation", "TEXT(255)"), c("TriedName", "TEXT(50) COLLATE NOCASE")},
-         {},
-         true});
+    tables.append({QStringLiteral("UserLogs"),
+                   Columns{c("UserID", "INTEGER"), c("LogAction", "TEXT(20) COLLATE NOCASE"), c("CheckID", "INTEGER"),
+                           c("LogDate", "DATETIME"), c("Workstation", "TEXT(255)"),
+                           c("TriedName", "TEXT(50) COLLATE NOCASE"), c("Changes", "TEXT")},
+                   {},
+                   true});
     tables.append({QStringLiteral("SignInFailures"), columnsOf(kSignInFailures, true), {}, true});
     tables.append(
         {QStringLiteral("ImportRuns"),
@@ -887,7 +889,7 @@ void countFailedSignIns(Connection& c)
     QString script = QStringLiteral("DROP VIEW IF EXISTS \"UserLogs_Query\";\n");
     if (missing && server) {
         script += QStringLiteral("ALTER TABLE \"UserLogs\" ADD COLUMN \"Workstation\" varchar(255), "
-                                 "ADD COLUMN \"TriedName\" vl_nocase_50;\n");
+                                 "ADD COLUMN \"TriedName\" vl_nocase_50, ADD COLUMN IF NOT EXISTS \"Changes\" text;\n");
     } else if (missing) {
         script +=
             QStringLiteral("ALTER TABLE \"UserLogs\" RENAME TO \"UserLogs_before\";\n"
@@ -1188,6 +1190,29 @@ const QStringList& Schema::requiredObjects()
     return names;
 }
 
+// A log entry of a change names the fields it changed. A file's table is built again with the column and its
+// rows copied, as adding a column is refused to the program's statements; a server adds it in place.
+void logChangedFields(Connection& c)
+{
+    bool missing = true;
+    for (const ColumnInfo& column : c.tableColumns(QStringLiteral("UserLogs")))
+        missing = missing && column.name.compare(QLatin1String("Changes"), Qt::CaseInsensitive) != 0;
+    QString script = QStringLiteral("DROP VIEW IF EXISTS \"UserLogs_Query\";\n");
+    if (address::isServer(c.path())) {
+        script += QStringLiteral("ALTER TABLE \"UserLogs\" ADD COLUMN IF NOT EXISTS \"Changes\" text;\n");
+    } else if (missing) {
+        script +=
+            QStringLiteral("ALTER TABLE \"UserLogs\" RENAME TO \"UserLogs_before\";\n"
+                           "DROP INDEX IF EXISTS \"UserLogs_LogDate\";\nDROP INDEX IF EXISTS \"UserLogs_CheckID\";\n") +
+            userLogsTableScript() +
+            QStringLiteral("INSERT INTO \"UserLogs\" (rowid, \"UserID\", \"LogAction\", \"CheckID\", \"LogDate\", "
+                           "\"Workstation\", \"TriedName\") SELECT rowid, \"UserID\", \"LogAction\", \"CheckID\", "
+                           "\"LogDate\", \"Workstation\", \"TriedName\" FROM \"UserLogs_before\";\n"
+                           "DROP TABLE \"UserLogs_before\";\n");
+    }
+    c.executeScript(script + QString::fromLatin1(kGuardIndexes) + userLogsViewScript());
+}
+
 const std::vector<SchemaStep>& Schema::steps()
 {
     static const std::vector<SchemaStep> list{
@@ -1228,6 +1253,8 @@ const std::vector<SchemaStep>& Schema::steps()
         {11, addReceiverRules},
         // 12: an import run remembers its file's content; drafts are found by check number, log entries by draft.
         {12, rememberImportedContent},
+        // 13: a log entry of a change names the fields it changed.
+        {13, logChangedFields},
     };
     return list;
 }

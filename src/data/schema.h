@@ -33,7 +33,7 @@ struct SchemaStep {
 // The tables of a database file, created by code and versioned so that later changes are migrations.
 class Schema {
 public:
-    static constexpr int kVersion = 12;
+    static constexpr int kVersion = 13;
 
     // Creates the file (owner-only) with every table, the System row and the built-in admin account. It
     // is built beside the target under a temporary name and appears whole or not at all; an existing

@@ -10,6 +10,7 @@
 #include "data/transaction.h"
 #include "register/draftformat.h"
 #include "register/draftguards.h"
+#include "register/draftstamp.h"
 #include "security/commandrights.h"
 #include "security/userlog.h"
 #include "security/usersession.h"
@@ -139,8 +140,9 @@ void DraftOperations::save(RecordSet& drafts, const WorkContext& context, const 
     const QVariant mark = drafts.bookmark();
     const qint64 checkId = drafts.value(QStringLiteral("CheckID")).toLongLong();
     Transaction transaction(context.db.session());
+    const QString changes = DraftStamp::changedFields(drafts);
     drafts.update();
-    WriteUserLog(context, logaction::Modify, shownCheckId);
+    WriteUserLog(context, logaction::Modify, shownCheckId, changes);
     transaction.commit();
     drafts.requery();
     drafts.setBookmark(mark);

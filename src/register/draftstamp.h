@@ -17,6 +17,8 @@ public:
     static void apply(RecordSet& drafts, const WorkContext& context, const QDateTime& when);
     // The same, at the clock's current second.
     static void apply(RecordSet& drafts, const WorkContext& context);
+    // The fields of the row's edit the entry names ("Amount, Payee"), who and when left out.
+    static QString changedFields(const RecordSet& drafts);
 };
 
 } // namespace vellora

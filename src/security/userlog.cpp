@@ -45,7 +45,8 @@ bool writtenByServer(Connection& db, const QString& action)
 
 } // namespace
 
-void WriteUserLog(Connection& db, const UserSession& account, const QString& action, const QString& checkId)
+void WriteUserLog(Connection& db, const UserSession& account, const QString& action, const QString& checkId,
+                  const QString& changes)
 {
     if (writtenByServer(db, action))
         return;
@@ -56,9 +57,10 @@ void WriteUserLog(Connection& db, const UserSession& account, const QString& act
     const auto user = idNumber(account.userId());
     const auto check = idNumber(checkId);
     // The IDs are plain integers by now; the action code is bound.
-    db.execute(QLatin1String("insert into UserLogs (UserID, LogAction, CheckID) ") + QLatin1String(" select ") +
-                   QString::number(user.value_or(0)) + QLatin1String(", ?, ") + QString::number(check.value_or(0)),
-               {action});
+    db.execute(QLatin1String("insert into UserLogs (UserID, LogAction, CheckID, Changes) ") +
+                   QLatin1String(" select ") + QString::number(user.value_or(0)) + QLatin1String(", ?, ") +
+                   QString::number(check.value_or(0)) + QLatin1String(", ?"),
+               {action, changes.isEmpty() ? QVariant() : QVariant(changes)});
     last.remember(timeText(), check ? checkId : QStringLiteral("0"), action);
 }
 
@@ -82,9 +84,9 @@ void WriteUserLogs(Connection& db, const UserSession& account, const QString& ac
     }
 }
 
-void WriteUserLog(const WorkContext& context, const QString& action, const QString& checkId)
+void WriteUserLog(const WorkContext& context, const QString& action, const QString& checkId, const QString& changes)
 {
-    WriteUserLog(context.db, context.account, action, checkId);
+    WriteUserLog(context.db, context.account, action, checkId, changes);
 }
 
 void WriteSignInFailure(Connection& db, qint64 userId, const QString& triedName, const QString& workstation)

@@ -26,9 +26,12 @@ inline constexpr QLatin1String Reissue("REISSUE");
 // Writes one activity-log row for the account (LogDate is filled by the database) through the given
 // connection, so inside the caller's transaction when it has one. A call that repeats the last entry
 // written for that account, same action and check ID within the same second, writes nothing; the user ID
-// takes no part in that. IDs that are not numbers are written as 0. Engine errors reach the caller.
-void WriteUserLog(Connection& db, const UserSession& account, const QString& action, const QString& checkId);
-void WriteUserLog(const WorkContext& context, const QString& action, const QString& checkId);
+// takes no part in that. IDs that are not numbers are written as 0. `changes` names the fields a change
+// changed ("Amount, Payee"), none for another entry. Engine errors reach the caller.
+void WriteUserLog(Connection& db, const UserSession& account, const QString& action, const QString& checkId,
+                  const QString& changes = {});
+void WriteUserLog(const WorkContext& context, const QString& action, const QString& checkId,
+                  const QString& changes = {});
 // One row per draft, for a job's drafts: written inside the transaction that records the job's work, so
 // the log holds exactly the drafts it handled.
 void WriteUserLogs(Connection& db, const UserSession& account, const QString& action, const QList<qint64>& checkIds);

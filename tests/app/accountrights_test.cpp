@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -48,7 +49,8 @@ protected:
         m_env.account().clear();
     }
 
-    // What the administrator does in File > Users: New User, a name and password, some boxes cleared, Save.
+    // What the administrator does in File > Users: New User, a name and password, the rights of admin copied
+    // ("Rights like:"), some boxes cleared, Save.
     void adminCreatesClerk()
     {
         ASSERT_EQ(SignIn::signIn(m_env.db(), m_env.account(), QStringLiteral("admin"), QStringLiteral("admin-pass")),
@@ -58,6 +60,11 @@ protected:
             QTest::mouseClick(users.findChild<QPushButton*>(QStringLiteral("btnAddNew")), Qt::LeftButton);
             users.findChild<QLineEdit*>(QStringLiteral("txtUserName"))->setText(QStringLiteral("clerk"));
             users.findChild<QLineEdit*>(QStringLiteral("txtPassword"))->setText(QStringLiteral("clerk-pass"));
+            auto* like = users.findChild<QComboBox*>(QStringLiteral("cmbRightsLike"));
+            const int admin = like->findText(QStringLiteral("admin"));
+            ASSERT_GT(admin, 0);
+            like->setCurrentIndex(admin);
+            emit like->activated(admin);
             for (const QString& right : removed())
                 users.findChild<QCheckBox*>(QLatin1String("chk") + right)->setChecked(false);
             QTest::mouseClick(users.findChild<QPushButton*>(QStringLiteral("btnSave")), Qt::LeftButton);

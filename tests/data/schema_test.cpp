@@ -60,7 +60,8 @@ TEST_F(SchemaTest, TablesHaveTheirColumnsInOrder)
     EXPECT_EQ(Schema::permissionFlags().size(), 41);
     EXPECT_EQ(columns(QStringLiteral("UserLogs")),
               (QStringList{QStringLiteral("UserID"), QStringLiteral("LogAction"), QStringLiteral("CheckID"),
-                           QStringLiteral("LogDate"), QStringLiteral("Workstation"), QStringLiteral("TriedName")}));
+                           QStringLiteral("LogDate"), QStringLiteral("Workstation"), QStringLiteral("TriedName"),
+                           QStringLiteral("Changes")}));
     EXPECT_EQ(columns(QStringLiteral("SignInFailures")),
               (QStringList{QStringLiteral("UserName"), QStringLiteral("Failures"), QStringLiteral("LastFailure")}));
     EXPECT_EQ(columns(QStringLiteral("Maps")), (QStringList{QStringLiteral("MapID"), QStringLiteral("MapName")}));
@@ -214,7 +215,9 @@ TEST_F(SchemaTest, AFileOfSchema6GainsTheCountOfFailedSignInsAndKeepsItsLog)
     Connection c;
     c.openFile(m_path, test::TestEnv::password());
     EXPECT_EQ(Schema::storedVersion(c), Schema::kVersion);
-    EXPECT_EQ(c.tableColumns(QStringLiteral("UserLogs")).last().name, QStringLiteral("TriedName"));
+    const QList<ColumnInfo> columns = c.tableColumns(QStringLiteral("UserLogs"));
+    EXPECT_EQ(columns.at(columns.size() - 2).name, QStringLiteral("TriedName"));
+    EXPECT_EQ(columns.last().name, QStringLiteral("Changes"));
     EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from sqlite_master where name = 'UserLogs_LogDate'")).toInt(),
               1);
     EXPECT_EQ(c.scalar(QStringLiteral("select UserName || ' ' || LogAction from UserLogs_Query")).toString(),
@@ -225,6 +228,38 @@ TEST_F(SchemaTest, AFileOfSchema6GainsTheCountOfFailedSignInsAndKeepsItsLog)
                   c.execute(QStringLiteral("insert into SignInFailures (UserName, Failures) values ('ADMIN', 1)"));
               }),
               dberr::DuplicateKey);
+}
+
+TEST_F(SchemaTest, AFileOfSchema12KeepsItsLogAndGainsTheFieldsAChangeChanged)
+{
+    m_db.execute(QStringLiteral("insert into UserLogs (UserID, LogAction, CheckID, Workstation) values (1, 'MODIFY', "
+                                "7, 'desk')"));
+    // The log as schema 12 had it: no Changes.
+    m_db.executeScript(QStringLiteral(
+        "DROP VIEW UserLogs_Query;\nALTER TABLE UserLogs RENAME TO UserLogs_12;\nDROP INDEX UserLogs_LogDate;\n"
+        "DROP INDEX UserLogs_CheckID;\n"
+        "CREATE TABLE UserLogs (UserID INTEGER, LogAction TEXT(20) COLLATE NOCASE, CheckID INTEGER, LogDate DATETIME "
+        "DEFAULT (datetime('now', 'localtime')), Workstation TEXT(255), TriedName TEXT(50) COLLATE NOCASE);\n"
+        "INSERT INTO UserLogs SELECT UserID, LogAction, CheckID, LogDate, Workstation, TriedName FROM UserLogs_12;\n"
+        "DROP TABLE UserLogs_12;\nCREATE INDEX UserLogs_LogDate ON UserLogs (LogDate);\n"
+        "CREATE INDEX UserLogs_CheckID ON UserLogs (CheckID);\n"
+        "CREATE VIEW UserLogs_Query AS SELECT UserLogs.LogDate AS LogDate, Users.UserName AS UserName, "
+        "UserLogs.LogAction AS LogAction, UserLogs.CheckID AS CheckID, UserLogs.UserID AS UserID, "
+        "UserLogs.Workstation AS Workstation FROM UserLogs LEFT JOIN Users ON Users.UserID = UserLogs.UserID;\n"
+        "UPDATE DbInfo SET Value = '12' WHERE Name = 'SchemaVersion';"));
+    m_db.close();
+
+    Connection c;
+    c.openFile(m_path, test::TestEnv::password());
+    EXPECT_EQ(Schema::storedVersion(c), Schema::kVersion);
+    EXPECT_EQ(c.scalar(QStringLiteral("select UserName || ' ' || LogAction || ' ' || CheckID || ' ' || Workstation || "
+                                      "' ' || coalesce(Changes, '-') from UserLogs_Query"))
+                  .toString(),
+              QStringLiteral("admin MODIFY 7 desk -"));
+    EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from sqlite_master where name in ('UserLogs_LogDate', "
+                                      "'UserLogs_CheckID')"))
+                  .toInt(),
+              2);
 }
 
 // The sqlite3 shell stands for every tool that writes a file without the program's functions: it adds and

@@ -135,9 +135,9 @@ TEST_F(InstalledProgram, StartsFromThePrefixAndPrintsWithItsInstalledTemplates)
         db.execute(QStringLiteral("update System set SingleCheckFile = '/gone/build/templates/check50.rpt'"));
     }
     QFile::remove(pdf);
-    const ProgramRun again =
-        vellora({QStringLiteral("print"), QStringLiteral("--kind"), QStringLiteral("draft"), QStringLiteral("--ids"),
-                 QStringLiteral("1"), QStringLiteral("--pdf"), pdf, QStringLiteral("--user"), QStringLiteral("admin")});
+    const ProgramRun again = vellora({QStringLiteral("print"), QStringLiteral("--kind"), QStringLiteral("draft"),
+                                      QStringLiteral("--ids"), QStringLiteral("1"), QStringLiteral("--pdf"), pdf,
+                                      QStringLiteral("--reprint"), QStringLiteral("--user"), QStringLiteral("admin")});
     EXPECT_EQ(again.code, 0) << again.err.toStdString();
     EXPECT_GT(QFileInfo(pdf).size(), 0);
 }

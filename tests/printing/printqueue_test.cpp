@@ -118,9 +118,10 @@ TEST_F(PrintQueueCommandTest, EveryDraftComesOutOnceWhereThePdfPutsIt)
         << sent.out.toStdString();
     EXPECT_EQ(printed(), QStringLiteral("1,2,3"));
 
+    // The same drafts to a file, for comparison: printed already, so a reprint.
     const QString exported = m_env.file(QStringLiteral("export.pdf"));
     const Run export_ = run({QStringLiteral("--kind"), QStringLiteral("draft"), QStringLiteral("--ids"),
-                             QStringLiteral("1,2,3"), QStringLiteral("--pdf"), exported});
+                             QStringLiteral("1,2,3"), QStringLiteral("--pdf"), exported, QStringLiteral("--reprint")});
     ASSERT_EQ(export_.code, 0) << export_.err.toStdString();
 
     // One letter page, upright, per draft: no second copy, no back, no turn.

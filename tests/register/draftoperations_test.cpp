@@ -144,6 +144,9 @@ TEST_F(DraftOperationsTest, SaveWritesLogsAndReturnsToTheDraftOrLeavesARefusedEd
     EXPECT_EQ(scalar(QStringLiteral("select Payee from Checks where CheckID = 3001")).toString(),
               QStringLiteral("Ann"));
     EXPECT_EQ(logEntries(), QStringLiteral("5:MODIFY:3001"));
+    EXPECT_EQ(scalar(QStringLiteral("select Changes from UserLogs_Query where LogAction = 'MODIFY'")).toString(),
+              QStringLiteral("Payee"))
+        << "the entry names what the save changed";
 
     m_env.clock().advance(5);
     drafts.setValue(QStringLiteral("State"), QStringLiteral("TEXAS"));

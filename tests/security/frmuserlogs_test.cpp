@@ -48,9 +48,9 @@ TEST_F(UserLogsViewerTest, ListsEveryColumnNewestFirstWithUsDates)
     QStringList headers;
     for (int c = 0; c < m.columnCount(); ++c)
         headers.append(m.headerData(c, Qt::Horizontal).toString());
-    EXPECT_EQ(headers,
-              (QStringList{QStringLiteral("LogDate"), QStringLiteral("UserName"), QStringLiteral("LogAction"),
-                           QStringLiteral("CheckID"), QStringLiteral("UserID"), QStringLiteral("Workstation")}));
+    EXPECT_EQ(headers, (QStringList{QStringLiteral("LogDate"), QStringLiteral("UserName"), QStringLiteral("LogAction"),
+                                    QStringLiteral("CheckID"), QStringLiteral("UserID"), QStringLiteral("Workstation"),
+                                    QStringLiteral("Changes")}));
     const QStringList expected[] = {
         {QStringLiteral("1/31/2026 2:00:00 PM"), QStringLiteral("PRINT"), QStringLiteral("admin")},
         {QStringLiteral("1/30/2026 9:05:07 AM"), QStringLiteral("NEW"), QStringLiteral("admin")},
