@@ -126,6 +126,7 @@ void frmUsers::showInEditor(const UserAccount& account)
     const bool builtIn = UserAccounts::isBuiltIn(account.userName);
     m_ui->txtUserName->setEnabled(!builtIn);
     setRightsEnabled(!builtIn);
+    m_rightsLike->setEnabled(!builtIn);
     m_ui->btnDelete->setEnabled(UserAccounts::mayDelete(account, m_context.account));
 }
 
