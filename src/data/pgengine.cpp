@@ -1417,9 +1417,10 @@ bool mayFallBack(const QString& address)
     return namesLogin(address) || opensAsItself(address);
 }
 
-QString current(const QString& address)
+bool isUsing(const QString& address, const QString& login, const QString& password)
 {
-    return QString::fromUtf8(credentialsFor(address.trimmed()).login);
+    const Credentials now = credentialsFor(address.trimmed());
+    return !login.isEmpty() && now.login == login.toUtf8() && now.password == password.toUtf8();
 }
 
 bool admits(const QString& address, const QString& login, const QString& password)

@@ -25,8 +25,9 @@ bool opensAsItself(const QString& address);
 // Whether a sign-in whose login the server refused may try the address's own login instead (an older
 // database, whose accounts are not logins): when the address names a login, or its own gets in.
 bool mayFallBack(const QString& address);
-// The login the address is used as now; empty when the address's own.
-QString current(const QString& address);
+// Whether connections to the address are made as that login with that password now (the server checked
+// them when the connection was made).
+bool isUsing(const QString& address, const QString& login, const QString& password);
 
 // Whether a connection as that login with that password is let in (a wrong password and an unknown
 // login look the same). Throws DbError when the server cannot be reached at all.

@@ -209,6 +209,24 @@ END $own$;
                           "  SELECT * FROM \"Users\" WHERE \"UserName\" = session_user::text AND \"Deleted\" = 0 "
                           "ORDER BY \"UserID\" LIMIT 1\n$f$;\n")
                .arg(definer);
+    // The account, when it holds one of the rights; otherwise the refusal, naming what it may not do.
+    sql +=
+        QStringLiteral(
+            R"(CREATE OR REPLACE FUNCTION vellora_require(p_rights text[], p_what text) RETURNS "Users" LANGUAGE plpgsql %1 AS $f$
+DECLARE
+  me "Users" := vellora_me();
+  r text;
+BEGIN
+  FOREACH r IN ARRAY p_rights LOOP
+    IF coalesce((to_jsonb(me) ->> r)::int, 0) <> 0 THEN
+      RETURN me;
+    END IF;
+  END LOOP;
+  RAISE EXCEPTION 'The account % may not %.', coalesce(me."UserName", session_user::text), p_what
+    USING ERRCODE = 'VLR01';
+END $f$;
+)")
+            .arg(definer);
 
     // The guard of the drafts: a change the account's rights do not allow is refused, whoever makes it.
     sql +=
@@ -221,17 +239,12 @@ BEGIN
     RAISE EXCEPTION 'The login % is not a Vellora account.', session_user USING ERRCODE = 'VLR01';
   END IF;
   IF TG_OP = 'INSERT' THEN
-    IF coalesce(me."CheckNew", 0) = 0 AND coalesce(me."CheckDuplicate", 0) = 0
-       AND coalesce(me."CheckReissue", 0) = 0 AND coalesce(me."FileImport", 0) = 0 THEN
-      RAISE EXCEPTION 'The account % may not add drafts.', me."UserName" USING ERRCODE = 'VLR01';
-    END IF;
+    PERFORM vellora_require(ARRAY['CheckNew', 'CheckDuplicate', 'CheckReissue', 'FileImport'], 'add drafts');
     NEW."EnteredBy" := me."UserID"::text;
     RETURN NEW;
   END IF;
   IF TG_OP = 'DELETE' THEN
-    IF coalesce(me."CheckDelete", 0) = 0 AND coalesce(me."FileImport", 0) = 0 THEN
-      RAISE EXCEPTION 'The account % may not delete drafts.', me."UserName" USING ERRCODE = 'VLR01';
-    END IF;
+    PERFORM vellora_require(ARRAY['CheckDelete', 'FileImport'], 'delete drafts');
     RETURN OLD;
   END IF;
   IF NEW."CheckID" IS DISTINCT FROM OLD."CheckID" THEN
@@ -292,13 +305,8 @@ CREATE TRIGGER "Checks_log_print" AFTER UPDATE OF "Printed" ON "Checks" FOR EACH
     // a deleted draft's copy only by one that may delete.
     sql +=
         QStringLiteral(R"(CREATE OR REPLACE FUNCTION vellora_guard_deposit() RETURNS trigger LANGUAGE plpgsql %1 AS $f$
-DECLARE
-  me "Users" := vellora_me();
 BEGIN
-  IF coalesce(me."PrintCheck", 0) = 0 THEN
-    RAISE EXCEPTION 'The account % may not deposit drafts.', coalesce(me."UserName", session_user::text)
-      USING ERRCODE = 'VLR01';
-  END IF;
+  PERFORM vellora_require(ARRAY['PrintCheck'], 'deposit drafts');
   INSERT INTO "UserLogs" ("LogAction", "CheckID") VALUES ('DEPOSIT', NEW."CheckID");
   RETURN NEW;
 END $f$;
@@ -306,13 +314,8 @@ DROP TRIGGER IF EXISTS "DepositedDrafts_guard" ON "DepositedDrafts";
 CREATE TRIGGER "DepositedDrafts_guard" BEFORE INSERT ON "DepositedDrafts" FOR EACH ROW
   EXECUTE FUNCTION vellora_guard_deposit();
 CREATE OR REPLACE FUNCTION vellora_guard_deleted() RETURNS trigger LANGUAGE plpgsql %1 AS $f$
-DECLARE
-  me "Users" := vellora_me();
 BEGIN
-  IF coalesce(me."CheckDelete", 0) = 0 AND coalesce(me."FileImport", 0) = 0 THEN
-    RAISE EXCEPTION 'The account % may not delete drafts.', coalesce(me."UserName", session_user::text)
-      USING ERRCODE = 'VLR01';
-  END IF;
+  PERFORM vellora_require(ARRAY['CheckDelete', 'FileImport'], 'delete drafts');
   RETURN NEW;
 END $f$;
 DROP TRIGGER IF EXISTS "Checks_Deleted_guard" ON "Checks_Deleted";
@@ -336,14 +339,8 @@ CREATE TRIGGER "UserLogs_stamp" BEFORE INSERT ON "UserLogs" FOR EACH ROW EXECUTE
     // The accounts change only here, and only for an account with the right to change them.
     sql += QStringLiteral(
                R"(CREATE OR REPLACE FUNCTION vellora_require_users_right() RETURNS "Users" LANGUAGE plpgsql %1 AS $f$
-DECLARE
-  me "Users" := vellora_me();
 BEGIN
-  IF coalesce(me."FileUsers", 0) = 0 THEN
-    RAISE EXCEPTION 'The account % may not change accounts or rights.', coalesce(me."UserName", session_user::text)
-      USING ERRCODE = 'VLR01';
-  END IF;
-  RETURN me;
+  RETURN vellora_require(ARRAY['FileUsers'], 'change accounts or rights');
 END $f$;
 CREATE OR REPLACE FUNCTION vellora_check_verifier(p_verifier text) RETURNS void LANGUAGE plpgsql %1 AS $f$
 BEGIN

@@ -206,7 +206,10 @@ SignInStatus signInAsLogin(Connection& db, UserSession& session, const QString& 
         return SignInStatus::InvalidLogin;
     const QString login = accounts.first().userName;
     const QString address = db.path();
-    if (!serverlogin::admits(address, login, password)) {
+    // A connection already made as that login with that password was let in by the server: no second ask.
+    const bool connectedSo = serverlogin::isUsing(address, login, password) &&
+                             db.scalar(QStringLiteral("SELECT session_user")).toString() == login;
+    if (!connectedSo && !serverlogin::admits(address, login, password)) {
         const bool hasLogin =
             db.scalar(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = ? AND rolcanlogin"), {login})
                 .toLongLong() > 0;
